@@ -1,0 +1,48 @@
+// Wall clock, monotonic clock and sleep. Stamps that users see use the wall clock; every interval
+// and timeout uses the monotonic clock. Tests replace both with a stepped clock.
+#pragma once
+
+#include <cstdint>
+#include <sys/time.h>
+
+namespace plat {
+
+class CClock {
+public:
+    virtual ~CClock() = default;
+    virtual void WallNow(struct timeval* tv) = 0;
+    virtual uint64_t MonotonicNs() = 0;
+    virtual void SleepNs(uint64_t ns) = 0;
+};
+
+// The clock every part of the system reads.
+void GetTimeOfDay(struct timeval* tv);
+uint64_t MonotonicNs();
+inline uint64_t MonotonicMs() { return MonotonicNs() / 1000000u; }
+void SleepNs(uint64_t ns);
+inline void SleepMs(uint64_t ms) { SleepNs(ms * 1000000u); }
+
+// Replaces the process's clock (null restores the host clock). Not thread-safe against readers:
+// set it before the code under test runs.
+void SetClock(CClock* clock);
+
+// A clock for tests: it stands still until advanced, and a sleep advances it by the slept time.
+class CSteppedClock : public CClock {
+public:
+    explicit CSteppedClock(int64_t wallSec = 1700000000, int64_t wallUsec = 0);
+    void WallNow(struct timeval* tv) override;
+    uint64_t MonotonicNs() override;
+    void SleepNs(uint64_t ns) override;
+    void Advance(uint64_t ns);
+    void SetWall(int64_t sec, int64_t usec);
+    uint64_t SleptNs() const { return _slept; }
+    uint64_t SleepCalls() const { return _sleepCalls; }
+
+private:
+    int64_t _wallUs;
+    uint64_t _monoNs = 1000000000u;
+    uint64_t _slept = 0;
+    uint64_t _sleepCalls = 0;
+};
+
+}  // namespace plat

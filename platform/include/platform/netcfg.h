@@ -1,0 +1,29 @@
+// The unit's network settings and identity. The simulated form keeps them in the unit's state
+// (UnitDir()/network); nothing here ever reads or changes the host's interfaces, routes or name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+struct NetSettings {
+    uint32_t address = 0;    // host byte order
+    uint32_t netmask = 0;
+    uint32_t broadcast = 0;
+    uint32_t gateway = 0;    // default route, 0 = none
+};
+
+// The MAC address of the unit's interface (eth0). False when it cannot be read.
+bool GetMacAddress(uint8_t mac[6]);
+// The node name uname reports for the unit. False when it cannot be read.
+bool GetHostName(std::string* name);
+bool SetHostName(const std::string& name);
+bool GetNetSettings(NetSettings* settings);
+bool SetInterface(uint32_t address, uint32_t netmask, uint32_t broadcast);
+bool SetDefaultRoute(uint32_t gateway);   // 0 removes it
+
+// The simulated identity, set by `kx9sim create` and by tests.
+bool SetMacAddress(const uint8_t mac[6]);
+
+}  // namespace plat

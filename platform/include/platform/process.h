@@ -1,0 +1,24 @@
+// Every program the system starts: argv only, never a shell. An absolute argv[0] is a path of the
+// unit and is placed under the root prefix (stand-in programs live there); a bare name is looked up
+// on PATH (gunzip, bunzip2).
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace plat {
+
+// Runs the program and waits: its exit status (0-255), or -1 when it could not be started or was
+// ended by a signal.
+int RunAndWait(const std::vector<std::string>& argv);
+
+// Runs the program, collects at most maxBytes of its standard output into *out and waits. Returns
+// the exit status as RunAndWait; output beyond maxBytes is read and dropped so the child never
+// blocks.
+int RunCapture(const std::vector<std::string>& argv, std::string* out, size_t maxBytes);
+
+// Starts the program detached (its own session; reaped without waiting). Returns its pid or -1.
+pid_t RunDetached(const std::vector<std::string>& argv);
+
+}  // namespace plat

@@ -1,0 +1,24 @@
+// The control tool's sub-commands. Each device model adds its own in a source file of its own and
+// one line in the table of main.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kx9sim {
+
+using Args = std::vector<std::string>;  // the words after the sub-command's name
+
+struct Command {
+    const char* name;
+    const char* usage;                    // one line per form, printed by `kx9sim help`
+    int (*run)(const Args& args);         // exit status: 0 done, 1 failed, 2 bad usage
+};
+
+// Numbers in decimal or 0x hex; false on anything else or overflow.
+bool ParseNumber(const std::string& text, uint64_t* value);
+// Prints a usage error for the command and returns 2.
+int Usage(const char* command);
+
+}  // namespace kx9sim

@@ -1,0 +1,75 @@
+// kx9sim: creates a simulated unit and reads, writes and drives its device models.
+//   kx9sim [--root DIR] COMMAND ...      (--root defaults to KX9_ROOT)
+
+#include "commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kx9sim {
+
+// Command table: one line per sub-command, filled in as the device models land.
+const Command kCommands[] = {
+    {"help", "help", nullptr},
+};
+
+bool ParseNumber(const std::string& text, uint64_t* value)
+{
+    if (text.empty() || text[0] == '-' || text[0] == '+')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(text.c_str(), &end, text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? 16 : 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0')
+        return false;
+    *value = v;
+    return true;
+}
+
+int Usage(const char* command)
+{
+    for (const Command& c : kCommands) {
+        if (std::strcmp(c.name, command) == 0) {
+            std::fprintf(stderr, "usage: kx9sim [--root DIR] %s\n", c.usage);
+            return 2;
+        }
+    }
+    std::fprintf(stderr, "kx9sim: unknown command '%s'\n", command);
+    return 2;
+}
+
+static int Help()
+{
+    std::printf("usage: kx9sim [--root DIR] COMMAND ...\n");
+    for (const Command& c : kCommands)
+        std::printf("  %s\n", c.usage);
+    return 0;
+}
+
+}  // namespace kx9sim
+
+int main(int argc, char** argv)
+{
+    using namespace kx9sim;
+    int i = 1;
+    if (i < argc && std::strcmp(argv[i], "--root") == 0) {
+        if (i + 1 >= argc)
+            return Help(), 2;
+        setenv("KX9_ROOT", argv[i + 1], 1);
+        i += 2;
+    }
+    if (i >= argc)
+        return Help(), 2;
+    const std::string name = argv[i];
+    Args args(argv + i + 1, argv + argc);
+    if (name == "help" || name == "--help")
+        return Help();
+    for (const Command& c : kCommands) {
+        if (c.run && name == c.name)
+            return c.run(args);
+    }
+    std::fprintf(stderr, "kx9sim: unknown command '%s'\n", name.c_str());
+    return 2;
+}

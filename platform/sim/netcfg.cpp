@@ -1,0 +1,140 @@
+#include "platform/netcfg.h"
+
+#include "platform/paths.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace plat {
+
+// The simulated unit keeps its network identity and settings as "key value" lines in
+// UnitDir()/network. Missing keys take the identity a fresh unit has.
+namespace {
+
+using Settings = std::map<std::string, std::string>;
+
+std::string NetworkFile() { return UnitDir() + "/network"; }
+
+Settings Defaults()
+{
+    return {{"mac", "02:4b:58:39:00:01"}, {"hostname", "kx9"},   {"address", "0"},
+            {"netmask", "0"},             {"broadcast", "0"},    {"gateway", "0"}};
+}
+
+bool Read(Settings* s)
+{
+    *s = Defaults();
+    std::ifstream in(NetworkFile());
+    if (!in)
+        return UnitExists();
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string key, value;
+        if (ls >> key) {
+            std::getline(ls >> std::ws, value);
+            (*s)[key] = value;
+        }
+    }
+    return true;
+}
+
+bool Write(const Settings& s)
+{
+    const std::string path = NetworkFile();
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        if (!out)
+            return false;
+        for (const auto& [k, v] : s)
+            out << k << ' ' << v << '\n';
+        if (!out.flush())
+            return false;
+    }
+    return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+bool Update(const Settings& changes)
+{
+    Settings s;
+    if (!Read(&s))
+        return false;
+    for (const auto& [k, v] : changes)
+        s[k] = v;
+    return Write(s);
+}
+
+uint32_t Number(const Settings& s, const char* key)
+{
+    auto it = s.find(key);
+    return it == s.end() ? 0 : uint32_t(std::strtoul(it->second.c_str(), nullptr, 0));
+}
+
+}  // namespace
+
+bool GetMacAddress(uint8_t mac[6])
+{
+    Settings s;
+    if (!Read(&s))
+        return false;
+    unsigned b[6];
+    if (std::sscanf(s["mac"].c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6)
+        return false;
+    for (int i = 0; i < 6; ++i) {
+        if (b[i] > 0xFF)
+            return false;
+        mac[i] = uint8_t(b[i]);
+    }
+    return true;
+}
+
+bool SetMacAddress(const uint8_t mac[6])
+{
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return Update({{"mac", text}});
+}
+
+bool GetHostName(std::string* name)
+{
+    Settings s;
+    if (!Read(&s))
+        return false;
+    *name = s["hostname"];
+    return true;
+}
+
+bool SetHostName(const std::string& name)
+{
+    // Same limit as the kernel's node name; no line breaks, which would split the state file.
+    if (name.size() > 64 || name.find_first_of("\r\n") != std::string::npos)
+        return false;
+    return Update({{"hostname", name}});
+}
+
+bool GetNetSettings(NetSettings* n)
+{
+    Settings s;
+    if (!Read(&s))
+        return false;
+    n->address = Number(s, "address");
+    n->netmask = Number(s, "netmask");
+    n->broadcast = Number(s, "broadcast");
+    n->gateway = Number(s, "gateway");
+    return true;
+}
+
+bool SetInterface(uint32_t address, uint32_t netmask, uint32_t broadcast)
+{
+    return Update({{"address", std::to_string(address)},
+                   {"netmask", std::to_string(netmask)},
+                   {"broadcast", std::to_string(broadcast)}});
+}
+
+bool SetDefaultRoute(uint32_t gateway) { return Update({{"gateway", std::to_string(gateway)}}); }
+
+}  // namespace plat

@@ -1,0 +1,138 @@
+#include "platform/process.h"
+
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace plat {
+
+namespace {
+
+// Builds the argv array for posix_spawn; argv[0] of the unit is placed under the root prefix.
+struct SpawnArgs {
+    std::string program;
+    std::vector<std::string> storage;
+    std::vector<char*> argv;
+
+    explicit SpawnArgs(const std::vector<std::string>& args) : storage(args)
+    {
+        program = HostPath(storage[0]);
+        for (auto& s : storage)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+    }
+};
+
+int Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions,
+          posix_spawnattr_t* attr, pid_t* pid)
+{
+    if (args.empty() || args[0].empty())
+        return EINVAL;
+    SpawnArgs sa(args);
+    if (args[0].front() == '/')
+        return posix_spawn(pid, sa.program.c_str(), actions, attr, sa.argv.data(), environ);
+    return posix_spawnp(pid, sa.program.c_str(), actions, attr, sa.argv.data(), environ);
+}
+
+int WaitStatus(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int RunAndWait(const std::vector<std::string>& argv)
+{
+    pid_t pid;
+    if (Spawn(argv, nullptr, nullptr, &pid) != 0)
+        return -1;
+    return WaitStatus(pid);
+}
+
+int RunCapture(const std::vector<std::string>& argv, std::string* out, size_t maxBytes)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    pid_t pid;
+    int rc = Spawn(argv, &actions, nullptr, &pid);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return -1;
+    }
+    out->clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        size_t room = maxBytes > out->size() ? maxBytes - out->size() : 0;
+        out->append(buf, std::min(size_t(n), room));
+    }
+    close(fds[0]);
+    return WaitStatus(pid);
+}
+
+pid_t RunDetached(const std::vector<std::string>& argv)
+{
+    // Double fork: an intermediate child starts the program in its own session and ends at once,
+    // so the program is reparented and reaped by init, and the caller never waits on it. The
+    // program's pid comes back through a pipe. Everything is allocated before the fork.
+    if (argv.empty() || argv[0].empty())
+        return -1;
+    SpawnArgs sa(argv);
+    const bool absolute = argv[0].front() == '/';
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    pid_t mid = fork();
+    if (mid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
+    if (mid == 0) {
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+        pid_t pid = -1;
+        int rc = absolute ? posix_spawn(&pid, sa.program.c_str(), nullptr, &attr, sa.argv.data(), environ)
+                          : posix_spawnp(&pid, sa.program.c_str(), nullptr, &attr, sa.argv.data(), environ);
+        if (rc != 0)
+            pid = -1;
+        ssize_t w = write(fds[1], &pid, sizeof pid);
+        (void)w;
+        _exit(0);
+    }
+    close(fds[1]);
+    pid_t pid = -1;
+    ssize_t n;
+    do {
+        n = read(fds[0], &pid, sizeof pid);
+    } while (n < 0 && errno == EINTR);
+    close(fds[0]);
+    while (waitpid(mid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return n == sizeof pid ? pid : -1;
+}
+
+}  // namespace plat

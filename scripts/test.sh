@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every
+# test, then builds the fuzz targets with clang and runs each one briefly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX9_SANITIZE=ON
+cmake --build build/asan -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd build/asan && ctest --output-on-failure -j "$jobs")
+
+# Fuzz targets: no finding within the time each one gets.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKX9_FUZZ=ON -DKX9_TESTS=OFF -DKX9_BENCH=OFF
+cmake --build build/fuzz -j "$jobs"
+shopt -s nullglob
+for f in build/fuzz/tests/fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f")
+  corpus=$(mktemp -d)
+  echo "fuzzing $name for ${KX9_FUZZ_SECONDS:-20} s"
+  "$f" -max_total_time="${KX9_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" 2>"build/fuzz/$name.log" \
+    || { tail -n 40 "build/fuzz/$name.log"; exit 1; }
+  rm -rf "$corpus"
+done
+echo "fuzz targets: no findings"
