@@ -1,0 +1,224 @@
+// The protocol bodies: their big-endian layouts, and their travel over the kernel's queues.
+#include "child/kx9/config/cfgmgr_messages.h"
+#include "queue_fixture.h"
+
+#include <cerrno>
+#include <functional>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace cfgmsg;
+
+namespace {
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t w : words) {
+        out.push_back(uint8_t(w >> 24));
+        out.push_back(uint8_t(w >> 16));
+        out.push_back(uint8_t(w >> 8));
+        out.push_back(uint8_t(w));
+    }
+    return out;
+}
+
+template <typename Body>
+std::vector<uint8_t> Encoded(const Body& b)
+{
+    std::vector<uint8_t> out(Body::kBytes, 0xCC);
+    b.Encode(out.data());
+    return out;
+}
+
+struct LayoutCase {
+    const char* name;
+    std::function<std::vector<uint8_t>()> encode;
+    std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> roundTrip;  // decode then encode
+    std::vector<uint8_t> expected;
+};
+
+template <typename Body>
+std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> RoundTrip()
+{
+    return [](const std::vector<uint8_t>& bytes) { return Encoded(Body::Decode(bytes.data())); };
+}
+
+}  // namespace
+
+TEST(CfgMessages, BodiesAreBigEndianWordsInProtocolOrder)
+{
+    SimpleRequest set;
+    set.configID = 0;
+    set.paramID = 0x02010000;
+    set.value = 0x01020304;
+    set.requestID = 7;
+
+    Reply reply;
+    reply.configID = 3;
+    reply.paramID = 0x23010000;
+    reply.value = 0xFFFFFFFF;
+    reply.requestID = 0x8000'0001;
+    reply.stampSec = 1700000000;
+    reply.stampUsec = 999999;
+
+    PopulateReply pop;
+    pop.configID = 0;
+    pop.paramID = 0x01010000;
+    pop.paramType = 2;
+    pop.value = 3;
+    pop.minimum = 1;
+    pop.maximum = 9;
+    pop.factoryDefault = 4;
+    pop.requestID = 11;
+    pop.stampSec = 5;
+    pop.stampUsec = 6;
+
+    StreamGetRequest sget;
+    sget.requestID = 42;
+    sget.configID = 1;
+    sget.paramID = 0x32060000;
+
+    CaptionBroadcast cap;
+    cap.paramID = kParamCaptionXlator;
+    cap.value = 1;
+
+    const std::vector<LayoutCase> cases = {
+        {"simple request", [&] { return Encoded(set); }, RoundTrip<SimpleRequest>(),
+         Words({0, 0x02010000, 0x01020304, 7, 0})},
+        {"reply", [&] { return Encoded(reply); }, RoundTrip<Reply>(),
+         Words({3, 0x23010000, 0xFFFFFFFF, 0x80000001, 1700000000, 999999, 0})},
+        {"populate reply", [&] { return Encoded(pop); }, RoundTrip<PopulateReply>(),
+         Words({0, 0x01010000, 2, 3, 1, 9, 4, 11, 5, 6, 0})},
+        {"stream get request (request ID first)", [&] { return Encoded(sget); }, RoundTrip<StreamGetRequest>(),
+         Words({42, 1, 0x32060000, 0, 0})},
+        {"caption broadcast", [&] { return Encoded(cap); }, RoundTrip<CaptionBroadcast>(),
+         Words({0, 0x1E010000, 1, 0, 0, 0, 0})},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = c.encode();
+        EXPECT_EQ(bytes, c.expected);
+        EXPECT_EQ(c.roundTrip(bytes), c.expected);
+    }
+    // The first byte on the wire is the most significant one.
+    EXPECT_EQ(Encoded(set)[4], 0x02);
+    EXPECT_EQ(Encoded(set)[11], 0x04);
+}
+
+TEST(CfgMessages, MessageTypesAreTheProtocolNumbers)
+{
+    EXPECT_EQ(CFG_REQUEST_GET_PARAM, 1);
+    EXPECT_EQ(CFG_REQUEST_HWOUTPUTFORMAT, 9);
+    EXPECT_EQ(CFG_REPY_POPULATE_PARAM, 14);
+    EXPECT_EQ(CFG_BROADCAST_CAPTION_XLATOR_CHANGE, 16);
+    EXPECT_EQ(CFG_REPLY_HWOUTPUTFORMAT, 19);
+    EXPECT_EQ(CFG_REQUEST_DETECT_REFERENCE, 20);
+    EXPECT_EQ(CFG_REPLY_DETECT_CAPTIONS, 23);
+    EXPECT_EQ(CFG_REQUEST_STREAM_SET_DATA, 28);
+    EXPECT_EQ(CFG_REQUEST_SOURCEMEMSAVE_AFV, 31);
+    EXPECT_EQ(CFG_REQUEST_RESET_PARAM_TO_FACTORY, 32);
+    EXPECT_STREQ(KeyPath(Queue::ConfigMgr), "/usr/local/bin/frontd.elf");
+    EXPECT_STREQ(KeyPath(Queue::WebUI), "/usr/local/bin/tetherd.elf");
+    EXPECT_STREQ(KeyPath(Queue::Captioning), "/usr/local/bin/glossd.elf");
+}
+
+TEST_F(QueueTest, QueuesAreKeyedUnderTheRootAndNotWorldWritable)
+{
+    struct stat st{};
+    EXPECT_EQ(stat(_root.Host("/usr/local/bin/frontd.elf").c_str(), &st), 0);
+    EXPECT_EQ(stat(_root.Host("/usr/local/bin/tetherd.elf").c_str(), &st), 0);
+    EXPECT_EQ(stat(_root.Host("/usr/local/bin/glossd.elf").c_str(), &st), 0);
+
+    EXPECT_NE(_configMgrQ, _webUIQ);
+    EXPECT_NE(_webUIQ, _captioningQ);
+    for (int q : {_configMgrQ, _webUIQ, _captioningQ}) {
+        struct msqid_ds ds{};
+        ASSERT_EQ(msgctl(q, IPC_STAT, &ds), 0);
+        EXPECT_EQ(ds.msg_perm.mode & 0777, 0660u);
+    }
+    // Opening again finds the same queue.
+    EXPECT_EQ(OpenQueue(Queue::ConfigMgr), _configMgrQ);
+}
+
+TEST_F(QueueTest, OtherRootHasOtherQueues)
+{
+    int other = -1;
+    {
+        kx9test::TempRoot second;
+        other = OpenQueue(Queue::ConfigMgr);
+        ASSERT_GE(other, 0);
+    }
+    EXPECT_NE(other, _configMgrQ);
+    RemoveQueue(other);
+}
+
+TEST_F(QueueTest, RequestAndReplyTravelByType)
+{
+    SimpleRequest get;
+    get.paramID = 0x02010000;
+    get.requestID = 5;
+    ASSERT_TRUE(Send(_configMgrQ, CFG_REQUEST_SET_PARAM, SimpleRequest{0, 1, 2, 3, 0}));
+    ASSERT_TRUE(Send(_configMgrQ, CFG_REQUEST_GET_PARAM, get));
+
+    // Selected by type, not by arrival.
+    SimpleRequest got;
+    ASSERT_TRUE(Receive(_configMgrQ, CFG_REQUEST_GET_PARAM, &got));
+    EXPECT_EQ(got.paramID, 0x02010000u);
+    EXPECT_EQ(got.requestID, 5u);
+    EXPECT_FALSE(Receive(_configMgrQ, CFG_REQUEST_GET_PARAM, &got));
+    EXPECT_EQ(errno, ENOMSG);
+    ASSERT_TRUE(Receive(_configMgrQ, CFG_REQUEST_SET_PARAM, &got));
+    EXPECT_EQ(got.value, 2u);
+
+    PopulateReply pop;
+    pop.paramID = 0x01010000;
+    pop.maximum = 0xFFFFFFF0;
+    ASSERT_TRUE(Send(_webUIQ, CFG_REPY_POPULATE_PARAM, pop));
+    PopulateReply back;
+    ASSERT_TRUE(Receive(_webUIQ, CFG_REPY_POPULATE_PARAM, &back));
+    EXPECT_EQ(back.paramID, 0x01010000u);
+    EXPECT_EQ(back.maximum, 0xFFFFFFF0u);
+}
+
+TEST_F(QueueTest, OversizedBodyIsCutAndShortBodyZeroFilled)
+{
+    // A 40-byte body where a 20-byte request is expected: taken and cut, so it never blocks the
+    // requests of its type that follow.
+    std::vector<uint8_t> longBody = Words({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    ASSERT_TRUE(SendBody(_configMgrQ, CFG_REQUEST_STREAM_GET_PARAM, longBody.data(), longBody.size()));
+    ASSERT_TRUE(Send(_configMgrQ, CFG_REQUEST_STREAM_GET_PARAM, StreamGetRequest{9, 0, 0x10, 0, 0}));
+
+    StreamGetRequest r;
+    ASSERT_TRUE(Receive(_configMgrQ, CFG_REQUEST_STREAM_GET_PARAM, &r));
+    EXPECT_EQ(r.requestID, 1u);
+    EXPECT_EQ(r.reserved2, 5u);
+    ASSERT_TRUE(Receive(_configMgrQ, CFG_REQUEST_STREAM_GET_PARAM, &r));
+    EXPECT_EQ(r.requestID, 9u);
+
+    std::vector<uint8_t> shortBody = Words({7, 8});
+    ASSERT_TRUE(SendBody(_webUIQ, CFG_REPLY_GET_PARAM, shortBody.data(), shortBody.size()));
+    Reply reply;
+    reply.stampSec = 99;
+    ASSERT_TRUE(Receive(_webUIQ, CFG_REPLY_GET_PARAM, &reply));
+    EXPECT_EQ(reply.configID, 7u);
+    EXPECT_EQ(reply.paramID, 8u);
+    EXPECT_EQ(reply.stampSec, 0u);
+    EXPECT_EQ(QueuedMessages(_webUIQ), 0u);
+}
+
+TEST_F(QueueTest, FullQueueFailsAtOnceAndRemovedQueueSaysSo)
+{
+    LimitQueueBytes(_captioningQ, CaptionBroadcast::kBytes * 2);
+    CaptionBroadcast b;
+    b.paramID = kParamConversionType;
+    EXPECT_TRUE(Send(_captioningQ, CFG_BROADCAST_CONVERSION_CHANGE, b));
+    EXPECT_TRUE(Send(_captioningQ, CFG_BROADCAST_CONVERSION_CHANGE, b));
+    EXPECT_FALSE(Send(_captioningQ, CFG_BROADCAST_CONVERSION_CHANGE, b));
+    EXPECT_EQ(errno, EAGAIN);
+
+    RemoveQueue(_captioningQ);
+    EXPECT_FALSE(Send(_captioningQ, CFG_BROADCAST_CONVERSION_CHANGE, b));
+    EXPECT_TRUE(errno == EIDRM || errno == EINVAL) << errno;
+    _captioningQ = -1;
+}
