@@ -1,0 +1,213 @@
+// The objects that the unit stores in flash and passes between its programs: one value of one
+// parameter in one configuration (IntegerValue, StringValue; both a ConfigValue) and the flash
+// SectorHeader. Each carries a class ID, writes its fields to any Serializer, reads them back
+// from any DeSerializer, and can be created from its class ID alone through ClassFactory.
+#pragma once
+
+#include "pantry/config/serializer.h"
+
+#include <cstdint>
+#include <string>
+
+// A parameter ID: 0xGGNNII00 (menu major, menu minor, copy selector, 0).
+using eParam_t = uint32_t;
+
+// Class IDs of the serializable classes.
+enum : int32_t {
+    kClassID_IntegerValue = 0,
+    kClassID_StringValue = 1,
+    kClassID_SectorHeader = 6,
+};
+
+class Serializable {
+public:
+    Serializable() = default;
+    explicit Serializable(int32_t classID) : _classID(classID) {}
+
+    virtual int32_t GetClassID() const { return _classID; }
+    virtual void SetClassID(int32_t classID) { _classID = classID; }
+    // True when the other object is not null and has the same class ID.
+    virtual bool IsEqual(const Serializable* other) const;
+    // Write and read the object's own fields (not its class ID); true when every field went
+    // through. Serializable itself has no encoded fields.
+    virtual bool Serialize(Serializer* writer);
+    virtual bool DeSerialize(DeSerializer* reader);
+    virtual bool IsModified() const { return _modified; }
+    virtual ~Serializable() = default;
+
+    // Stores the flag as given, without comparing.
+    void SetModified(bool modified) { _modified = modified; }
+
+protected:
+    Serializable(const Serializable&) = default;
+    Serializable& operator=(const Serializable&) = default;
+
+private:
+    int32_t _classID = 0;
+    bool _modified = false;
+};
+
+class ConfigValue : public Serializable {
+public:
+    ConfigValue() = default;
+    ConfigValue(int32_t classID, int32_t configID, eParam_t paramID, int32_t paramType)
+        : Serializable(classID), _configID(configID), _paramID(paramID), _paramType(paramType) {}
+    ~ConfigValue() override = default;
+
+    bool IsEqual(const Serializable* other) const override;
+    bool Serialize(Serializer* writer) override;
+    bool DeSerialize(DeSerializer* reader) override;
+
+    virtual int32_t GetConfigID() const { return _configID; }
+    // The setters mark the value modified only when they change something.
+    virtual void SetConfigID(int32_t configID);
+    virtual eParam_t GetParamID() const { return _paramID; }
+    virtual void SetParamID(eParam_t paramID);
+    virtual int32_t GetParamType() const { return _paramType; }
+    virtual void SetParamType(int32_t paramType);
+
+    // A new, unmodified object of the same class with the same fields and value (caller owns).
+    virtual ConfigValue* Clone() const = 0;
+    // Takes the other value's configID and value; paramID and paramType stay.
+    virtual void CopyFrom(const ConfigValue* other);
+    // Takes the other value's value. The other must be of the same value class; a foreign one
+    // is reported and changes nothing.
+    virtual void CopyValue(const ConfigValue* other) = 0;
+    // Takes the factory value of the parameter from the descriptor table.
+    virtual void ResetToFactory() {}
+    // The trace text: "configID = 0, paramID = 0x1010000 (1.1.0: Output Format), paramType = 2".
+    virtual std::string ToString() const;
+
+protected:
+    ConfigValue(const ConfigValue&) = default;
+    ConfigValue& operator=(const ConfigValue&) = default;
+
+private:
+    int32_t _configID = 0;
+    eParam_t _paramID = 0;
+    int32_t _paramType = 0;
+};
+
+class IntegerValue : public ConfigValue {
+public:
+    IntegerValue() : ConfigValue(kClassID_IntegerValue, 0, 0, 0) {}
+    IntegerValue(int32_t configID, eParam_t paramID, int32_t paramType, int32_t value)
+        : ConfigValue(kClassID_IntegerValue, configID, paramID, paramType), _value(value) {}
+    ~IntegerValue() override = default;
+
+    bool IsEqual(const Serializable* other) const override;
+    bool Serialize(Serializer* writer) override;
+    bool DeSerialize(DeSerializer* reader) override;
+    ConfigValue* Clone() const override;
+    void CopyFrom(const ConfigValue* other) override;
+    void CopyValue(const ConfigValue* other) override;
+    void ResetToFactory() override;
+    std::string ToString() const override;
+
+    void GetValue(int32_t& value) const { value = _value; }
+    void SetValue(int32_t value);
+
+private:
+    int32_t _value = 0;
+};
+
+class StringValue : public ConfigValue {
+public:
+    StringValue() : ConfigValue(kClassID_StringValue, 0, 0, 0) {}
+    StringValue(int32_t configID, eParam_t paramID, int32_t paramType, std::string value)
+        : ConfigValue(kClassID_StringValue, configID, paramID, paramType), _value(std::move(value)) {}
+    ~StringValue() override = default;
+
+    bool IsEqual(const Serializable* other) const override;
+    bool Serialize(Serializer* writer) override;
+    bool DeSerialize(DeSerializer* reader) override;
+    ConfigValue* Clone() const override;
+    void CopyFrom(const ConfigValue* other) override;
+    void CopyValue(const ConfigValue* other) override;
+    void ResetToFactory() override;
+    std::string ToString() const override;
+
+    void GetValue(std::string& value) const { value = _value; }
+    void SetValue(const std::string& value);
+
+private:
+    std::string _value;
+};
+
+class SectorHeader : public Serializable {
+public:
+    SectorHeader() : Serializable(kClassID_SectorHeader) {}
+    SectorHeader(int32_t odometer, int32_t configVersion, int32_t length)
+        : Serializable(kClassID_SectorHeader), _odometer(odometer), _configVersion(configVersion), _length(length) {}
+    ~SectorHeader() override = default;
+
+    // Class IDs and the three fields; the modified flags are not compared.
+    bool IsEqual(const Serializable* other) const override;
+    bool Serialize(Serializer* writer) override;
+    bool DeSerialize(DeSerializer* reader) override;
+
+    int32_t GetOdometer() const { return _odometer; }
+    void SetOdometer(int32_t v) { _odometer = v; }
+    int32_t GetConfigVersion() const { return _configVersion; }
+    void SetConfigVersion(int32_t v) { _configVersion = v; }
+    int32_t GetLength() const { return _length; }
+    void SetLength(int32_t v) { _length = v; }
+
+private:
+    int32_t _odometer = 0;
+    int32_t _configVersion = 0;
+    int32_t _length = 0;
+};
+
+// Creation functions; the caller owns the new object.
+IntegerValue* NewIntegerValue(eParam_t paramID, int32_t paramType, int32_t value);
+IntegerValue* NewIntegerValue(int32_t configID, eParam_t paramID, int32_t paramType, int32_t value);
+StringValue* NewStringValue(eParam_t paramID, int32_t paramType, const std::string& value);
+StringValue* NewStringValue(int32_t configID, eParam_t paramID, int32_t paramType, const std::string& value);
+SectorHeader* NewSectorHeader(int32_t odometer, int32_t configVersion, int32_t length);
+
+// Creates empty objects by class ID. The process-wide registry maps class IDs to factories; the
+// three default factories register themselves on the first Create and live for the whole run.
+class ClassFactory {
+public:
+    explicit ClassFactory(int32_t classID) : _classID(classID) {}
+    virtual ~ClassFactory() = default;
+
+    virtual int32_t GetClassID() const { return _classID; }
+    // A new, default-constructed object of the served class (caller owns).
+    virtual Serializable* Create() = 0;
+
+    // The registry entry of the factory's class ID becomes this factory (replacing any other).
+    static void Register(ClassFactory* factory);
+    // Creates the integer, string and sector-header factories when the registry is empty.
+    static void RegisterDefaultFactories();
+    // A new, empty object of the class with its class ID set, or null (with a message) for an
+    // unknown class ID.
+    static Serializable* Create(int32_t classID);
+
+private:
+    int32_t _classID;
+};
+
+class IntegerFactory : public ClassFactory {
+public:
+    IntegerFactory();
+    Serializable* Create() override { return new IntegerValue(); }
+};
+
+class StringFactory : public ClassFactory {
+public:
+    StringFactory();
+    Serializable* Create() override { return new StringValue(); }
+};
+
+class SectorHeaderFactory : public ClassFactory {
+public:
+    SectorHeaderFactory();
+    Serializable* Create() override { return new SectorHeader(); }
+};
+
+// The parameter's name in a value's trace text, between the parentheses. frontd gives the menu
+// number and label ("1.1.0: Output Format"); portald gives ": " alone. Each program links its
+// own definition (kx9_frontd_choices / kx9_portald_choices).
+std::string ConfigValueTraceName(eParam_t paramID);
