@@ -1,0 +1,18 @@
+// What frontd and portald do differently in the parameter model. Each program links one
+// definition of these (params/program_frontd.cpp through kx9_frontd_choices,
+// params/program_portald.cpp through kx9_portald_choices).
+#pragma once
+
+#include "pantry/config/config_value.h"
+
+#include <cstdint>
+#include <string>
+
+// The factory default of the SW Version parameter (dotted octets): 2.0.2.29 in frontd, one
+// lower in portald.
+uint32_t GetSWVersionDefault();
+
+// The menu label of a parameter (menu_text.h); portald answers an empty text for every ID.
+std::string GetParamLabel(eParam_t paramID);
+
+// ConfigValueTraceName (config_value.h) is the third choice.
