@@ -1,0 +1,62 @@
+// Physical-memory windows of the simulated unit. Each physical region has one case in PhysMap's
+// dispatch, served by the model of the device at that address; the host's /dev/mem is never opened.
+#include "platform/physmem.h"
+
+#include "platform/sim/flash_model.h"
+
+#include <cerrno>
+#include <cstdint>
+
+namespace plat {
+
+namespace {
+
+enum class Region { None, Flash, CPLD, Display, Panel };
+
+Region RegionOf(uint64_t physAddr)
+{
+    if (physAddr >= kPhysFlash && physAddr < kPhysFlash + kPhysFlashSize)
+        return Region::Flash;
+    if (physAddr == kPhysCPLD)
+        return Region::CPLD;
+    if (physAddr == kPhysDisplay)
+        return Region::Display;
+    if (physAddr == kPhysPanel)
+        return Region::Panel;
+    return Region::None;
+}
+
+}  // namespace
+
+void* PhysMap(uint64_t physAddr, size_t len)
+{
+    if (len == 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    switch (RegionOf(physAddr)) {
+    // Each device model adds its case here: the NOR flash, the CPLD, the display, the panel byte.
+    case Region::Flash:
+        return sim::FlashMapWindow(physAddr, len);
+    case Region::CPLD:
+    case Region::Display:
+    case Region::Panel:
+    case Region::None:
+        break;
+    }
+    errno = ENODEV;  // no device model at this address
+    return nullptr;
+}
+
+int PhysUnmap(void* addr, size_t len)
+{
+    (void)addr;
+    (void)len;
+    // Each device model releases its own mappings here.
+    if (sim::FlashIsWindow(addr))
+        return sim::FlashUnmapWindow(addr, len) ? 0 : -1;
+    errno = EINVAL;
+    return -1;
+}
+
+}  // namespace plat
