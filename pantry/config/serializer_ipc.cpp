@@ -1,0 +1,226 @@
+#include "pantry/config/serializer_ipc.h"
+
+#include "pantry/config/config_value.h"
+#include "pantry/config/serializer_ipc_policy.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kFallbackMaxText = 8192;  // the kernel's default limit for one message
+constexpr uint64_t kNsPerMs = 1000000u;
+
+// Where the two sends are named in the log.
+constexpr const char* kHeaderSendLocation = "serializer_ipc.cpp:54";
+constexpr const char* kPayloadSendLocation = "serializer_ipc.cpp:107";
+
+// A System V message in memory: the native long type, then the text.
+class MessageBuffer {
+public:
+    explicit MessageBuffer(size_t textBytes) : _words((sizeof(long) + textBytes + sizeof(long) - 1) / sizeof(long) + 1, 0) {}
+    ~MessageBuffer() { std::fill(_words.begin(), _words.end(), 0); }
+    void* Msg() { return _words.data(); }
+    void SetType(long type) { _words[0] = type; }
+    char* Text() { return reinterpret_cast<char*>(_words.data() + 1); }
+
+private:
+    std::vector<long> _words;
+};
+
+bool IsUsableType(long type) { return type > 0 && type < LONG_MAX; }
+
+// One poll of a queue for a message of one type, bounded by kPollLimitMs. Returns the text bytes
+// received, or -1 when nothing came (in time, or at all for a single attempt) or the queue failed.
+ssize_t Poll(int msqid, MessageBuffer& buffer, size_t textBytes, long type, bool wait, const char* what)
+{
+    const uint64_t start = plat::MonotonicNs();
+    for (unsigned attempt = 1;; ++attempt) {
+        ssize_t n = msgrcv(msqid, buffer.Msg(), textBytes, type, IPC_NOWAIT | MSG_NOERROR);
+        if (n >= 0)
+            return n;
+        if (errno != ENOMSG && errno != EINTR) {
+            std::fprintf(stderr, "IPCDeSerializer::Read() - msgrcv() of the %s (type %ld) failed: %s\n", what, type,
+                         std::strerror(errno));
+            return -1;
+        }
+        if (!wait)
+            return -1;
+        if (plat::MonotonicNs() - start > IPCDeSerializer::kPollLimitMs * kNsPerMs) {
+            std::fprintf(stderr, "IPCDeSerializer::Read() - no %s (type %ld) within %llu ms\n", what, type,
+                         static_cast<unsigned long long>(IPCDeSerializer::kPollLimitMs));
+            return -1;
+        }
+        plat::SleepNs(IPCBackoffNs(attempt));
+    }
+}
+
+}  // namespace
+
+uint64_t IPCBackoffNs(unsigned attempt)
+{
+    uint64_t ns = 10;
+    for (unsigned k = 2; k <= attempt && k <= 11; ++k)
+        ns *= k;
+    return ns;
+}
+
+void StreamHeader::EncodeText(uint8_t* out) const
+{
+    const uint32_t words[6] = {requestID, Length, Format, stampSec, stampUsec, reserved};
+    for (size_t i = 0; i < 6; ++i)
+        PutBigEndian32(out + 4 * i, words[i]);
+}
+
+void StreamHeader::DecodeText(const uint8_t* in)
+{
+    requestID = GetBigEndian32(in);
+    Length = GetBigEndian32(in + 4);
+    Format = GetBigEndian32(in + 8);
+    stampSec = GetBigEndian32(in + 12);
+    stampUsec = GetBigEndian32(in + 16);
+    reserved = GetBigEndian32(in + 20);
+}
+
+size_t IPCMaxMessageText(int msqid)
+{
+    size_t limit = 0;
+    struct msginfo info{};
+    if (msgctl(0, IPC_INFO, reinterpret_cast<struct msqid_ds*>(&info)) >= 0 && info.msgmax > 0)
+        limit = size_t(info.msgmax);
+    struct msqid_ds ds{};
+    if (msgctl(msqid, IPC_STAT, &ds) == 0 && ds.msg_qbytes > 0)
+        limit = limit ? std::min(limit, size_t(ds.msg_qbytes)) : size_t(ds.msg_qbytes);
+    return limit ? limit : kFallbackMaxText;
+}
+
+bool IPCSendStreamHeader(int msqid, const StreamHeader& header)
+{
+    if (!IsUsableType(header.mtype)) {
+        errno = EINVAL;
+        return false;
+    }
+    MessageBuffer msg(StreamHeader::kTextBytes);
+    msg.SetType(header.mtype);
+    header.EncodeText(reinterpret_cast<uint8_t*>(msg.Text()));
+    return msgsnd(msqid, msg.Msg(), StreamHeader::kTextBytes, IPC_NOWAIT) == 0;
+}
+
+// ---- IPCSerializer ---------------------------------------------------------------------------
+
+bool IPCSerializer::Write(StreamHeader* header, Serializable* object)
+{
+    if (header == nullptr || object == nullptr) {
+        ipcpolicy::ReportUnsendable("IPCSerializer::Write() called without a header or an object");
+        return false;
+    }
+    if (!IsUsableType(header->mtype)) {
+        ipcpolicy::ReportUnsendable("IPCSerializer::Write() - invalid message type");
+        return false;
+    }
+    const int32_t size = MemorySerializerSizer::GetSize(object, this);
+    if (size <= 0) {
+        ipcpolicy::ReportUnsendable("Invalid length returned from MemorySerializerSizer::GetSize");
+        return false;
+    }
+    const size_t textBytes = size_t(size) + 4;  // request word and object: Length - 4
+    if (textBytes > IPCMaxMessageText(msqid)) {
+        ipcpolicy::ReportUnsendable("IPCSerializer::Write() - object too large for one queue message");
+        return false;
+    }
+    header->Length = uint32_t(size) + 8;
+    header->Format = kFormatMessageQueue;
+
+    // Build the payload first, so that nothing is sent for an object that cannot be encoded.
+    MessageBuffer payload(textBytes);
+    payload.SetType(header->mtype + 1);
+    PutBigEndian32(reinterpret_cast<unsigned char*>(payload.Text()), header->requestID);
+    SetFileStart(payload.Text());
+    SetFileEnd(payload.Text() + textBytes);
+    SetPos(payload.Text() + 4);
+    const bool encoded = MemorySerializer::Write(std::string("Serializable"), object);
+    // The buffer goes away with this call; leave no cursor pointing into it.
+    SetFileStart(nullptr);
+    SetFileEnd(nullptr);
+    SetPos(nullptr);
+    if (!encoded) {
+        ipcpolicy::ReportUnsendable("IPCSerializer::Write() - the object could not be encoded");
+        return false;
+    }
+
+    if (!IPCSendStreamHeader(msqid, *header)) {
+        ipcpolicy::ReportSendFailure(errno, kHeaderSendLocation);
+        return false;
+    }
+    if (msgsnd(msqid, payload.Msg(), textBytes, IPC_NOWAIT) != 0) {
+        ipcpolicy::ReportSendFailure(errno, kPayloadSendLocation);
+        return false;
+    }
+    return true;
+}
+
+// ---- IPCDeSerializer -------------------------------------------------------------------------
+
+bool IPCDeSerializer::Read(Serializable*& record)
+{
+    record = nullptr;
+    return false;
+}
+
+bool IPCDeSerializer::IsAcceptableLength(uint32_t length, size_t maxText)
+{
+    return length >= StreamHeader::kMinLength && size_t(length) - 4 <= maxText;
+}
+
+Serializable* IPCDeSerializer::DecodePayload(char* text, size_t textBytes)
+{
+    if (text == nullptr || textBytes < 4)
+        return nullptr;
+    SetFileStart(text);
+    SetFileEnd(text + textBytes);
+    SetPos(text + 4);  // behind the request word
+    Serializable* object = nullptr;
+    if (!MemoryDeSerializer::Read(std::string("Serializable"), object)) {
+        delete object;
+        object = nullptr;
+    }
+    SetFileStart(nullptr);
+    SetFileEnd(nullptr);
+    SetPos(nullptr);
+    return object;
+}
+
+Serializable* IPCDeSerializer::Read(StreamHeader* header, bool wait)
+{
+    if (header == nullptr || !IsUsableType(header->mtype))
+        return nullptr;
+    const long type = header->mtype;
+
+    MessageBuffer headerMsg(StreamHeader::kTextBytes);
+    if (Poll(msqid, headerMsg, StreamHeader::kTextBytes, type, wait, "stream header") < 0)
+        return nullptr;
+    // A shorter header leaves the rest of the zero-filled text zero; a longer one was cut.
+    header->DecodeText(reinterpret_cast<const uint8_t*>(headerMsg.Text()));
+
+    if (header->Length == 0)
+        return nullptr;  // the peer has no value to send
+    const size_t maxText = IPCMaxMessageText(msqid);
+    if (!IsAcceptableLength(header->Length, maxText)) {
+        std::fprintf(stderr, "IPCDeSerializer::Read() - invalid stream length %u in header type %ld (8 to %zu)\n",
+                     header->Length, type, maxText + 4);
+        return nullptr;
+    }
+
+    const size_t textBytes = size_t(header->Length) - 4;
+    MessageBuffer payload(textBytes);
+    if (Poll(msqid, payload, textBytes, type + 1, true, "stream payload") < 0)
+        return nullptr;
+    return DecodePayload(payload.Text(), textBytes);
+}
