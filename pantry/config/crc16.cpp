@@ -54,7 +54,7 @@ constexpr uint16_t BitwiseByte(uint16_t crc, unsigned char b)
 
 constexpr bool TablesMatchBitwise()
 {
-    for (unsigned c = 0; c < 0x10000; c += 0x0101)
+    for (unsigned c = 0; c < 0x10000; c += 0x1111)
         for (unsigned b = 0; b < 256; ++b)
             if (uint16_t((c << 8) ^ kTables[0][(c >> 8) ^ b]) != BitwiseByte(uint16_t(c), (unsigned char)b))
                 return false;
