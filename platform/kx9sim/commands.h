@@ -21,4 +21,11 @@ bool ParseNumber(const std::string& text, uint64_t* value);
 // Prints a usage error for the command and returns 2.
 int Usage(const char* command);
 
+// Card model (card_commands.cpp).
+int CmdCreate(const Args& args);
+int CmdReg(const Args& args);
+int CmdIrq(const Args& args);
+int CmdFault(const Args& args);
+int CmdLog(const Args& args);
+
 }  // namespace kx9sim

@@ -13,6 +13,11 @@ namespace kx9sim {
 // Command table: one line per sub-command, filled in as the device models land.
 const Command kCommands[] = {
     {"help", "help", nullptr},
+    {"create", "create", CmdCreate},
+    {"reg", "reg get N | reg set N VALUE", CmdReg},
+    {"irq", "irq [mode stopped|instant|manual|realtime | fire TYPE [COUNT]]", CmdIrq},
+    {"fault", "fault [list | clear | request NAME|all [ERRNO [SKIP [TIMES]]] | window NAME [ERRNO [SKIP [TIMES]]] | open [ERRNO [SKIP [TIMES]]]]", CmdFault},
+    {"log", "log", CmdLog},
 };
 
 bool ParseNumber(const std::string& text, uint64_t* value)
