@@ -1,0 +1,620 @@
+#include "flash_model.h"
+
+#include "platform/paths.h"
+#include "platform/physmem.h"
+#include "platform/window.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace plat::sim {
+namespace {
+
+constexpr uint32_t kStateMagic = 0x4B58464Cu;   // "KXFL"
+constexpr uint32_t kStateVersion = 1;
+
+enum Mode : uint32_t {
+    kRead = 0,
+    kUnlock1,        // 0xAA seen at 0x555
+    kUnlock2,        // 0x55 seen at 0x2AA: waiting for the command
+    kProgramSetup,   // 0xA0: the next write is the data
+    kEraseSetup,     // 0x80
+    kEraseUnlock1,
+    kEraseUnlock2,   // waiting for 0x30 at a sector or 0x10 at 0x555
+    kEraseMore,      // a sector erase was accepted: further 0x30 writes add sectors
+    kAutoselect,
+    kBusy,           // an operation in progress (fault: busy for n polls)
+    kFailed,         // DQ5 set until the reset command
+};
+
+const char* const kModeNames[] = {"read",          "unlock1",      "unlock2",       "program-setup",
+                                  "erase-setup",   "erase-unlock1", "erase-unlock2", "erase-more",
+                                  "autoselect",    "busy",          "failed"};
+
+enum OpKind : uint32_t { kOpProgram = 1, kOpSectorErase, kOpChipErase };
+
+// The chip state shared by every process of the unit (UnitDir()/flash.state).
+struct FlashState {
+    uint32_t magic;
+    uint32_t version;
+    uint32_t size;
+    std::atomic<uint32_t> hookAll;   // nonzero while reads answer status or autoselect words
+    uint32_t mode;
+    uint32_t opKind;
+    uint32_t opFails;                // the operation in progress ends with DQ5
+    uint32_t opData;
+    uint64_t opOffset;
+    uint32_t busyLeft;
+    uint32_t toggle;
+    // faults
+    uint32_t programFailSkip, programFailTimes;
+    uint32_t eraseFailSkip, eraseFailTimes;
+    uint32_t busyPolls;
+    uint32_t powerCutLeft;
+    // counters
+    uint64_t programs, erases, chipErases, programFailures, eraseFailures;
+    uint32_t sectorPrograms[kFlashSectors];
+    uint32_t sectorErases[kFlashSectors];
+};
+
+std::string ArrayPath() { return plat::UnitDir() + "/flash.bin"; }
+std::string StatePath() { return plat::UnitDir() + "/flash.state"; }
+std::string LockPath() { return plat::UnitDir() + "/flash.lock"; }
+
+// Maps a whole file shared; null on failure (errno kept).
+void* MapFile(const std::string& path, size_t len)
+{
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) != len) {
+        ::close(fd);
+        errno = ENODEV;
+        return nullptr;
+    }
+    void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    int err = errno;
+    ::close(fd);
+    if (p == MAP_FAILED) {
+        errno = err;
+        return nullptr;
+    }
+    return p;
+}
+
+FlashState* MapState()
+{
+    void* p = MapFile(StatePath(), sizeof(FlashState));
+    if (!p)
+        return nullptr;
+    auto* st = static_cast<FlashState*>(p);
+    if (st->magic != kStateMagic || st->version != kStateVersion || st->size != sizeof(FlashState)) {
+        munmap(p, sizeof(FlashState));
+        errno = ENODEV;
+        return nullptr;
+    }
+    return st;
+}
+
+void UnmapState(FlashState* st) { munmap(st, sizeof(FlashState)); }
+
+// The device model behind one flash window of this process.
+class CFlashModel : public plat::CWindowModel {
+public:
+    CFlashModel(uint8_t* chip, FlashState* st) : _chip(chip), _st(st) {}
+
+    uint32_t Load(size_t offset, unsigned width) override
+    {
+        if (width == 2)
+            return LoadWord(offset & ~size_t{1});
+        if (width == 4) {
+            uint16_t w0 = LoadWord(offset & ~size_t{1});
+            uint16_t w1 = LoadWord((offset & ~size_t{1}) + 2);
+            uint8_t bytes[4];
+            std::memcpy(bytes, &w0, 2);
+            std::memcpy(bytes + 2, &w1, 2);
+            uint32_t v;
+            std::memcpy(&v, bytes, 4);
+            return v;
+        }
+        uint16_t w = LoadWord(offset & ~size_t{1});
+        uint8_t bytes[2];
+        std::memcpy(bytes, &w, 2);
+        return bytes[offset & 1];
+    }
+
+    void Store(size_t offset, uint32_t value, unsigned width) override
+    {
+        if (width == 2) {
+            Cycle(offset & ~size_t{1}, static_cast<uint16_t>(value));
+        } else if (width == 4) {
+            // A 32-bit store on the 16-bit bus is two cycles in address order.
+            uint8_t bytes[4];
+            std::memcpy(bytes, &value, 4);
+            uint16_t w0, w1;
+            std::memcpy(&w0, bytes, 2);
+            std::memcpy(&w1, bytes + 2, 2);
+            Cycle(offset & ~size_t{1}, w0);
+            Cycle((offset & ~size_t{1}) + 2, w1);
+        } else {
+            // A byte store: the other byte of the word is driven high (programs nothing there).
+            uint8_t bytes[2] = {0xFF, 0xFF};
+            bytes[offset & 1] = static_cast<uint8_t>(value);
+            uint16_t w;
+            std::memcpy(&w, bytes, 2);
+            Cycle(offset & ~size_t{1}, w);
+        }
+    }
+
+private:
+    uint16_t ArrayWord(size_t offset) const
+    {
+        uint16_t w;
+        std::memcpy(&w, _chip + offset, 2);
+        return w;
+    }
+
+    void SetMode(uint32_t mode)
+    {
+        _st->mode = mode;
+        _st->hookAll.store(mode == kBusy || mode == kFailed || mode == kAutoselect ? 1u : 0u);
+    }
+
+    uint16_t StatusWord()
+    {
+        _st->toggle ^= 1u;
+        uint16_t status = static_cast<uint16_t>(_st->toggle << 6);   // DQ6 toggles on every read
+        if (_st->opKind == kOpProgram)
+            status |= static_cast<uint16_t>(~_st->opData & 0x80u);   // DQ7: complement of the data
+        else
+            status |= 0x08u | static_cast<uint16_t>(_st->toggle << 2);  // DQ3 erase started, DQ2 toggles
+        if (_st->mode == kFailed)
+            status |= 0x20u;   // DQ5: exceeded time limits
+        return status;
+    }
+
+    uint16_t LoadWord(size_t offset)
+    {
+        switch (_st->mode) {
+        case kAutoselect: {
+            switch ((offset >> 1) & 0xFF) {
+            case 0x00: return kFlashManufacturerID;
+            case 0x01: return kFlashDeviceID;
+            case 0x02: return 0x0000;   // sector protection: none
+            case 0x0E: return 0x2223;
+            case 0x0F: return 0x2201;
+            default: return 0x0000;
+            }
+        }
+        case kBusy:
+            if (_st->busyLeft > 0 && --_st->busyLeft > 0)
+                return StatusWord();
+            Finish();
+            if (_st->mode == kFailed)
+                return StatusWord();
+            return ArrayWord(offset);
+        case kFailed:
+            return StatusWord();
+        default:
+            return ArrayWord(offset);
+        }
+    }
+
+    static bool IsAddr555(size_t offset) { return ((offset >> 1) & 0x7FF) == 0x555; }
+    static bool IsAddr2AA(size_t offset) { return ((offset >> 1) & 0x7FF) == 0x2AA; }
+
+    void Cycle(size_t offset, uint16_t data)
+    {
+        const uint32_t mode = _st->mode;
+        if (mode == kBusy)
+            return;   // the embedded algorithm ignores the bus until it is done
+        if (mode == kFailed || mode == kAutoselect) {
+            if ((data & 0xFF) == 0xF0)
+                SetMode(kRead);
+            return;
+        }
+        if (mode == kProgramSetup) {
+            Program(offset, data);
+            return;
+        }
+        if (mode == kEraseUnlock2) {
+            if ((data & 0xFF) == 0x30)
+                StartErase(kOpSectorErase, offset);
+            else if ((data & 0xFF) == 0x10 && IsAddr555(offset))
+                StartErase(kOpChipErase, 0);
+            else
+                SetMode(kRead);
+            return;
+        }
+        if (mode == kEraseMore && (data & 0xFF) == 0x30) {
+            StartErase(kOpSectorErase, offset);
+            return;
+        }
+        if ((data & 0xFF) == 0xF0) {
+            SetMode(kRead);
+            return;
+        }
+        switch (mode) {
+        case kUnlock1:
+            SetMode(data == 0x55 && IsAddr2AA(offset) ? kUnlock2 : kRead);
+            return;
+        case kUnlock2:
+            if (IsAddr555(offset) && data == 0xA0)
+                SetMode(kProgramSetup);
+            else if (IsAddr555(offset) && data == 0x80)
+                SetMode(kEraseSetup);
+            else if (IsAddr555(offset) && data == 0x90)
+                SetMode(kAutoselect);
+            else
+                SetMode(kRead);
+            return;
+        case kEraseSetup:
+            SetMode(data == 0xAA && IsAddr555(offset) ? kEraseUnlock1 : kRead);
+            return;
+        case kEraseUnlock1:
+            SetMode(data == 0x55 && IsAddr2AA(offset) ? kEraseUnlock2 : kRead);
+            return;
+        default:   // kRead, kEraseMore: only the first unlock cycle starts a command
+            SetMode(data == 0xAA && IsAddr555(offset) ? kUnlock1 : kRead);
+            return;
+        }
+    }
+
+    // Counts one operation against the power-cut fault; true when power goes now.
+    bool PowerCutNow()
+    {
+        if (_st->powerCutLeft == 0)
+            return false;
+        return --_st->powerCutLeft == 0;
+    }
+
+    static bool TakeFault(uint32_t* skip, uint32_t* times)
+    {
+        if (*times == 0)
+            return false;
+        if (*skip > 0) {
+            --*skip;
+            return false;
+        }
+        --*times;
+        return true;
+    }
+
+    [[noreturn]] void PowerCut()
+    {
+        // The chip comes back in array mode with whatever the cells hold now.
+        _st->busyLeft = 0;
+        SetMode(kRead);
+        std::fprintf(stderr, "kx9sim flash: power cut during %s at offset 0x%08llx\n",
+                     _st->opKind == kOpProgram ? "program" : "erase",
+                     static_cast<unsigned long long>(_st->opOffset));
+        _exit(kFlashPowerCutExit);
+    }
+
+    void Program(size_t offset, uint16_t data)
+    {
+        const unsigned sector = static_cast<unsigned>(offset / kFlashSectorSize);
+        _st->programs++;
+        _st->sectorPrograms[sector]++;
+        _st->opKind = kOpProgram;
+        _st->opOffset = offset;
+        _st->opData = data;
+        if (PowerCutNow()) {
+            // Only the byte at the lower address got programmed.
+            uint8_t bytes[2];
+            std::memcpy(bytes, &data, 2);
+            _chip[offset] &= bytes[0];
+            PowerCut();
+        }
+        const uint16_t old = ArrayWord(offset);
+        bool fails = TakeFault(&_st->programFailSkip, &_st->programFailTimes);
+        if (!fails) {
+            // The cells that can go from 1 to 0 do; a 0 that should read 1 never verifies.
+            const uint16_t result = static_cast<uint16_t>(old & data);
+            std::memcpy(_chip + offset, &result, 2);
+            fails = result != data;
+        }
+        _st->opFails = fails ? 1 : 0;
+        if (fails)
+            _st->programFailures++;
+        Begin();
+    }
+
+    void StartErase(uint32_t kind, size_t offset)
+    {
+        _st->opKind = kind;
+        _st->opOffset = kind == kOpChipErase ? 0 : offset - offset % kFlashSectorSize;
+        if (kind == kOpChipErase) {
+            _st->chipErases++;
+            for (unsigned s = 0; s < kFlashSectors; ++s)
+                _st->sectorErases[s]++;
+        } else {
+            _st->erases++;
+            _st->sectorErases[offset / kFlashSectorSize]++;
+        }
+        const size_t len = kind == kOpChipErase ? kFlashSize : kFlashSectorSize;
+        if (PowerCutNow()) {
+            std::memset(_chip + _st->opOffset, 0xFF, len / 2);
+            PowerCut();
+        }
+        const bool fails = TakeFault(&_st->eraseFailSkip, &_st->eraseFailTimes);
+        _st->opFails = fails ? 1 : 0;
+        if (fails)
+            _st->eraseFailures++;
+        else
+            std::memset(_chip + _st->opOffset, 0xFF, len);
+        Begin();
+    }
+
+    // Enters the state the operation shows to status reads.
+    void Begin()
+    {
+        if (_st->busyPolls > 0) {
+            _st->busyLeft = _st->busyPolls + 1;   // the first read after the last busy one is done
+            SetMode(kBusy);
+            return;
+        }
+        Finish();
+    }
+
+    void Finish()
+    {
+        _st->busyLeft = 0;
+        if (_st->opFails)
+            SetMode(kFailed);
+        else
+            SetMode(_st->opKind == kOpSectorErase ? kEraseMore : kRead);
+    }
+
+    uint8_t* _chip;
+    FlashState* _st;
+};
+
+struct Window {
+    uint8_t* chip;
+    FlashState* state;
+    CFlashModel* model;
+};
+
+std::mutex g_windowsLock;
+std::vector<Window> g_windows;
+
+}  // namespace
+
+bool FlashCreate(std::string* error)
+{
+    auto fail = [&](const std::string& what) {
+        if (error)
+            *error = what + ": " + std::strerror(errno);
+        return false;
+    };
+    std::error_code ec;
+    std::filesystem::create_directories(plat::UnitDir(), ec);
+    if (ec) {
+        errno = ec.value();
+        return fail("cannot create " + plat::UnitDir());
+    }
+
+    // Build the new files beside the old ones and rename them in, so a process that still maps the
+    // old chip never sees a half-made one.
+    const std::string arrayTmp = ArrayPath() + ".new";
+    int fd = ::open(arrayTmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
+    if (fd < 0)
+        return fail("cannot create " + arrayTmp);
+    if (ftruncate(fd, kFlashSize) != 0) {
+        ::close(fd);
+        return fail("cannot size " + arrayTmp);
+    }
+    void* p = mmap(nullptr, kFlashSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (p == MAP_FAILED)
+        return fail("cannot map " + arrayTmp);
+    std::memset(p, 0xFF, kFlashSize);
+    munmap(p, kFlashSize);
+
+    const std::string stateTmp = StatePath() + ".new";
+    fd = ::open(stateTmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
+    if (fd < 0)
+        return fail("cannot create " + stateTmp);
+    if (ftruncate(fd, sizeof(FlashState)) != 0) {
+        ::close(fd);
+        return fail("cannot size " + stateTmp);
+    }
+    p = mmap(nullptr, sizeof(FlashState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (p == MAP_FAILED)
+        return fail("cannot map " + stateTmp);
+    auto* st = static_cast<FlashState*>(p);
+    st->magic = kStateMagic;
+    st->version = kStateVersion;
+    st->size = sizeof(FlashState);
+    munmap(p, sizeof(FlashState));
+
+    if (std::rename(arrayTmp.c_str(), ArrayPath().c_str()) != 0)
+        return fail("cannot rename " + arrayTmp);
+    if (std::rename(stateTmp.c_str(), StatePath().c_str()) != 0)
+        return fail("cannot rename " + stateTmp);
+
+    fd = ::open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    if (fd < 0)
+        return fail("cannot create " + LockPath());
+    ::close(fd);
+    return true;
+}
+
+bool FlashExists()
+{
+    struct stat st;
+    return stat(ArrayPath().c_str(), &st) == 0 && stat(StatePath().c_str(), &st) == 0;
+}
+
+void* FlashMapWindow(uint64_t physAddr, size_t len)
+{
+    if (physAddr < plat::kPhysFlash || len == 0 || physAddr - plat::kPhysFlash > kFlashSize ||
+        len > kFlashSize - (physAddr - plat::kPhysFlash)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    FlashState* st = MapState();
+    if (!st) {
+        if (errno == ENOENT)
+            errno = ENODEV;
+        return nullptr;
+    }
+    auto* chip = static_cast<uint8_t*>(MapFile(ArrayPath(), kFlashSize));
+    if (!chip) {
+        int err = errno == ENOENT ? ENODEV : errno;
+        UnmapState(st);
+        errno = err;
+        return nullptr;
+    }
+    auto* model = new CFlashModel(chip, st);
+    plat::SimWindow w;
+    w.base = chip;
+    w.size = kFlashSize;
+    w.model = model;
+    w.hookAll = &st->hookAll;
+    if (!plat::sim::RegisterWindow(w)) {
+        delete model;
+        munmap(chip, kFlashSize);
+        UnmapState(st);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(g_windowsLock);
+    g_windows.push_back({chip, st, model});
+    return chip + (physAddr - plat::kPhysFlash);
+}
+
+bool FlashUnmapWindow(void* addr, size_t /*len*/)
+{
+    Window w{};
+    {
+        std::lock_guard<std::mutex> lock(g_windowsLock);
+        auto it = g_windows.begin();
+        for (; it != g_windows.end(); ++it) {
+            auto* a = static_cast<uint8_t*>(addr);
+            if (a >= it->chip && a < it->chip + kFlashSize)
+                break;
+        }
+        if (it == g_windows.end()) {
+            errno = EINVAL;
+            return false;
+        }
+        w = *it;
+        g_windows.erase(it);
+    }
+    plat::sim::UnregisterWindow(w.chip);
+    delete w.model;
+    munmap(w.chip, kFlashSize);
+    UnmapState(w.state);
+    return true;
+}
+
+bool FlashIsWindow(const void* addr)
+{
+    std::lock_guard<std::mutex> lock(g_windowsLock);
+    auto* a = static_cast<const uint8_t*>(addr);
+    for (const Window& w : g_windows) {
+        if (a >= w.chip && a < w.chip + kFlashSize)
+            return true;
+    }
+    return false;
+}
+
+bool FlashGetFaults(FlashFaults* faults)
+{
+    FlashState* st = MapState();
+    if (!st)
+        return false;
+    faults->programFailAt = st->programFailTimes ? st->programFailSkip + 1 : 0;
+    faults->programFailTimes = st->programFailTimes;
+    faults->eraseFailAt = st->eraseFailTimes ? st->eraseFailSkip + 1 : 0;
+    faults->eraseFailTimes = st->eraseFailTimes;
+    faults->busyPolls = st->busyPolls;
+    faults->powerCutAt = st->powerCutLeft;
+    UnmapState(st);
+    return true;
+}
+
+bool FlashSetFaults(const FlashFaults& faults)
+{
+    FlashState* st = MapState();
+    if (!st)
+        return false;
+    st->programFailSkip = faults.programFailAt ? faults.programFailAt - 1 : 0;
+    st->programFailTimes = faults.programFailAt ? faults.programFailTimes : 0;
+    st->eraseFailSkip = faults.eraseFailAt ? faults.eraseFailAt - 1 : 0;
+    st->eraseFailTimes = faults.eraseFailAt ? faults.eraseFailTimes : 0;
+    st->busyPolls = faults.busyPolls;
+    st->powerCutLeft = faults.powerCutAt;
+    UnmapState(st);
+    return true;
+}
+
+bool FlashGetStats(FlashStats* stats)
+{
+    FlashState* st = MapState();
+    if (!st)
+        return false;
+    stats->programs = st->programs;
+    stats->erases = st->erases;
+    stats->chipErases = st->chipErases;
+    stats->programFailures = st->programFailures;
+    stats->eraseFailures = st->eraseFailures;
+    std::memcpy(stats->sectorPrograms, st->sectorPrograms, sizeof(stats->sectorPrograms));
+    std::memcpy(stats->sectorErases, st->sectorErases, sizeof(stats->sectorErases));
+    stats->mode = st->mode < sizeof(kModeNames) / sizeof(kModeNames[0]) ? kModeNames[st->mode] : "?";
+    UnmapState(st);
+    return true;
+}
+
+bool FlashResetCounters()
+{
+    FlashState* st = MapState();
+    if (!st)
+        return false;
+    st->programs = st->erases = st->chipErases = st->programFailures = st->eraseFailures = 0;
+    std::memset(st->sectorPrograms, 0, sizeof(st->sectorPrograms));
+    std::memset(st->sectorErases, 0, sizeof(st->sectorErases));
+    UnmapState(st);
+    return true;
+}
+
+bool FlashReadArray(size_t offset, void* out, size_t len)
+{
+    if (offset > kFlashSize || len > kFlashSize - offset) {
+        errno = EINVAL;
+        return false;
+    }
+    int fd = ::open(ArrayPath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = pread(fd, static_cast<uint8_t*>(out) + done, len - done, static_cast<off_t>(offset + done));
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            ::close(fd);
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return true;
+}
+
+}  // namespace plat::sim
