@@ -3,6 +3,8 @@
 #pragma once
 
 #include "qrb6projects/linuxclasses/linuxdriverinterface.h"
+#include "qrb6projects/classes/routing.h"
+#include "qrb6projects/classes/videoformats.h"
 
 class CQRB6Card : public CQRB6LinuxDriverInterface {
 public:
@@ -131,6 +133,7 @@ public:
     // families, virtual registers and product fields). Their declarations go in this section;
     // each family's definitions live in a source file of its own.
     // ======================================================================================
+#include "qrb6projects/classes/cardmembers.inc"
 
     // ==== end of register-field families ====
 

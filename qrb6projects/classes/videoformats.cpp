@@ -383,3 +383,17 @@ bool IsCodeBelow12(int code) { return code >= 0 && code <= 11; }
 bool IsCodeNotBelow12(int code) { return !IsCodeBelow12(code); }
 bool IsCodeAtMost3(int code) { return code <= 3; }
 bool IsCodeAtMost3(int code, int) { return code <= 3; }
+
+ULWord VideoFormatLines(QRB6VideoFormat format)
+{
+    switch (format) {
+    case 1: case 2: case 3: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15:
+    case 16: case 18: case 19: case 20:
+        return 1080;
+    case 4: case 5: case 17: case 21: return 720;
+    case 32: case 34: case 35: return 525;
+    case 33: return 625;
+    case 64: case 65: case 66: case 67: return 1556;
+    default: return 0;
+    }
+}

@@ -161,3 +161,15 @@ enum QRB6ConversionMode : uint32_t {
     QRB6_CONVERSION_MODE_COUNT = 25,
     QRB6_CONVERSION_MODE_NONE = 25,
 };
+
+// FPGA images (bitfiles): 0 keeps the loaded image; the unit's four conversion images are 9 to 12.
+enum QRB6BitfileType : uint32_t {
+    QRB6_BITFILE_NO_CHANGE = 0,
+    QRB6_BITFILE_KX9_DC = 9,   // down-converter (_dc)
+    QRB6_BITFILE_KX9_UC = 10,  // up-converter (_uc)
+    QRB6_BITFILE_KX9_XD = 11,  // cross-converter to fewer lines (_xd)
+    QRB6_BITFILE_KX9_XU = 12,  // cross-converter to more lines (_xu)
+};
+
+// Active lines of a format: 1080, 720, 525, 625, 1556, or 0 for a format without lines.
+ULWord VideoFormatLines(QRB6VideoFormat format);
