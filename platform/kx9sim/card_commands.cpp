@@ -90,6 +90,8 @@ int CmdCreate(const Args& args)
         std::fprintf(stderr, "kx9sim: %s\n", error.c_str());
         return 1;
     }
+    if (!CreateFlash())
+        return 1;
     if (!WriteMarker()) {
         std::fprintf(stderr, "kx9sim: cannot write the unit marker: %s\n", std::strerror(errno));
         return 1;
@@ -183,6 +185,8 @@ int CmdFault(const Args& args)
         show("open", "/dev/kx9", c->Shared().openFault);
         return 0;
     }
+    if (args[0] == "flash")
+        return FlashFaultCommand(Args(args.begin() + 1, args.end()));
     if (args[0] == "clear" && args.size() == 1) {
         if (!OpenCard(&c))
             return 1;

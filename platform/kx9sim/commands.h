@@ -16,6 +16,13 @@ struct Command {
     int (*run)(const Args& args);         // exit status: 0 done, 1 failed, 2 bad usage
 };
 
+// The simulated NOR flash (flash.cpp): `flash ...`, and the words after `fault flash`.
+int FlashCommand(const Args& args);
+int FlashFaultCommand(const Args& args);
+extern const char* const kFlashFaultUsage;
+// Part of `create`: an erased flash chip; false after printing why.
+bool CreateFlash();
+
 // Numbers in decimal or 0x hex; false on anything else or overflow.
 bool ParseNumber(const std::string& text, uint64_t* value);
 // Prints a usage error for the command and returns 2.
@@ -27,5 +34,8 @@ int CmdReg(const Args& args);
 int CmdIrq(const Args& args);
 int CmdFault(const Args& args);
 int CmdLog(const Args& args);
+
+// Input signals (cmd_input.cpp): `input PORT FORMAT|none`.
+int CmdInput(const Args& args);
 
 }  // namespace kx9sim

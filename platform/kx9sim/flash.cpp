@@ -134,6 +134,15 @@ int FlashStatsCmd(const Args& args)
 
 }  // namespace
 
+bool CreateFlash()
+{
+    std::string error;
+    if (FlashCreate(&error))
+        return true;
+    std::fprintf(stderr, "kx9sim: %s\n", error.c_str());
+    return false;
+}
+
 int FlashCommand(const Args& args)
 {
     if (args.empty())

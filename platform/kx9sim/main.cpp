@@ -16,8 +16,10 @@ const Command kCommands[] = {
     {"create", "create", CmdCreate},
     {"reg", "reg get N | reg set N VALUE", CmdReg},
     {"irq", "irq [mode stopped|instant|manual|realtime | fire TYPE [COUNT]]", CmdIrq},
-    {"fault", "fault [list | clear | request NAME|all [ERRNO [SKIP [TIMES]]] | window NAME [ERRNO [SKIP [TIMES]]] | open [ERRNO [SKIP [TIMES]]]]", CmdFault},
+    {"fault", "fault [list | clear | request NAME|all [ERRNO [SKIP [TIMES]]] | window NAME [ERRNO [SKIP [TIMES]]] | open [ERRNO [SKIP [TIMES]]] | flash ...]", CmdFault},
     {"log", "log", CmdLog},
+    {"input", "input sdi1|sdi2|analog|ref FORMAT|none   (FORMAT such as 1080i5994, 720p5000, 525i5994)", CmdInput},
+    {"flash", "flash read ADDR [WORDS] | flash dump SECTOR | flash stats", FlashCommand},
 };
 
 bool ParseNumber(const std::string& text, uint64_t* value)
