@@ -2,6 +2,7 @@
 
 #include "pantry/config/config_value.h"
 #include "pantry/config/crc16.h"
+#include "pantry/config/s29gl_lock.h"
 #include "platform/window.h"
 
 #include <algorithm>
@@ -103,6 +104,11 @@ int32_t FlashSerializer::RecordSize(Serializable* value)
 bool FlashSerializer::WriteRecord(Serializable* value)
 {
     if (value == nullptr || !FitsRecord(value))
+        return false;
+    // One hold of the flash lock for the whole record: no other program's command cycles come
+    // between its words.
+    S29GLLock lock("record append");
+    if (!lock.Held())
         return false;
     char* const start = GetPos();
     const int32_t length = RecordSize(value);

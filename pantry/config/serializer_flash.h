@@ -64,7 +64,8 @@ public:
     bool FitsRecord(Serializable* value) { return value != nullptr && RecordSize(value) <= GetRemaining(); }
     // Appends one record at the position: refused (false, nothing written) unless the whole record
     // fits before the end; Length, Format, the object, the lengths checked against what was
-    // written, then the CRC of the bytes as programmed, written last. False when any word failed:
+    // written, then the CRC of the bytes as programmed, written last; the flash lock is held across
+    // the whole record. False when any word failed:
     // a record without its CRC word never reads back. Construct the writer with the end of the area
     // the loader reads, so nothing is written that is never read back.
     bool WriteRecord(Serializable* value);
