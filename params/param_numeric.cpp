@@ -190,7 +190,6 @@ int CParam_Signed_Double::StepBy(int n) {
     if (n == 0) return 0;
     int64_t step = n;
     if ((step < 0 ? -step : step) < _step) step = (n > 0) ? _step : -int64_t{_step};
-    if (step == 0) return 0;
     _value = SnapStep(_value, step, _minimum, _maximum);
     return 1;
 }
