@@ -59,6 +59,19 @@ TEST_F(FlashUnit, ControlToolShowsARecordAProgramLeftInSector507)
     EXPECT_THAT(stats, HasSubstr("sector 507: programs 16 erases 0\n"));
     EXPECT_THAT(stats, HasSubstr("mode read\n"));
 
+    // Faults armed from the control tool reach the chip every program sees.
+    EXPECT_EQ(Kx9sim(root + " fault flash program 3 2"), "");
+    EXPECT_EQ(Kx9sim(root + " fault flash powercut 9"), "");
+    plat::sim::FlashFaults f;
+    ASSERT_TRUE(plat::sim::FlashGetFaults(&f));
+    EXPECT_EQ(f.programFailAt, 3u);
+    EXPECT_EQ(f.programFailTimes, 2u);
+    EXPECT_EQ(f.powerCutAt, 9u);
+    EXPECT_EQ(Kx9sim(root + " fault flash clear"), "");
+    ASSERT_TRUE(plat::sim::FlashGetFaults(&f));
+    EXPECT_EQ(f.programFailTimes + f.powerCutAt, 0u);
+    EXPECT_THAT(Kx9sim(root + " fault flash sometimes"), HasSubstr("usage: kx9sim [--root DIR] fault flash"));
+
     EXPECT_THAT(Kx9sim(root + " flash dump 512"), HasSubstr("sector must be 0 to 511"));
     EXPECT_THAT(Kx9sim(root + " flash read 0xFBFFFFFE"), HasSubstr("address must be even"));
 }
