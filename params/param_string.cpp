@@ -62,7 +62,7 @@ int CParam_String::ResetToFactory() {
 void CParam_String::TrimPlaceholders() {
     const size_t p = _editBuffer.find_last_not_of('-');
     if (p == std::string::npos)
-        _editBuffer = "-";
+        _editBuffer.assign(1, '-');
     else
         _editBuffer.erase(p + 1);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -198,8 +199,10 @@ ssize_t ReceiveBody(int msqid, long type, uint8_t* body, size_t capacity)
     ssize_t n = msgrcv(msqid, msg.data(), capacity, type, IPC_NOWAIT | MSG_NOERROR);
     if (n < 0)
         return -1;
-    std::memset(body, 0, capacity);
-    std::memcpy(body, msg.data() + sizeof(long), size_t(n));
+    // MSG_NOERROR never hands back more than capacity; the rest of the body reads as zeros.
+    const size_t got = std::min(size_t(n), capacity);
+    std::memcpy(body, msg.data() + sizeof(long), got);
+    std::fill(body + got, body + capacity, uint8_t(0));
     return n;
 }
 
