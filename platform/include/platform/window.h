@@ -10,12 +10,12 @@
 
 namespace plat {
 
-uint8_t Load8(const volatile void* addr);
-uint16_t Load16(const volatile void* addr);
-uint32_t Load32(const volatile void* addr);
-void Store8(volatile void* addr, uint8_t value);
-void Store16(volatile void* addr, uint16_t value);
-void Store32(volatile void* addr, uint32_t value);
+inline uint8_t Load8(const volatile void* addr);
+inline uint16_t Load16(const volatile void* addr);
+inline uint32_t Load32(const volatile void* addr);
+inline void Store8(volatile void* addr, uint8_t value);
+inline void Store16(volatile void* addr, uint16_t value);
+inline void Store32(volatile void* addr, uint32_t value);
 
 // A device model behind a window. Load and Store are called only for the accesses the window
 // hooks (below); every other access is a plain access to the window's memory.
@@ -47,5 +47,72 @@ namespace sim {
 bool RegisterWindow(const SimWindow& window);
 void UnregisterWindow(const void* base);
 }  // namespace sim
+
+// ---- the access path (inline: a register access costs a table lookup, never a call) ----
+namespace sim::detail {
+
+constexpr int kMaxWindows = 32;
+
+// One registered window. Readers take no lock: the fields are atomics written under the registry's
+// lock, and a slot is emptied (size 0) before it is reused.
+struct Slot {
+    std::atomic<uintptr_t> base{0};
+    std::atomic<size_t> size{0};
+    std::atomic<CWindowModel*> model{nullptr};
+    std::atomic<const uint8_t*> loadHooks{nullptr};
+    std::atomic<const std::atomic<uint32_t>*> hookAll{nullptr};
+    std::atomic<const uint8_t*> storeHooks{nullptr};
+};
+extern Slot g_slots[kMaxWindows];
+extern std::atomic<int> g_used;  // slots 0 .. g_used-1 may be in use
+
+inline const Slot* Find(uintptr_t a)
+{
+    const int used = g_used.load(std::memory_order_acquire);
+    for (int i = 0; i < used; ++i) {
+        const Slot& s = g_slots[i];
+        if (a - s.base.load(std::memory_order_relaxed) < s.size.load(std::memory_order_relaxed))
+            return &s;
+    }
+    return nullptr;
+}
+
+template <typename T>
+inline T Load(const volatile void* addr)
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(addr);
+    if (const Slot* s = Find(a)) {
+        const size_t offset = a - s->base.load(std::memory_order_relaxed);
+        const uint8_t* table = s->loadHooks.load(std::memory_order_relaxed);
+        const auto* all = s->hookAll.load(std::memory_order_relaxed);
+        if (__builtin_expect((table && table[offset / 4]) || (all && all->load(std::memory_order_relaxed)), 0))
+            return T(s->model.load(std::memory_order_relaxed)->Load(offset, sizeof(T)));
+    }
+    return *static_cast<const volatile T*>(addr);
+}
+
+template <typename T>
+inline void Store(volatile void* addr, T value)
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(addr);
+    if (const Slot* s = Find(a)) {
+        const size_t offset = a - s->base.load(std::memory_order_relaxed);
+        const uint8_t* table = s->storeHooks.load(std::memory_order_relaxed);
+        if (!table || table[offset / 4]) {
+            s->model.load(std::memory_order_relaxed)->Store(offset, value, sizeof(T));
+            return;
+        }
+    }
+    *static_cast<volatile T*>(addr) = value;
+}
+
+}  // namespace sim::detail
+
+inline uint8_t Load8(const volatile void* addr) { return sim::detail::Load<uint8_t>(addr); }
+inline uint16_t Load16(const volatile void* addr) { return sim::detail::Load<uint16_t>(addr); }
+inline uint32_t Load32(const volatile void* addr) { return sim::detail::Load<uint32_t>(addr); }
+inline void Store8(volatile void* addr, uint8_t value) { sim::detail::Store<uint8_t>(addr, value); }
+inline void Store16(volatile void* addr, uint16_t value) { sim::detail::Store<uint16_t>(addr, value); }
+inline void Store32(volatile void* addr, uint32_t value) { sim::detail::Store<uint32_t>(addr, value); }
 
 }  // namespace plat
