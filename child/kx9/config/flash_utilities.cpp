@@ -6,7 +6,6 @@
 
 #include "child/kx9/config/config_kx9_active.h"   // PrintTrace
 #include "pantry/config/s29gl_lock.h"
-#include "platform/paths.h"
 #include "platform/window.h"
 
 #include <cerrno>
@@ -76,9 +75,9 @@ bool CConfigFlashV2::ImportConfigSector(int sector, const std::string& fileName)
         PrintPermittedSectors("Import");
         return false;
     }
-    const char* name = fileName.c_str();
+    const char* name = fileName.c_str();   // the operator's file, opened as given
     std::printf("Opening %s for import into sectorID %d\n", name, sector);
-    FileCloser file{::open(plat::HostPath(fileName).c_str(), O_RDONLY | O_CLOEXEC)};
+    FileCloser file{::open(name, O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) {
         std::perror("import error");
         std::printf("Config import - open failed on %s\n", name);
@@ -139,7 +138,7 @@ bool CConfigFlashV2::ExportConfigSector(int sector, const std::string& fileName)
         PrintPermittedSectors("Export");
         return false;
     }
-    const char* name = fileName.c_str();
+    const char* name = fileName.c_str();   // the operator's file, opened as given
     auto flash = std::make_unique<KX9Flash>();
     const char* address = reinterpret_cast<const char*>(flash->GetSectorAddress(sector));
     std::vector<unsigned char> image(kSectorBytes);
@@ -154,7 +153,7 @@ bool CConfigFlashV2::ExportConfigSector(int sector, const std::string& fileName)
             image[size_t(i)] = plat::Load8(address + i);
     }
 
-    FileCloser file{::open(plat::HostPath(fileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700)};
+    FileCloser file{::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700)};
     if (file.fd < 0) {
         std::perror("export error");
         return false;
