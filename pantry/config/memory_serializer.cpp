@@ -202,7 +202,7 @@ bool MemoryDeSerializer::Read(std::string, Serializable*& value)
         ok = false;
     }
     if (!ok) {
-        std::fprintf(stderr, "MemoryDeSerializer::Read() - object of classID = %d could not be read\n", int(classID));
+        std::fprintf(stderr, "%s::Read() - object of classID = %d could not be read\n", ReaderName(), int(classID));
         delete object;
         return false;
     }

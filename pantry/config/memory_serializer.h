@@ -100,6 +100,8 @@ public:
     virtual void SetFileEnd(char* end) { _file_end = end; }
     virtual int32_t GetRemaining() const { return int32_t(_file_end - _pos); }
     virtual bool ReadClassID(int32_t& classID);
+    // The class name that messages of this reader begin with.
+    virtual const char* ReaderName() const { return "MemoryDeSerializer"; }
 
 protected:
     // Copies n bytes from the cursor and moves on, when they lie before the end.

@@ -243,50 +243,6 @@ bool FlashDeSerializer::Read(std::string, std::string& value)
     return false;
 }
 
-bool FlashDeSerializer::Read(std::string name, int32_t& value)
-{
-    uint32_t word = 0;
-    const bool ok = Read(std::move(name), word);
-    value = int32_t(word);
-    return ok;
-}
-
-bool FlashDeSerializer::Read(std::string name, long& value)
-{
-    int32_t word = 0;
-    const bool ok = Read(std::move(name), word);
-    value = word;
-    return ok;
-}
-
-bool FlashDeSerializer::ReadClassID(int32_t& classID) { return Read(std::string("ClassID"), classID); }
-
-bool FlashDeSerializer::Read(std::string, Serializable*& value)
-{
-    value = nullptr;
-    int32_t classID = 0;
-    if (!ReadClassID(classID))
-        return false;
-    Serializable* object = ClassFactory::Create(classID);
-    if (object == nullptr) {
-        std::fprintf(stderr, "pValue == NULL after ClassFactory::Create() for classID = %d\n", int(classID));
-        return false;
-    }
-    bool ok = false;
-    try {
-        ok = object->DeSerialize(this);
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok) {
-        std::fprintf(stderr, "FlashDeSerializer::Read() - object of classID = %d could not be read\n", int(classID));
-        delete object;
-        return false;
-    }
-    value = object;
-    return true;
-}
-
 bool FlashDeSerializer::Read(Serializable*& record)
 {
     record = nullptr;

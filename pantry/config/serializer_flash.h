@@ -99,28 +99,25 @@ public:
     FlashDeSerializer(int32_t format, char* start, char* end);
     ~FlashDeSerializer() override = default;
 
-    using DeSerializer::Read;
+    using MemoryDeSerializer::Read;
     bool Read(std::string name, char& value) override;
     bool Read(std::string name, uint32_t& value) override;
     // True only for exactly 0xBEEF.
     bool Read(std::string name, bool& value) override;
     // The bytes up to the zero byte; advances characters + 1, raised to the next even number.
     bool Read(std::string name, std::string& value) override;
-    bool Read(std::string name, int32_t& value) override;
-    bool Read(std::string name, long& value) override;
-    // Class ID, ClassFactory::Create, the object's DeSerialize; null (false) when the class is
-    // unknown, the fields cannot be read or the reading throws.
-    bool Read(std::string name, Serializable*& value) override;
     // One whole record at the position into an object (caller owns); the position moves to the
     // next record. False with no object when the record holds no readable object.
     bool Read(Serializable*& record) override;
+    // The signed, long, class-ID and object reads are the memory reader's, built on the word read
+    // above.
     // True when the record header at the position is not valid.
     bool IsEndOfData() override;
 
     // True when the header at the position is not valid or the position is at or past the end.
     bool IsEndOfFile() const override;
+    const char* ReaderName() const override { return "FlashDeSerializer"; }
     int32_t GetRemaining() const override;
-    bool ReadClassID(int32_t& classID) override;
 
     // Presets Length 0 and Format -1, then reads both words (advancing 8).
     virtual bool ReadHeader(SerializationHeader* header);
