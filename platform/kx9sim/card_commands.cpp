@@ -187,6 +187,8 @@ int CmdFault(const Args& args)
     }
     if (args[0] == "flash")
         return FlashFaultCommand(Args(args.begin() + 1, args.end()));
+    if (args[0] == "fpga")
+        return FpgaFaultCommand(Args(args.begin() + 1, args.end()));
     if (args[0] == "clear" && args.size() == 1) {
         if (!OpenCard(&c))
             return 1;

@@ -38,4 +38,8 @@ int CmdLog(const Args& args);
 // Input signals (cmd_input.cpp): `input PORT FORMAT|none`.
 int CmdInput(const Args& args);
 
+// FPGA program model (cmd_fpga.cpp): `fpga`, and the words after `fault fpga`.
+int CmdFpga(const Args& args);
+int FpgaFaultCommand(const Args& args);
+
 }  // namespace kx9sim

@@ -1,4 +1,5 @@
 #include "platform/sim/card_model.h"
+#include "platform/sim/fpga_model.h"
 
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -75,6 +76,7 @@ uint32_t AdvancingCounter(CCard& card, unsigned reg, uint32_t stored)
 void InstallModelHooks()
 {
     SetRegisterHooks(28, AdvancingCounter, nullptr);
+    fpga::InstallHooks();
 }
 
 std::once_flag g_hooksOnce;

@@ -98,6 +98,7 @@ struct CardShared {
     std::atomic<uint64_t> logNext;
     LogEntry log[kLogEntries];
     uint8_t bitfileInfo[1024];
+    alignas(8) uint8_t fpgaModel[256];       // the FPGA program model's state (fpga_model.h)
 };
 
 // Layout of the card file: the control block, then one store per window.

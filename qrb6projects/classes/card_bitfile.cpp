@@ -43,7 +43,7 @@ bool CQRB6Card::CheckBitfile(QRB6VideoFormat format)
     const QRB6BitfileType needed = BitfileSwitchNeeded(GetBoardID(), format, false);
     if (needed == QRB6_BITFILE_NO_CHANGE)
         return false;
-    // No board of this build asks for another image; the bitfile loader's switch goes here.
+    SwitchBitfile(GetBoardID(), needed);  // its failures are reported by the switch itself
     return true;
 }
 

@@ -72,6 +72,8 @@ public:
     virtual bool CloseRemote();
 
     bool IsOpen() const { return _boardOpened != 0; }
+    // The driver version of a board opened over the network (remote.cpp).
+    bool GetDriverVersionRemote(ULWord* version);
 
 protected:
     UWord _boardNumber = 0;

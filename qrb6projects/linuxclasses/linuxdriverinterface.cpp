@@ -378,7 +378,12 @@ bool CQRB6LinuxDriverInterface::DriverSetBitFileInformation(BITFILE_INFO_STRUCT&
     return true;
 }
 
-bool CQRB6LinuxDriverInterface::GetDriverVersion(ULWord* version) { return ReadRegister(10000, version); }
+bool CQRB6LinuxDriverInterface::GetDriverVersion(ULWord* version)
+{
+    if (_remoteHandle != -1)
+        return GetDriverVersionRemote(version);
+    return ReadRegister(10000, version);
+}
 
 bool CQRB6LinuxDriverInterface::GetDriverVersionText(std::string& text)
 {

@@ -40,6 +40,9 @@ public:
     // Further driver requests and windows.
     bool SetupBoard();
     bool DriverSetBitFileInformation(BITFILE_INFO_STRUCT& info);
+    // Replaces the card's FPGA image by the one of `type`, saving and restoring the registers
+    // around the load (xilinxprogram.cpp).
+    bool SwitchBitfile(QRB6BoardID boardID, QRB6BitfileType type);
     bool GetDriverVersionText(std::string& text);
     bool MapBCSR();
     bool UnmapBCSR();

@@ -1,0 +1,75 @@
+// The simulated FPGA's configuration port, behind card register 17 (the program register, reached
+// through the driver) and the first word of the FPGA-configuration window.
+//
+//   - Writing register 17 with bit 0x100 set is the program pulse: the FPGA clears its DONE bit and
+//     starts a new stream. Unless the fault "never ready" is armed it is ready at once, so a read
+//     shows bit 0x100 clear; with the fault the bit stays set and nothing is taken in.
+//   - Byte stores and 32-bit word stores into the window (at offset 0) are the configuration data;
+//     a word carries its most significant byte first. The model looks for the sync word
+//     FF FF FF FF AA 99 55 66 and from its first byte on counts the bytes and keeps their CRC-32
+//     (the zlib polynomial, reflected, initial and final XOR 0xFFFFFFFF).
+//   - The first read of register 17 after data arrived ends the stream: the image becomes the last
+//     image programmed and DONE (bit 0x200) is set, unless the fault "never done" is armed.
+//   - Before the first pulse register 17 reads and writes as a plain word.
+//
+// The state lives in the card's shared file, so every process sees the same FPGA.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace plat::sim::card {
+class CCard;
+struct CardShared;
+}
+
+namespace plat::sim::fpga {
+
+enum Phase : uint32_t {
+    kIdle = 0,       // no pulse seen since the card was created
+    kNotReady = 1,   // pulse seen, the FPGA does not take data ("never ready")
+    kReceiving = 2,  // pulse seen, taking data
+    kDone = 3,       // stream ended, DONE set
+    kNoDone = 4,     // stream ended, DONE never came ("never done")
+};
+
+enum Fault : uint32_t {
+    kFaultNeverReady = 1u << 0,
+    kFaultNeverDone = 1u << 1,
+};
+
+struct FpgaState {
+    std::atomic<uint32_t> phase;
+    std::atomic<uint32_t> faults;        // Fault bits
+    // The stream since the last pulse.
+    std::atomic<uint32_t> syncSeen;
+    std::atomic<uint32_t> bytesStored;   // every data byte stored, before the sync word too
+    std::atomic<uint32_t> streamBytes;   // bytes from the first byte of the sync word on
+    std::atomic<uint32_t> wordStores;    // 32-bit stores
+    std::atomic<uint32_t> byteStores;    // 8-bit stores
+    std::atomic<uint32_t> crcState;      // running CRC-32 register (before the final XOR)
+    std::atomic<uint64_t> lastBytes;     // the last eight bytes, to find the sync word
+    std::atomic<uint32_t> statusReads;   // reads of register 17 since the pulse
+    std::atomic<uint32_t> pulses;        // program pulses since the card was created
+    // The last image programmed (stream ended with DONE).
+    std::atomic<uint32_t> images;
+    std::atomic<uint32_t> imageCrc32;
+    std::atomic<uint32_t> imageBytes;
+    std::atomic<uint32_t> imageWords;
+};
+
+// The model's state inside the card's control block.
+FpgaState& State(card::CardShared& shared);
+
+// Installs the register-17 and window hooks; run by the card model once per process.
+void InstallHooks();
+
+// CRC-32 of the stream so far (final XOR applied).
+uint32_t StreamCrc32(const FpgaState& state);
+
+// The design name of the bitfile information record the driver keeps (up to 16 characters).
+void DesignName(card::CardShared& shared, char out[17]);
+
+const char* PhaseName(uint32_t phase);
+
+}  // namespace plat::sim::fpga
