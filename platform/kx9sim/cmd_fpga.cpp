@@ -72,14 +72,14 @@ int CmdFpga(const Args& args)
 int FpgaFaultCommand(const Args& args)
 {
     if (args.size() != 1)
-        return Usage("fault");
+        return Usage("fpga");
     uint32_t set = 0;
     if (args[0] == "never-ready")
         set = fpga::kFaultNeverReady;
     else if (args[0] == "never-done")
         set = fpga::kFaultNeverDone;
     else if (args[0] != "clear")
-        return Usage("fault");
+        return Usage("fpga");
     auto c = OpenCardState();
     if (!c)
         return 1;
