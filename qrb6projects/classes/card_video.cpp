@@ -532,14 +532,21 @@ bool CQRB6Card::SetChannelFrameA(ULWord channel, ULWord frame, bool wait)
 
 bool CQRB6Card::SwapChannelFrames(ULWord channel)
 {
+    // Channel 1 reads registers 2 and 3, then writes 3 and 2; channel 2 reads 7 and 6, then writes
+    // 7 and 6. Each register takes the other's old frame.
     const ULWord regA = channel == 1 ? 2 : 7;
     const ULWord regB = channel == 1 ? 3 : 6;
     ULWord a = 0, b = 0;
     if (!ReadRegister(regA, &a) || !ReadRegister(regB, &b))
         return false;
-    if (!WriteRegister(regB, a))
+    if (channel == 1) {
+        if (!WriteRegister(regB, a))
+            return false;
+        return WriteRegister(regA, b);
+    }
+    if (!WriteRegister(regA, b))
         return false;
-    return WriteRegister(regA, b);
+    return WriteRegister(regB, a);
 }
 
 bool CQRB6Card::GetRegisterAddress(ULWord reg, uintptr_t& address)

@@ -211,6 +211,20 @@ TEST_F(CardFormats, FrameBufferFormatReferenceSourceAudioAndFrames)
     EXPECT_TRUE(card.SwapChannelFrames(1));
     EXPECT_EQ(unit.Reg(2), 9u);
     EXPECT_EQ(unit.Reg(3), 4u);
+
+    // Channel 2 reads 7 then 6 and writes 7 first, then 6.
+    unit.SetReg(6, 5);
+    unit.SetReg(7, 11);
+    card.calls.clear();
+    EXPECT_TRUE(card.SwapChannelFrames(2));
+    EXPECT_EQ(unit.Reg(6), 11u);
+    EXPECT_EQ(unit.Reg(7), 5u);
+    ASSERT_EQ(card.calls.size(), 4u);
+    EXPECT_EQ(card.calls[0].reg, 7u);
+    EXPECT_EQ(card.calls[1].reg, 6u);
+    EXPECT_TRUE(card.calls[2].write);
+    EXPECT_EQ(card.calls[2].reg, 7u);
+    EXPECT_EQ(card.calls[3].reg, 6u);
 }
 
 TEST_F(CardFormats, BoardIdentityAndAddresses)
