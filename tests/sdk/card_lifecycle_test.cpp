@@ -1,6 +1,8 @@
 // Card construction, open, close and destruction on the simulated unit.
 #include "tests/sdk/card_probe.h"
 #include "tests/sdk/sim_unit.h"
+#include <memory>
+#include <vector>
 
 namespace card = plat::sim::card;
 
@@ -143,5 +145,25 @@ TEST_F(CardLifecycle, OnDemandWindowsMapAndUnmapWithTheCard)
     EXPECT_TRUE(c.GetDriverVersionText(version));
     EXPECT_EQ(version, "1.2");
     EXPECT_TRUE(c.Close());
+    EXPECT_EQ(Opened(), 0u);
+}
+
+TEST_F(CardLifecycle, ManyCardsOpenAtOnceEachWithItsOwnWindow)
+{
+    // frontd holds a card per feature class besides main's, the buttons' and the I2C bus's.
+    constexpr int kCards = 48;
+    std::vector<std::unique_ptr<CQRB6Card>> cards;
+    for (int i = 0; i < kCards; ++i) {
+        cards.push_back(std::make_unique<CQRB6Card>(0, false, 0xCF, nullptr));
+        ASSERT_TRUE(cards.back()->BoardOpened()) << i;
+    }
+    EXPECT_EQ(Opened(), uint32_t(kCards));
+    ASSERT_TRUE(cards.front()->WriteRegister(33, 0x1234));
+    for (auto& c : cards) {
+        ULWord v = 0;
+        ASSERT_TRUE(c->ReadRegister(33, &v));
+        EXPECT_EQ(v, 0x1234u);
+    }
+    cards.clear();
     EXPECT_EQ(Opened(), 0u);
 }

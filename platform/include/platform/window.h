@@ -43,7 +43,8 @@ struct SimWindow {
 };
 
 namespace sim {
-// Registration of the windows a simulated device maps (up to 32 at once per process).
+// Registration of the windows a simulated device maps (up to kMaxWindows at once per process:
+// every card object maps its own register window, and frontd holds a card per feature class).
 bool RegisterWindow(const SimWindow& window);
 void UnregisterWindow(const void* base);
 }  // namespace sim
@@ -51,7 +52,7 @@ void UnregisterWindow(const void* base);
 // ---- the access path (inline: a register access costs a table lookup, never a call) ----
 namespace sim::detail {
 
-constexpr int kMaxWindows = 32;
+constexpr int kMaxWindows = 256;
 
 // One registered window. Readers take no lock: the fields are atomics written under the registry's
 // lock, and a slot is emptied (size 0) before it is reused.
