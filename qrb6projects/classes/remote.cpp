@@ -49,7 +49,7 @@ const char* const kTagsV1[kNubPacketTypeCount] = {
     "Here is the information record of the loaded FPGA image",
     "Please load a test pattern into the frame buffer of the open board",
     "The test pattern you asked for has been loaded",
-    "Please read several registers of the open board in one go and send all of their values back",
+    "Please read several registers of the open board in one go and send each of them back to me",
     "Here are the values of the registers you asked to read",
     "Please send the version of the driver of the open board",
     "Here is the version of the driver of the open board",
@@ -130,9 +130,10 @@ RecvEnd ReceiveExact(int socket, uint8_t* buffer, size_t length, uint64_t deadli
 }
 
 // Sends a built request and reads its reply into the same packet. On 0, *payload and *payloadSize
-// describe the reply's payload, which holds at least minPayload bytes.
+// describe the reply's payload, which holds at least minPayload bytes. A reply that has begun but is
+// still incomplete when the time limit passes gives incompleteCode.
 int Exchange(int socket, NubPacket& packet, ULWord replyType, int mismatchCode, size_t minPayload, int timeoutMs,
-             const uint8_t** payload, size_t* payloadSize)
+             const uint8_t** payload, size_t* payloadSize, int incompleteCode = kNubShortReply)
 {
     const size_t length = kNubHeaderSize + packet.DataLength();
     NubPacketHeaderToNetwork(packet);
@@ -149,7 +150,7 @@ int Exchange(int socket, NubPacket& packet, ULWord replyType, int mismatchCode, 
     if (got == 0)
         return end == RecvEnd::Closed ? kNubConnectionClosed : kNubNoReply;
     if (!NubPacketHeaderToHost(packet, got))
-        return kNubShortReply;
+        return end == RecvEnd::TimedOut ? incompleteCode : kNubShortReply;
     const ULWord dataLength = packet.DataLength();
     if (dataLength > kNubMaxDataLength)
         return kNubShortReply;  // not a packet of this protocol
@@ -158,6 +159,8 @@ int Exchange(int socket, NubPacket& packet, ULWord replyType, int mismatchCode, 
         std::perror("recvtimeout_sec");
         return kNubReceiveFailed;
     }
+    if (end == RecvEnd::TimedOut)
+        return incompleteCode;
     if (end != RecvEnd::Complete)
         return kNubShortReply;
 
@@ -490,8 +493,9 @@ int QRB6ReadRegisterMultiRemote(int socket, ULWord handle, ULWord version, ULWor
     }
     const uint8_t* r = nullptr;
     size_t size = 0;
+    // A reply still incomplete after the wait counts as no reply.
     const int rc = Exchange(socket, *packet, kNubReadMultiReply, kNubReadMultiMismatch, 16 + 16 * size_t(count),
-                            kReadMultiTimeoutMs, &r, &size);
+                            kReadMultiTimeoutMs, &r, &size, kNubNoReply);
     if (rc != kNubOk)
         return rc;
     const ULWord failed = GetNubWord(r, 12);

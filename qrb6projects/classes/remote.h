@@ -7,7 +7,8 @@
 // Every request function answers 0 on success or one of the negative codes below. A reply is read
 // until its 64-byte header and then the data length it announces have arrived, within the time
 // limit; a reply shorter than its fields or announcing more than 8192 data bytes is refused with
-// kNubShortReply.
+// kNubShortReply (a multi-register read whose reply is still incomplete at the end of its wait
+// answers kNubNoReply).
 #pragma once
 
 #include "qrb6projects/classes/qrb6types.h"

@@ -197,6 +197,10 @@ void FakeNubServer::Serve(int client)
             SendBytes(client, reply->bytes, total);
             continue;
         }
+        if (type == kNubReadMultiQuery && _options.multiReadIncomplete) {
+            SendBytes(client, reply->bytes, total - 16);
+            continue;
+        }
         if (reads && _options.reads == Reads::SplitReply) {
             SendBytes(client, reply->bytes, 40);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

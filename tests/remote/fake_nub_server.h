@@ -36,6 +36,7 @@ public:
         ULWord serialHigh = 0x20373030;  // "007 "
         ULWord driverVersion = 0x0523;
         Reads reads = Reads::Normal;
+        bool multiReadIncomplete = false;  // multi-read replies lack their last entry; the connection stays
     };
 
     struct Seen {

@@ -4,6 +4,7 @@
 #include "qrb6projects/classes/remote.h"
 #include "qrb6projects/classes/status.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -34,6 +35,12 @@ TEST(NubPacket, DataLengthLimitVersionOneRenumberingAndWholeTags)
     EXPECT_TRUE(IsNubPacketOfType(*r, kNubReadRegisterReply));
     r->bytes[64 + 6] = 'X';  // "Read1RX..."
     EXPECT_FALSE(IsNubPacketOfType(*r, kNubReadRegisterReply));
+
+    // The longest version-1 tag has 90 characters.
+    size_t longest = 0;
+    for (ULWord type = 0; type < kNubPacketTypeCount; ++type)
+        longest = std::max(longest, std::strlen(GetNubPacketTag(1, type)));
+    EXPECT_EQ(longest, 90u);
 
     // Discovery tags have the lengths the discovery datagram relies on.
     EXPECT_EQ(std::strlen(GetNubPacketTag(2, kNubDiscoveryQuery)), 22u);
@@ -154,6 +161,15 @@ TEST_F(RemoteUnit, MultiReadLimitsAndValues)
         entries[i] = {10 + i, 0, 0xFFFFFFFF, 0};
     EXPECT_EQ(QRB6ReadRegisterMultiRemote(sock, handle, version, 3, &failed, entries.data()), kNubOk);
     EXPECT_EQ(entries[2].registerValue, 36u);
+    close(sock);
+
+    // A reply that is still incomplete when the wait ends is no reply.
+    FakeNubServer::Options o;
+    o.multiReadIncomplete = true;
+    Start(o);
+    ASSERT_EQ(QRB6ConnectRemote("127.0.0.1", &sock), 0);
+    ASSERT_EQ(QRB6OpenRemote(sock, 0, 2, 0, 64, &handle, &version), kNubOk);
+    EXPECT_EQ(QRB6ReadRegisterMultiRemote(sock, handle, version, 3, &failed, entries.data()), kNubNoReply);
     close(sock);
 }
 
