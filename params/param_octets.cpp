@@ -1,5 +1,6 @@
 #include "params/param_octets.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "params/config_access_kx9.h"
@@ -97,7 +98,9 @@ int CParam_Octets::AddToOctet(int octet, int32_t delta) {
     const int32_t c = static_cast<int32_t>((value & mask) >> shift);
     const int32_t lo = static_cast<int32_t>((Minimum() & mask) >> shift);
     const int32_t hi = static_cast<int32_t>((Maximum() & mask) >> shift);
-    const int32_t d = delta >> shift;  // arithmetic: the signed step of the octet
+    // The signed step of the octet (arithmetic shift), in 64 bits so that c + d cannot overflow
+    // for any delta a caller passes.
+    const int64_t d = delta >> shift;
     const int32_t ten = static_cast<int32_t>(10u << shift);
 
     uint32_t octetValue;

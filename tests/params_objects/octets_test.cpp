@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "objects_fixture.h"
 #include "params/param_descriptor.h"
 #include "params/param_octets.h"
@@ -43,6 +45,17 @@ const OctetCase kOctetCases[] = {
     {0x32030000, Ip(255, 255, 255, 0), OctetOp::Dec, 4, 0, Ip(255, 255, 255, 252)},
     {0x32030000, Ip(255, 255, 255, 0), OctetOp::Down, 4, 1, Ip(255, 255, 255, 250)},
 };
+
+// A delta of any size wraps the octet inside its limits and leaves the other octets alone.
+TEST_F(ParamObjects, ExtremeOctetDeltasWrapInsideTheOctet) {
+    CParam_Octets address(0x32020000, &access);
+    address.SetValue(Ip(192, 168, 0, 200));
+    address.AddToOctet(4, INT32_MAX);
+    EXPECT_EQ(address.GetValue(), Ip(192, 168, 0, 0));
+    address.SetValue(Ip(192, 168, 0, 200));
+    address.AddToOctet(4, INT32_MIN);
+    EXPECT_EQ(address.GetValue(), Ip(192, 168, 0, 255));
+}
 
 TEST_F(ParamObjects, OctetStepping) {
     for (const OctetCase& c : kOctetCases) {
