@@ -238,6 +238,15 @@ TEST_F(CardFormats, BoardIdentityAndAddresses)
     ASSERT_TRUE(card.GetRegisterAddress(14, r14));
     EXPECT_EQ(r14 - r0, 56u);
     EXPECT_EQ(CQRB6Card::CountBoards(), 1u);
+    // Both channels' frames lie at the base of the one frame-buffer window, whatever the frame.
+    uintptr_t base = 0, ch1 = 1, ch2 = 2;
+    ASSERT_TRUE(card.SetChannelFrameA(1, 5));
+    ASSERT_TRUE(card.GetFrameBufferAddress(1, ch1));
+    ASSERT_TRUE(card.GetFrameBufferAddress(2, ch2));
+    ASSERT_TRUE(card.GetFrameBufferBase(base));
+    EXPECT_NE(base, 0u);
+    EXPECT_EQ(ch1, base);
+    EXPECT_EQ(ch2, base);
 
     // A card that is not open answers 0 and never aborts.
     CQRB6Card closed;
