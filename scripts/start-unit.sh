@@ -14,3 +14,9 @@ sim=build/release/platform/kx9sim/kx9sim
 "$sim" create
 echo "simulated unit in $KX9_ROOT"
 echo "board ID (register 50): $("$sim" reg get 50)"
+echo "interrupts: $("$sim" irq | head -n 1)"
+echo "flash:"
+"$sim" flash stats | sed 's/^/  /'
+echo "FPGA:"
+"$sim" fpga | sed 's/^/  /'
+echo "drive it with: $sim --root $KX9_ROOT help"
