@@ -30,7 +30,8 @@ enum Mode : uint32_t {
     kEraseSetup,     // 0x80
     kEraseUnlock1,
     kEraseUnlock2,   // waiting for 0x30 at a sector or 0x10 at 0x555
-    kEraseMore,      // a sector erase was accepted: further 0x30 writes add sectors
+    kEraseMore,      // a sector erase was accepted: further 0x30 writes add sectors until the
+                     // first read (the erase time-out window), as on the real chip
     kAutoselect,
     kBusy,           // an operation in progress (fault: busy for n polls)
     kFailed,         // DQ5 set until the reset command
@@ -167,7 +168,7 @@ private:
     void SetMode(uint32_t mode)
     {
         _st->mode = mode;
-        _st->hookAll.store(mode == kBusy || mode == kFailed || mode == kAutoselect ? 1u : 0u);
+        _st->hookAll.store(mode == kBusy || mode == kFailed || mode == kAutoselect || mode == kEraseMore ? 1u : 0u);
     }
 
     uint16_t StatusWord()
@@ -202,6 +203,13 @@ private:
             Finish();
             if (_st->mode == kFailed)
                 return StatusWord();
+            // The erase ran to its end: the chip is back in array mode.
+            SetMode(kRead);
+            return ArrayWord(offset);
+        case kEraseMore:
+            // The first read closes the window for further sectors: a later 0x30 store is no
+            // command any more, as on the real chip once its erase has run.
+            SetMode(kRead);
             return ArrayWord(offset);
         case kFailed:
             return StatusWord();

@@ -270,6 +270,24 @@ TEST_F(FlashUnit, ChipEraseAndMultiSectorEraseStart)
     EXPECT_EQ(Stats().chipErases, 1u);
 }
 
+TEST_F(FlashUnit, AStrayStoreAfterAFinishedEraseErasesNothing)
+{
+    // Once an erase has been polled to its end the chip reads its array again; a plain store of
+    // 0x30 is then no sector-erase command, with or without busy polls.
+    S29GL flash;
+    for (uint32_t busy : {0u, 3u}) {
+        FlashFaults f;
+        f.busyPolls = busy;
+        Faults(f);
+        ASSERT_EQ(flash.PGMword(flash.GetSectorAddress(10) + 4, 0x0000), 0);
+        flash.EraseSectorRange(9, 1);
+        plat::Store16(flash.GetSectorAddress(10), 0x0030);
+        EXPECT_EQ(plat::Load16(flash.GetSectorAddress(10) + 4), 0x0000) << "busy polls " << busy;
+        EXPECT_EQ(Stats().sectorErases[10], 0u) << "busy polls " << busy;
+        EXPECT_STREQ(Stats().mode, "read");
+    }
+}
+
 TEST_F(FlashUnit, IdentifyReadsTheDeviceIDAndReturnsToTheArray)
 {
     S29GL flash;
