@@ -5,6 +5,7 @@
 #include "child/kx9/config/config_data.h"
 #include "platform/sim/flash_model.h"
 #include "tests/cfgsectors/fixtures.h"
+#include "tests/support/quiet_output.h"
 #include "tests/support/temp_root.h"
 
 #include <benchmark/benchmark.h>
@@ -18,33 +19,6 @@ namespace {
 constexpr int kIntensityIndex = 53;
 constexpr uint32_t kIntensity = 0x46020000;
 
-// Standard output and error to /dev/null (every load prints every entry).
-class Quiet {
-public:
-    Quiet()
-    {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        _out = dup(1);
-        _err = dup(2);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        close(null);
-    }
-    ~Quiet()
-    {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        dup2(_out, 1);
-        dup2(_err, 2);
-        close(_out);
-        close(_err);
-    }
-
-private:
-    int _out, _err;
-};
 
 struct Unit {
     Unit()
@@ -85,7 +59,7 @@ void BM_LoadFull128KiBLog(benchmark::State& state)
     image.Header(5);
     const int entries = image.FillWithInts(kIntensity, 3, 0);
     cfgfix::WriteSector(cfgfix::kSectorA, image.bytes());
-    Quiet quiet;
+    kx9test::QuietOutput quiet;
     for (auto _ : state) {
         state.PauseTiming();
         auto config = std::make_unique<CConfig_KX9V2>(new ConfigData(0));
@@ -103,7 +77,7 @@ BENCHMARK(BM_LoadFull128KiBLog)->Unit(benchmark::kMillisecond);
 void BM_SaveOneChangedValueAppend(benchmark::State& state)
 {
     Unit unit;
-    Quiet quiet;
+    kx9test::QuietOutput quiet;
     Booted b;
     const cfgfix::Bytes fresh = cfgfix::ReadSector(cfgfix::kSectorA);
     const uint64_t programs0 = Stats().programs;
@@ -127,7 +101,7 @@ BENCHMARK(BM_SaveOneChangedValueAppend)->Unit(benchmark::kMicrosecond);
 void BM_SavePingPong(benchmark::State& state)
 {
     Unit unit;
-    Quiet quiet;
+    kx9test::QuietOutput quiet;
     Booted b;
     const auto s0 = Stats();
     for (auto _ : state) {
@@ -148,7 +122,7 @@ void BM_ErasesPer1000SingleValueSaves(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto unit = std::make_unique<Unit>();
-        Quiet quiet;
+        kx9test::QuietOutput quiet;
         auto b = std::make_unique<Booted>();
         const auto s0 = Stats();
         state.ResumeTiming();

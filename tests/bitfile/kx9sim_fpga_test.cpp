@@ -7,25 +7,14 @@
 #include "platform/sim/fpga_model.h"
 #include "qrb6projects/classes/xilinxprogram.h"
 #include "tests/sdk/sim_unit.h"
+#include "tests/support/run_tool.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
 
-std::string Kx9sim(const std::string& args)
-{
-    const std::string command = std::string(KX9SIM_PATH) + " " + args + " 2>&1";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
+std::string Kx9sim(const std::string& args) { return kx9test::RunTool(KX9SIM_PATH, args); }
 
 TEST(Kx9simFpga, ShowsTheDesignNameAndCrcOfTheLastImage)
 {

@@ -21,6 +21,7 @@
 #include "tests/cfgsectors/cfg_unit.h"
 
 #include "platform/sim/flash_model.h"
+#include "tests/support/quiet_output.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -66,33 +67,6 @@ uint64_t Operations()
     return s.programs + s.erases + s.chipErases;
 }
 
-// Standard output and error to /dev/null while the matrix runs (every boot prints every entry).
-class Quiet {
-public:
-    Quiet()
-    {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        _out = dup(1);
-        _err = dup(2);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        close(null);
-    }
-    ~Quiet()
-    {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        dup2(_out, 1);
-        dup2(_err, 2);
-        close(_out);
-        close(_err);
-    }
-
-private:
-    int _out, _err;
-};
 
 struct MatrixResult {
     uint64_t cutPoints = 0;
@@ -337,7 +311,7 @@ TEST_P(PowerCut, EveryOperationOfTheScriptLosesNothing)
 {
     MatrixResult result;
     {
-        Quiet quiet;
+        kx9test::QuietOutput quiet;
         PowerCutMatrix(GetParam(), result).Run();
     }
     for (const std::string& f : result.failures)

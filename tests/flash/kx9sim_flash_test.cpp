@@ -2,6 +2,7 @@
 #include "pantry/config/config_value.h"
 #include "pantry/config/serializer_flash.h"
 #include "tests/flash/flash_fixture.h"
+#include "tests/support/run_tool.h"
 
 #include <cstdio>
 #include <gmock/gmock.h>
@@ -14,19 +15,7 @@ using testing::HasSubstr;
 
 namespace {
 
-std::string Kx9sim(const std::string& args)
-{
-    const std::string command = std::string(KX9SIM_PATH) + " " + args + " 2>&1";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
+std::string Kx9sim(const std::string& args) { return kx9test::RunTool(KX9SIM_PATH, args); }
 
 TEST_F(FlashUnit, ControlToolShowsARecordAProgramLeftInSector507)
 {

@@ -1,0 +1,19 @@
+// Standard output and error go to /dev/null while the object lives: for tests and benchmarks
+// whose code under test prints a line per value (every configuration load does).
+#pragma once
+
+namespace kx9test {
+
+class QuietOutput {
+public:
+    QuietOutput();
+    ~QuietOutput();
+    QuietOutput(const QuietOutput&) = delete;
+    QuietOutput& operator=(const QuietOutput&) = delete;
+
+private:
+    int _out;
+    int _err;
+};
+
+}  // namespace kx9test

@@ -1,0 +1,71 @@
+#include "quiet_output.h"
+#include "run_tool.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kx9test {
+
+QuietOutput::QuietOutput()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _out = dup(1);
+    _err = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    close(null);
+}
+
+QuietOutput::~QuietOutput()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(_out, 1);
+    dup2(_err, 2);
+    close(_out);
+    close(_err);
+}
+
+std::string RunTool(const std::string& program, const std::string& args)
+{
+    std::vector<std::string> words{program};
+    std::istringstream in(args);
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, size_t(n));
+    close(fds[0]);
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
+    return out;
+}
+
+}  // namespace kx9test
