@@ -18,13 +18,26 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DKX9_FUZZ=ON -DKX9_TESTS=OFF -DKX9_BENCH=OFF
 cmake --build build/fuzz -j "$jobs"
 shopt -s nullglob
+seconds="${KX9_FUZZ_SECONDS:-20}"
+pids=()
+names=()
 for f in build/fuzz/tests/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
-  corpus=$(mktemp -d)
-  echo "fuzzing $name for ${KX9_FUZZ_SECONDS:-20} s"
-  "$f" -max_total_time="${KX9_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" 2>"build/fuzz/$name.log" \
-    || { tail -n 40 "build/fuzz/$name.log"; exit 1; }
-  rm -rf "$corpus"
+  corpus="build/fuzz/corpus-$name"
+  rm -rf "$corpus" && mkdir -p "$corpus"
+  echo "fuzzing $name for $seconds s"
+  "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" >"build/fuzz/$name.log" 2>&1 &
+  pids+=($!)
+  names+=("$name")
 done
+failed=0
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    echo "fuzz target ${names[$i]} found a problem:"
+    tail -n 40 "build/fuzz/${names[$i]}.log"
+    failed=1
+  fi
+done
+[ "$failed" -eq 0 ] || exit 1
 echo "fuzz targets: no findings"

@@ -30,6 +30,14 @@
 #include <unistd.h>
 #include <vector>
 
+// The matrix forks one child per flash operation. Under AddressSanitizer a small heap (no
+// quarantine of freed blocks, short allocation stacks) keeps each fork and each child cheap; the
+// same code runs with the full settings in the other configuration-sector tests.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:malloc_context_size=2";
+}
+
 using namespace cfgfix;
 using namespace cfgtest;
 
