@@ -239,44 +239,40 @@ void Advance(double& t, double period)
         t -= period;
 }
 
+// One tone written to every channel of an interleaved buffer of 32- or 16-bit words; answers the
+// bytes written.
+template <typename Word>
+ULWord AddTone(Word* buffer, ULWord& sampleCounter, ULWord samples, ULWord bitsPerSample, bool byteSwap,
+               ULWord channels, double sampleRate, double amplitude, double frequency)
+{
+    const double period = sampleRate / frequency;
+    const double full = FullScale(bitsPerSample);
+    double t = sampleCounter;
+    size_t o = 0;
+    for (ULWord i = 0; i < samples; ++i) {
+        Word v = static_cast<Word>(ToneSample(t, period, amplitude, full));
+        if (byteSwap)
+            v = sizeof(Word) == 4 ? Word(ByteSwap32(v)) : Word(ByteSwap16(uint16_t(v)));
+        for (ULWord c = 0; c < channels; ++c)
+            buffer[o++] = v;
+        Advance(t, period);
+        ++sampleCounter;
+    }
+    return channels * ULWord(sizeof(Word)) * samples;
+}
+
 }  // namespace
 
 ULWord AddAudioTone32(ULWord* buffer, ULWord& sampleCounter, ULWord samples, ULWord bitsPerSample, bool byteSwap,
                       ULWord channels, double sampleRate, double amplitude, double frequency)
 {
-    const double period = sampleRate / frequency;
-    const double full = FullScale(bitsPerSample);
-    double t = sampleCounter;
-    size_t o = 0;
-    for (ULWord i = 0; i < samples; ++i) {
-        ULWord v = ToneSample(t, period, amplitude, full);
-        if (byteSwap)
-            v = ByteSwap32(v);
-        for (ULWord c = 0; c < channels; ++c)
-            buffer[o++] = v;
-        Advance(t, period);
-        ++sampleCounter;
-    }
-    return channels * 4 * samples;
+    return AddTone(buffer, sampleCounter, samples, bitsPerSample, byteSwap, channels, sampleRate, amplitude, frequency);
 }
 
 ULWord AddAudioTone16(uint16_t* buffer, ULWord& sampleCounter, ULWord samples, ULWord bitsPerSample, bool byteSwap,
                       ULWord channels, double sampleRate, double amplitude, double frequency)
 {
-    const double period = sampleRate / frequency;
-    const double full = FullScale(bitsPerSample);
-    double t = sampleCounter;
-    size_t o = 0;
-    for (ULWord i = 0; i < samples; ++i) {
-        uint16_t v = static_cast<uint16_t>(ToneSample(t, period, amplitude, full));
-        if (byteSwap)
-            v = ByteSwap16(v);
-        for (ULWord c = 0; c < channels; ++c)
-            buffer[o++] = v;
-        Advance(t, period);
-        ++sampleCounter;
-    }
-    return channels * 2 * samples;
+    return AddTone(buffer, sampleCounter, samples, bitsPerSample, byteSwap, channels, sampleRate, amplitude, frequency);
 }
 
 ULWord AddAudioToneMultiFrequency(ULWord* buffer, ULWord& sampleCounter, ULWord samples, const double* frequencies,

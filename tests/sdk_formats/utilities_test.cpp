@@ -124,3 +124,31 @@ TEST(PixelPacking, BlackComponentsAndFills)
     EXPECT_EQ(frame[0], 512u | (64u << 10) | (512u << 20));
     EXPECT_EQ(frame.back(), 0xDEADBEEFu);
 }
+
+// A tone fills every channel of each sample with the same word, in 32- and 16-bit buffers alike,
+// byte-swapped on request, and moves the sample counter on.
+TEST(AudioTone, SameSampleOnEveryChannelInBothWordSizes)
+{
+    const double rate = 48000.0, amplitude = 0.5, frequency = 1000.0;
+    std::vector<ULWord> wide(4 * 2);
+    std::vector<uint16_t> narrow(4 * 2);
+    ULWord counter32 = 0, counter16 = 0;
+    EXPECT_EQ(AddAudioTone32(wide.data(), counter32, 4, 32, false, 2, rate, amplitude, frequency), 32u);
+    EXPECT_EQ(AddAudioTone16(narrow.data(), counter16, 4, 16, false, 2, rate, amplitude, frequency), 16u);
+    EXPECT_EQ(counter32, 4u);
+    EXPECT_EQ(counter16, 4u);
+    for (int i = 0; i < 4; ++i) {
+        const double s = double(float(std::sin(2.0 * M_PI * i * frequency / rate) * amplitude));
+        EXPECT_EQ(wide[2 * i], ULWord(int64_t(s * 2147483647.0 + 0.5))) << i;
+        EXPECT_EQ(narrow[2 * i], uint16_t(int64_t(s * 32767.0 + 0.5))) << i;
+        EXPECT_EQ(wide[2 * i + 1], wide[2 * i]);
+        EXPECT_EQ(narrow[2 * i + 1], narrow[2 * i]);
+    }
+    std::vector<ULWord> swapped(4 * 2);
+    std::vector<uint16_t> swapped16(4 * 2);
+    ULWord c = 0, c16 = 0;
+    AddAudioTone32(swapped.data(), c, 4, 32, true, 2, rate, amplitude, frequency);
+    AddAudioTone16(swapped16.data(), c16, 4, 16, true, 2, rate, amplitude, frequency);
+    EXPECT_EQ(swapped[2], __builtin_bswap32(wide[2]));
+    EXPECT_EQ(swapped16[2], __builtin_bswap16(narrow[2]));
+}
