@@ -79,18 +79,6 @@ bool FlashSerializer::Write(std::string, int32_t value)
     return Program(word, 4);
 }
 
-bool FlashSerializer::Write(std::string name, long value) { return Write(std::move(name), int32_t(value)); }
-
-bool FlashSerializer::Write(std::string, Serializable* value)
-{
-    if (value == nullptr)
-        return false;
-    int32_t classID = value->GetClassID();
-    return WriteClassID(classID) && value->Serialize(this);
-}
-
-bool FlashSerializer::WriteClassID(int32_t& classID) { return Write(std::string("ClassID"), classID); }
-
 int32_t FlashSerializer::GetRemaining() const
 {
     return _pos >= _file_end ? 0 : int32_t(_file_end - _pos);

@@ -36,7 +36,7 @@ public:
     FlashSerializer(int32_t format, char* start, char* end);
     ~FlashSerializer() override;
 
-    using Serializer::Write;
+    using MemorySerializer::Write;
     // A lone byte cannot be programmed into the 16-bit device: refused (false).
     bool Write(std::string name, char value) override;
     // One big-endian word, like Write(int).
@@ -47,9 +47,7 @@ public:
     // Programs the word as two 16-bit halves, the more significant at the lower address; counts
     // and advances 4 on success, neither on failure ("Error trying to WriteWords").
     bool Write(std::string name, int32_t value) override;
-    bool Write(std::string name, long value) override;
-    bool Write(std::string name, Serializable* value) override;
-    bool WriteClassID(int32_t& classID) override;
+    // The long, object and class-ID writes are the memory writer's, built on the word write above.
 
     // 0 when the position is at or past the end.
     int32_t GetRemaining() const override;
