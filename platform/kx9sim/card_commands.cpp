@@ -92,6 +92,8 @@ int CmdCreate(const Args& args)
     }
     if (!CreateFlash())
         return 1;
+    if (!InstallStandins())
+        return 1;
     if (!WriteMarker()) {
         std::fprintf(stderr, "kx9sim: cannot write the unit marker: %s\n", std::strerror(errno));
         return 1;
@@ -189,6 +191,8 @@ int CmdFault(const Args& args)
         return FlashFaultCommand(Args(args.begin() + 1, args.end()));
     if (args[0] == "fpga")
         return FpgaFaultCommand(Args(args.begin() + 1, args.end()));
+    if (args[0] == "fpgaloadd")
+        return FpgaloaddFaultCommand(Args(args.begin() + 1, args.end()));
     if (args[0] == "clear" && args.size() == 1) {
         if (!OpenCard(&c))
             return 1;

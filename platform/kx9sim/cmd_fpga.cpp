@@ -1,6 +1,7 @@
 // kx9sim fpga: the last image programmed into the simulated FPGA (design name from the bitfile
 // information record the driver keeps, CRC-32 and size of the configuration stream from the sync
-// word on), and `fault fpga` for its two faults.
+// word on, and where it came from: the configuration port, a CPLD slot or the external
+// programmer), and `fault fpga` for its two faults.
 #include "commands.h"
 
 #include "platform/paths.h"
@@ -60,6 +61,10 @@ int CmdFpga(const Args& args)
         std::printf("crc32 0x%08x\n", s.imageCrc32.load());
         std::printf("bytes 0x%x\n", s.imageBytes.load());
         std::printf("words 0x%x\n", s.imageWords.load());
+        if (s.imageSource.load() == fpga::kSourceCPLD)
+            std::printf("source cpld slot %u\n", s.imageSlot.load());
+        else
+            std::printf("source %s\n", fpga::SourceName(s.imageSource.load()));
     }
     const uint32_t faults = s.faults.load();
     if (faults & fpga::kFaultNeverReady)

@@ -42,4 +42,10 @@ int CmdInput(const Args& args);
 int CmdFpga(const Args& args);
 int FpgaFaultCommand(const Args& args);
 
+// Stand-in programs (cmd_programs.cpp): `programs` (the run log), the words after `fault
+// fpgaloadd`, and the part of `create` that installs the stand-in by each role's name.
+int CmdPrograms(const Args& args);
+int FpgaloaddFaultCommand(const Args& args);
+bool InstallStandins();
+
 }  // namespace kx9sim

@@ -70,11 +70,9 @@ void WindowStore(card::CCard& c, size_t offset, uint32_t value, unsigned width)
     }
 }
 
-void ProgramWrite(card::CCard& c, uint32_t value)
+// The program pulse: DONE goes, a new stream begins. True when the FPGA is ready for data.
+bool Pulse(FpgaState& s)
 {
-    if (!(value & kProgramBit))
-        return;  // other values are latched as they are
-    FpgaState& s = State(c.Shared());
     s.syncSeen.store(0);
     s.bytesStored.store(0);
     s.streamBytes.store(0);
@@ -84,7 +82,33 @@ void ProgramWrite(card::CCard& c, uint32_t value)
     s.lastBytes.store(0);
     s.statusReads.store(0);
     s.pulses.fetch_add(1);
-    const bool ready = !(s.faults.load() & kFaultNeverReady);
+    return !(s.faults.load() & kFaultNeverReady);
+}
+
+// The stream ended: the image is configured unless "never done" is armed.
+bool EndStream(card::CardShared& shared, FpgaState& s, uint32_t source, uint32_t slot)
+{
+    if (s.faults.load() & kFaultNeverDone) {
+        s.phase.store(kNoDone);
+        return false;
+    }
+    s.imageCrc32.store(StreamCrc32(s));
+    s.imageBytes.store(s.streamBytes.load());
+    s.imageWords.store(s.wordStores.load());
+    s.imageSource.store(source);
+    s.imageSlot.store(slot);
+    s.images.fetch_add(1);
+    shared.reg17.fetch_or(kDoneBit);
+    s.phase.store(kDone);
+    return true;
+}
+
+void ProgramWrite(card::CCard& c, uint32_t value)
+{
+    if (!(value & kProgramBit))
+        return;  // other values are latched as they are
+    FpgaState& s = State(c.Shared());
+    const bool ready = Pulse(s);
     c.Shared().reg17.store(ready ? (value & ~(kProgramBit | kDoneBit)) : (value & ~kDoneBit));
     s.phase.store(ready ? kReceiving : kNotReady);
 }
@@ -98,16 +122,7 @@ uint32_t ProgramRead(card::CCard& c, uint32_t stored)
     s.statusReads.fetch_add(1);
     if (phase == kReceiving && s.syncSeen.load(std::memory_order_acquire)) {
         // The programmer turned to the status: the stream has ended.
-        if (s.faults.load() & kFaultNeverDone) {
-            s.phase.store(kNoDone);
-        } else {
-            s.imageCrc32.store(StreamCrc32(s));
-            s.imageBytes.store(s.streamBytes.load());
-            s.imageWords.store(s.wordStores.load());
-            s.images.fetch_add(1);
-            c.Shared().reg17.fetch_or(kDoneBit);
-            s.phase.store(kDone);
-        }
+        EndStream(c.Shared(), s, kSourcePort, 0);
     }
     return c.Shared().reg17.load();
 }
@@ -128,6 +143,35 @@ void DesignName(card::CardShared& shared, char out[17])
 {
     std::memcpy(out, shared.bitfileInfo + kBitfileInfoDesignName, 16);
     out[16] = '\0';
+}
+
+bool ProgramImage(card::CardShared& shared, const uint8_t* stream, size_t len, uint32_t source, uint32_t slot)
+{
+    FpgaState& s = State(shared);
+    const bool ready = Pulse(s);
+    shared.reg17.fetch_and(~kDoneBit);
+    if (!ready) {
+        s.phase.store(kNotReady);
+        return false;
+    }
+    s.phase.store(kReceiving);
+    for (size_t i = 0; i < len; ++i)
+        TakeByte(s, stream[i]);
+    if (!s.syncSeen.load() || s.streamBytes.load() != len) {
+        s.phase.store(kNoDone);   // no sync word at the start: the FPGA never configures
+        return false;
+    }
+    return EndStream(shared, s, source, slot);
+}
+
+const char* SourceName(uint32_t source)
+{
+    switch (source) {
+    case kSourcePort: return "configuration port";
+    case kSourceCPLD: return "cpld";
+    case kSourceProgrammer: return "fpgaloadd";
+    default: return "?";
+    }
 }
 
 const char* PhaseName(uint32_t phase)

@@ -56,7 +56,22 @@ struct FpgaState {
     std::atomic<uint32_t> imageCrc32;
     std::atomic<uint32_t> imageBytes;
     std::atomic<uint32_t> imageWords;
+    std::atomic<uint32_t> imageSource;   // Source of the last image
+    std::atomic<uint32_t> imageSlot;     // its CPLD slot (kSourceCPLD)
 };
+
+// Where the last image came from.
+enum Source : uint32_t {
+    kSourcePort = 0,         // the configuration port (the card's loader)
+    kSourceCPLD = 1,         // a CPLD load from its flash
+    kSourceProgrammer = 2,   // the external programmer (fpgaloadd)
+};
+
+// Configures the FPGA with a whole stream at once, as the CPLD and the external programmer do: a
+// program pulse, then len bytes that begin with the sync word. True when the FPGA is configured
+// (DONE set); false under "never ready" or "never done", or for a stream without the sync word
+// in front.
+bool ProgramImage(card::CardShared& shared, const uint8_t* stream, size_t len, uint32_t source, uint32_t slot);
 
 // The model's state inside the card's control block.
 FpgaState& State(card::CardShared& shared);
@@ -71,5 +86,6 @@ uint32_t StreamCrc32(const FpgaState& state);
 void DesignName(card::CardShared& shared, char out[17]);
 
 const char* PhaseName(uint32_t phase);
+const char* SourceName(uint32_t source);   // "configuration port", "cpld", "fpgaloadd"
 
 }  // namespace plat::sim::fpga

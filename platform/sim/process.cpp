@@ -1,11 +1,15 @@
 #include "platform/process.h"
 
+#include "platform/clock.h"
 #include "platform/paths.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +63,43 @@ int RunAndWait(const std::vector<std::string>& argv)
     if (Spawn(argv, nullptr, nullptr, &pid) != 0)
         return -1;
     return WaitStatus(pid);
+}
+
+int RunAndWait(const std::vector<std::string>& argv, uint32_t timeoutMs)
+{
+    // Looks at the child every kStepMs of the clock seam. Between looks the child gets up to 1 ms of
+    // real time to end (a pidfd poll wakes at once when it does), so a program that ends promptly
+    // is seen before a stepped clock has run the bound out.
+    constexpr uint32_t kStepMs = 10;
+    pid_t pid;
+    if (Spawn(argv, nullptr, nullptr, &pid) != 0)
+        return -1;
+    const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    const uint64_t deadline = MonotonicMs() + timeoutMs;
+    int result = -1;
+    for (;;) {
+        if (pidfd >= 0) {
+            struct pollfd p = {pidfd, POLLIN, 0};
+            poll(&p, 1, 1);
+        }
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (r < 0 && errno != EINTR)
+            break;   // not our child any more: nothing to end
+        if (MonotonicMs() >= deadline) {
+            kill(pid, SIGKILL);   // only the child started here, by its pid
+            WaitStatus(pid);
+            break;
+        }
+        SleepMs(kStepMs);
+    }
+    if (pidfd >= 0)
+        close(pidfd);
+    return result;
 }
 
 int RunCapture(const std::vector<std::string>& argv, std::string* out, size_t maxBytes)

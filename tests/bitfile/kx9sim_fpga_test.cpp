@@ -40,7 +40,7 @@ TEST(Kx9simFpga, ShowsTheDesignNameAndCrcOfTheLastImage)
     char crc[32];
     std::snprintf(crc, sizeof crc, "0x%08x", kx9test::ZlibCrc32(kx9test::StreamFromSync(spec)));
     EXPECT_EQ(Kx9sim("fpga"), std::string("state done\ndesign kx9_fixture_dc\ncrc32 ") + crc +
-                                  "\nbytes 0x4b8\nwords 0x12c\n");
+                                  "\nbytes 0x4b8\nwords 0x12c\nsource configuration port\n");
 
     EXPECT_EQ(Kx9sim("fault fpga never-done"), "");
     EXPECT_EQ(plat::sim::fpga::State(unit.Shared()).faults.load(), uint32_t(plat::sim::fpga::kFaultNeverDone));

@@ -3,6 +3,7 @@
 // on PATH (gunzip, bunzip2).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -12,6 +13,11 @@ namespace plat {
 // Runs the program and waits: its exit status (0-255), or -1 when it could not be started or was
 // ended by a signal.
 int RunAndWait(const std::vector<std::string>& argv);
+
+// As RunAndWait, bounded: when the program has not ended after timeoutMs of the clock seam's
+// monotonic time, exactly that child is killed by its pid, reaped, and the answer is -1. The wait
+// between looks sleeps through the clock seam, so a stepped clock runs the bound out at once.
+int RunAndWait(const std::vector<std::string>& argv, uint32_t timeoutMs);
 
 // Runs the program, collects at most maxBytes of its standard output into *out and waits. Returns
 // the exit status as RunAndWait; output beyond maxBytes is read and dropped so the child never
