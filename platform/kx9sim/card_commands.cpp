@@ -90,7 +90,7 @@ int CmdCreate(const Args& args)
         std::fprintf(stderr, "kx9sim: %s\n", error.c_str());
         return 1;
     }
-    if (!CreateFlash())
+    if (!CreateFlash() || !CreateDisplay())
         return 1;
     if (!InstallStandins())
         return 1;
@@ -185,6 +185,7 @@ int CmdFault(const Args& args)
         for (unsigned w = 0; w < card::kWindowCount; ++w)
             show("window", card::WindowName(w), c->Shared().windowFault[w]);
         show("open", "/dev/kx9", c->Shared().openFault);
+        DisplayFaultList();
         return 0;
     }
     if (args[0] == "flash")
@@ -193,6 +194,8 @@ int CmdFault(const Args& args)
         return FpgaFaultCommand(Args(args.begin() + 1, args.end()));
     if (args[0] == "fpgaloadd")
         return FpgaloaddFaultCommand(Args(args.begin() + 1, args.end()));
+    if (args[0] == "display")
+        return DisplayFaultCommand(Args(args.begin() + 1, args.end()));
     if (args[0] == "clear" && args.size() == 1) {
         if (!OpenCard(&c))
             return 1;
@@ -201,6 +204,7 @@ int CmdFault(const Args& args)
         for (auto& f : c->Shared().windowFault)
             card::ArmFault(f, 0, 0, 0);
         card::ArmFault(c->Shared().openFault, 0, 0, 0);
+        DisplayFaultClear();
         return 0;
     }
     // fault request NAME|all [ERRNO [SKIP [TIMES]]] | fault window NAME [...] | fault open [...]

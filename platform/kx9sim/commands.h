@@ -47,5 +47,12 @@ int FpgaFaultCommand(const Args& args);
 int CmdPrograms(const Args& args);
 int FpgaloaddFaultCommand(const Args& args);
 bool InstallStandins();
+// Front-panel display (cmd_display.cpp): `display [log]`, the words after `fault display`, and
+// the blank display of `create`.
+int CmdDisplay(const Args& args);
+int DisplayFaultCommand(const Args& args);
+bool CreateDisplay();
+void DisplayFaultList();    // part of `fault list`
+void DisplayFaultClear();   // part of `fault clear`
 
 }  // namespace kx9sim

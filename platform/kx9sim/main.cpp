@@ -21,6 +21,7 @@ const Command kCommands[] = {
     {"input", "input sdi1|sdi2|analog|ref FORMAT|none   (FORMAT such as 1080i5994, 720p5000, 525i5994)", CmdInput},
     {"flash", "flash read ADDR [WORDS] | flash dump SECTOR | flash stats", FlashCommand},
     {"programs", "programs   (every run of the stand-in programs; fault fpgaloadd STATUS|clear)", CmdPrograms},
+    {"display", "display | display log   (the panel display as text; its byte log in hex; fault display busy N|clear)", CmdDisplay},
     {"fpga", "fpga   (last image programmed: design name, CRC-32; fault fpga never-ready|never-done|clear)", CmdFpga},
 };
 

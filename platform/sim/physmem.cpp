@@ -2,6 +2,7 @@
 // dispatch, served by the model of the device at that address; the host's /dev/mem is never opened.
 #include "platform/physmem.h"
 
+#include "platform/sim/display_model.h"
 #include "platform/sim/flash_model.h"
 
 #include <cerrno>
@@ -38,8 +39,9 @@ void* PhysMap(uint64_t physAddr, size_t len)
     // Each device model adds its case here: the NOR flash, the CPLD, the display, the panel byte.
     case Region::Flash:
         return sim::FlashMapWindow(physAddr, len);
-    case Region::CPLD:
     case Region::Display:
+        return sim::DisplayMapWindow(physAddr, len);
+    case Region::CPLD:
     case Region::Panel:
     case Region::None:
         break;
@@ -55,6 +57,8 @@ int PhysUnmap(void* addr, size_t len)
     // Each device model releases its own mappings here.
     if (sim::FlashIsWindow(addr))
         return sim::FlashUnmapWindow(addr, len) ? 0 : -1;
+    if (sim::DisplayIsWindow(addr))
+        return sim::DisplayUnmapWindow(addr, len) ? 0 : -1;
     errno = EINVAL;
     return -1;
 }
