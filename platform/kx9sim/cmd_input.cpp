@@ -14,6 +14,8 @@ namespace kx9sim {
 
 int CmdInput(const Args& args)
 {
+    if (!args.empty() && (args[0] == "captions" || AnalogConnectorByName(args[0]) != 0))
+        return CmdAnalogInput(args);
     InputPort port;
     if (args.size() != 2 || !InputPortByName(args[0], &port))
         return Usage("input");
@@ -41,6 +43,8 @@ int CmdInput(const Args& args)
         std::fprintf(stderr, "kx9sim: register %u: %s\n", field.reg, std::strerror(err));
         return 1;
     }
+    if (port == InputPort::kAnalog)
+        DetachAnalogModel();
     return 0;
 }
 

@@ -37,6 +37,10 @@ int CmdLog(const Args& args);
 
 // Input signals (cmd_input.cpp): `input PORT FORMAT|none`.
 int CmdInput(const Args& args);
+// The analog input's connectors through the ADC model, and caption data (cmd_analog.cpp):
+// `input composite|svideo|component FORMAT|none`, `input captions on|off`.
+int CmdAnalogInput(const Args& args);
+void DetachAnalogModel();
 
 // FPGA program model (cmd_fpga.cpp): `fpga`, and the words after `fault fpga`.
 int CmdFpga(const Args& args);

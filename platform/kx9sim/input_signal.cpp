@@ -8,6 +8,8 @@
 // receivers' own: 1 525, 2 625, 3 720, 4 1080, 8 2048x1080, 9 2048x1556.
 #include "input_signal.h"
 
+#include <initializer_list>
+
 namespace kx9sim {
 namespace {
 
@@ -79,6 +81,49 @@ bool InputPortByName(const std::string& name, InputPort* port)
     else
         return false;
     return true;
+}
+
+uint32_t AnalogConnectorByName(const std::string& name)
+{
+    if (name == "composite")
+        return 1;
+    if (name == "svideo")
+        return 2;
+    if (name == "component")
+        return 3;
+    return 0;
+}
+
+uint32_t AnalogFitCodes(uint32_t connector, const std::string& format)
+{
+    auto codes = [](std::initializer_list<unsigned> list) {
+        uint32_t bits = 0;
+        for (unsigned c : list)
+            bits |= 1u << c;
+        return bits;
+    };
+    const bool is525 = format == "525i5994", is625 = format == "625i5000";
+    switch (connector) {
+    case 1: return is525 ? codes({3, 7}) : is625 ? codes({11}) : 0;
+    case 2: return is525 ? codes({2, 6}) : is625 ? codes({10}) : 0;
+    case 3:
+        if (is525)
+            return codes({0, 1, 4, 5});
+        if (is625)
+            return codes({8, 9});
+        if (format == "720p6000" || format == "720p5994")
+            return codes({12});
+        if (format == "1080i6000" || format == "1080i5994")
+            return codes({13});
+        if (format == "720p5000")
+            return codes({14});
+        if (format == "1080i5000")
+            return codes({15});
+        if (format == "1080psf2400" || format == "1080psf2398")
+            return codes({16});
+        return 0;
+    default: return 0;
+    }
 }
 
 std::vector<std::string> InputFormatNames()

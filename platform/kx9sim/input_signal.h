@@ -25,6 +25,16 @@ bool InputStatusField(InputPort port, const std::string& format, StatusField* fi
 
 bool InputPortByName(const std::string& name, InputPort* port);
 
+// The analog input's connectors (the ADC model's Connector numbering: 1 composite, 2 S-Video,
+// 3 component); 0 for another name.
+uint32_t AnalogConnectorByName(const std::string& name);
+
+// The video ADC codes (register 82) on which a signal of the named format on the connector is
+// seen, bit n for code n: composite 525 on 3 or 7, 625 on 11; S-Video 525 on 2 or 6, 625 on 10;
+// component 525 on 0, 1, 4, 5, 625 on 8, 9, 720p 60/59.94 on 12, 1080i 60/59.94 on 13, 720p 50 on
+// 14, 1080i 50 on 15, 1080psF 24/23.98 on 16. 0 for a format no code fits.
+uint32_t AnalogFitCodes(uint32_t connector, const std::string& format);
+
 // The format names the command knows, in table order.
 std::vector<std::string> InputFormatNames();
 

@@ -18,7 +18,7 @@ const Command kCommands[] = {
     {"irq", "irq [mode stopped|instant|manual|realtime | fire TYPE [COUNT]]", CmdIrq},
     {"fault", "fault [list | clear | request NAME|all [ERRNO [SKIP [TIMES]]] | window NAME [ERRNO [SKIP [TIMES]]] | open [ERRNO [SKIP [TIMES]]] | flash ...]", CmdFault},
     {"log", "log", CmdLog},
-    {"input", "input sdi1|sdi2|analog|ref FORMAT|none   (FORMAT such as 1080i5994, 720p5000, 525i5994)", CmdInput},
+    {"input", "input sdi1|sdi2|analog|ref|composite|svideo|component FORMAT|none | input captions on|off   (FORMAT such as 1080i5994, 720p5000, 525i5994)", CmdInput},
     {"flash", "flash read ADDR [WORDS] | flash dump SECTOR | flash stats", FlashCommand},
     {"programs", "programs   (every run of the stand-in programs; fault fpgaloadd STATUS|clear)", CmdPrograms},
     {"display", "display | display log   (the panel display as text; its byte log in hex; fault display busy N|clear)", CmdDisplay},

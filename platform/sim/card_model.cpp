@@ -1,4 +1,5 @@
 #include "platform/sim/card_model.h"
+#include "platform/sim/analog_model.h"
 #include "platform/sim/fpga_model.h"
 
 #include "platform/clock.h"
@@ -73,10 +74,12 @@ uint32_t AdvancingCounter(CCard& card, unsigned reg, uint32_t stored)
 // process before the first window is mapped.
 //   FPGA program model: SetProgramRegisterHooks (register 17) and SetWindowHooks(kFPGAConfig, ...).
 //   I2C masters: SetRegisterHooks for their command and status registers.
+//   Analog input's video ADC: SetRegisterHooks(81, ...), the receiver status that follows register 82.
 void InstallModelHooks()
 {
     SetRegisterHooks(28, AdvancingCounter, nullptr);
     fpga::InstallHooks();
+    analog::InstallHooks();
 }
 
 std::once_flag g_hooksOnce;

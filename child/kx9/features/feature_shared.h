@@ -12,12 +12,15 @@
 //     class CFeature_KX9_Example {
 //         struct Shared {
 //             std::unique_ptr<CQRB6Card> card{OpenFeatureCard()};
+//             CFeature_KX9_Other other;     // a feature it owns, built with it
 //         };
 //         CFeatureShared<Shared> _shared;   // first member: built before the constructor body runs
 //     public:
 //         virtual ~CFeature_KX9_Example() = default;
 //         static CQRB6Card* Card() { return CFeatureShared<Shared>::Objects()->card.get(); }
 //     };
+//
+// A class that needs only its card handle holds CFeatureShared<FeatureCardOnly, ItsClass>.
 //
 // Constructors of feature classes touch the hardware; never build a temporary instance.
 #pragma once
@@ -31,7 +34,13 @@
 // simply get false from its register calls.
 inline CQRB6Card* OpenFeatureCard() { return new CQRB6Card(0, false, 0xCF, nullptr); }
 
-template <class Shared>
+// The shared objects of a feature class that needs nothing but its own card handle.
+struct FeatureCardOnly {
+    std::unique_ptr<CQRB6Card> card{OpenFeatureCard()};
+};
+
+// Owner tells classes apart that share the same kind of shared objects (FeatureCardOnly, say).
+template <class Shared, class Owner = Shared>
 class CFeatureShared {
 public:
     CFeatureShared()
