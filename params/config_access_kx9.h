@@ -11,21 +11,11 @@
 #include <string>
 #include <sys/time.h>
 
+#include "params/config_param_record.h"
 #include "params/param_ids.h"
 
 class CCfgMgr_KX9;
 class CConfig_KX9_Active;
-
-// One parameter as a remote client sees it: seven 32-bit words.
-struct ConfigParamRecord {
-    int32_t configID;
-    uint32_t paramID;
-    int32_t value;
-    int32_t paramType;
-    int32_t minimum;
-    int32_t maximum;
-    int32_t reserved;
-};
 
 class CConfigAccess_KX9 {
 public:

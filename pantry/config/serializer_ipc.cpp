@@ -39,7 +39,8 @@ bool IsUsableType(long type) { return type > 0 && type < LONG_MAX; }
 
 // One poll of a queue for a message of one type, bounded by kPollLimitMs. Returns the text bytes
 // received, or -1 when nothing came (in time, or at all for a single attempt) or the queue failed.
-ssize_t Poll(int msqid, MessageBuffer& buffer, size_t textBytes, long type, bool wait, const char* what)
+ssize_t Poll(int msqid, MessageBuffer& buffer, size_t textBytes, long type, bool wait, uint64_t maxBackoffNs,
+             const char* what)
 {
     const uint64_t start = plat::MonotonicNs();
     for (unsigned attempt = 1;; ++attempt) {
@@ -58,7 +59,7 @@ ssize_t Poll(int msqid, MessageBuffer& buffer, size_t textBytes, long type, bool
                          static_cast<unsigned long long>(IPCDeSerializer::kPollLimitMs));
             return -1;
         }
-        plat::SleepNs(IPCBackoffNs(attempt));
+        plat::SleepNs(std::min(IPCBackoffNs(attempt), maxBackoffNs));
     }
 }
 
@@ -199,13 +200,15 @@ Serializable* IPCDeSerializer::DecodePayload(char* text, size_t textBytes)
 
 Serializable* IPCDeSerializer::Read(StreamHeader* header, bool wait)
 {
+    headerReceived = false;
     if (header == nullptr || !IsUsableType(header->mtype))
         return nullptr;
     const long type = header->mtype;
 
     MessageBuffer headerMsg(StreamHeader::kTextBytes);
-    if (Poll(msqid, headerMsg, StreamHeader::kTextBytes, type, wait, "stream header") < 0)
+    if (Poll(msqid, headerMsg, StreamHeader::kTextBytes, type, wait, maxBackoffNs, "stream header") < 0)
         return nullptr;
+    headerReceived = true;
     // A shorter header leaves the rest of the zero-filled text zero; a longer one was cut.
     header->DecodeText(reinterpret_cast<const uint8_t*>(headerMsg.Text()));
 
@@ -220,7 +223,7 @@ Serializable* IPCDeSerializer::Read(StreamHeader* header, bool wait)
 
     const size_t textBytes = size_t(header->Length) - 4;
     MessageBuffer payload(textBytes);
-    if (Poll(msqid, payload, textBytes, type + 1, true, "stream payload") < 0)
+    if (Poll(msqid, payload, textBytes, type + 1, true, maxBackoffNs, "stream payload") < 0)
         return nullptr;
     return DecodePayload(payload.Text(), textBytes);
 }

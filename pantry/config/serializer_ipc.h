@@ -91,6 +91,13 @@ public:
     // payload that does not decode.
     Serializable* Read(StreamHeader* header, bool wait);
 
+    // The longest pause between two attempts of a poll; a caller that must answer quickly
+    // lowers it (the poll limit stays).
+    uint64_t maxBackoffNs = kMaxBackoffNs;
+    // Set by every Read: true when a header message was taken, whatever followed, so a caller
+    // can tell "nothing came" from "a header came but no value".
+    bool headerReceived = false;
+
     // The checks and the decoding of Read, without the queue. A Length is acceptable when it is
     // at least 8 and its payload text (Length - 4) fits in maxText bytes.
     static bool IsAcceptableLength(uint32_t length, size_t maxText);

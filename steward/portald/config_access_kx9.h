@@ -1,0 +1,101 @@
+// portald's configuration access: a message-queue client of frontd, which owns the configuration.
+// It has the name and the first slots of frontd's in-process access (params/config_access_kx9.h),
+// and the two are never linked into one program. Every exchange (send one request, wait for its
+// reply) holds one process-wide semaphore, so the whole process has one request in flight; a reply
+// whose request ID is not the one sent is a left-over of an exchange that gave up, and is dropped.
+//
+// Every wait is bounded: a simple reply up to the reply wait (3000 ms unless set), polled at most
+// 1 ms apart; each message of a stream answer up to 10,000 ms. A get that fails answers false and
+// leaves its outputs unchanged: a failure is never passed off as a value.
+#pragma once
+
+#include "params/config_param_record.h"
+#include "params/param_ids.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <sys/time.h>
+
+// Holds the process-wide exchange semaphore for its lifetime: constructing one waits, destroying
+// it posts, so every way out of an exchange releases it.
+class Semaphore {
+public:
+    Semaphore();
+    ~Semaphore();
+    Semaphore(const Semaphore&) = delete;
+    Semaphore& operator=(const Semaphore&) = delete;
+};
+
+class CConfigAccess_KX9 {
+public:
+    static constexpr uint32_t kDefaultReplyWaitMs = 3000;
+    // The longest pause between two polls of a reply.
+    static constexpr uint64_t kMaxPollPauseNs = 1000000;
+    static constexpr uint32_t kStreamWaitMs = 10000;
+
+    CConfigAccess_KX9();
+    virtual ~CConfigAccess_KX9();
+    CConfigAccess_KX9(const CConfigAccess_KX9&) = delete;
+    CConfigAccess_KX9& operator=(const CConfigAccess_KX9&) = delete;
+
+    // Opens the three queues (a queue that cannot be opened keeps the ID -1, and every exchange on
+    // it fails) and clears the change stamp.
+    virtual void Init();
+    // Every parameter of the configuration back to factory (request 3; the flag is not sent).
+    virtual void InitToFactory(int flag, int configID);
+    // One parameter back to factory (request 32): true when it was queued.
+    virtual bool ResetParamToFactory(eParam_t paramID, int configID);
+    // Request 4 for the Factory Settings parameter: true when the reply's value is above 0.
+    virtual bool IsConfigSetToFactory();
+    // Always 0: the dirty bits live in frontd.
+    virtual int GetDirtyBit(eParam_t paramID);
+
+    // Request 1, reply 10: the value, and the stamp is taken.
+    bool GetConfigParam(eParam_t paramID, int& value, int configID);
+    // Request 2; frontd sends no reply. True when it was queued.
+    bool SetConfigParam(eParam_t paramID, int value, int configID);
+    // Stream get 24, answer 25 and 26 on ConfigMgrQ: the string, and the stamp is taken.
+    bool GetConfigParam(eParam_t paramID, std::string& value, int configID);
+    // Stream set 27 and 28 of a StringValue (kind 11): true when both messages were queued.
+    bool SetConfigParam(eParam_t paramID, const std::string& value, int configID);
+    // Request 7, reply 14: configID, paramID, value, kind, minimum, maximum, factory default.
+    bool PopulateConfigParam(eParam_t paramID, int configID, ConfigParamRecord* record);
+    // Request 8, `count` replies 14: configID, paramID, value and kind of each.
+    bool PopulateAllParams(ConfigParamRecord* records, int count, int configID);
+    bool DetectInputFormat(int& value);       // request 6, reply 13
+    bool DetectReferenceFormat(int& value);   // request 20, reply 21
+    bool GetCaptioningPresent(bool& present); // request 22, reply 23: value above 0
+    bool GetHWOutputFormat(int& value);       // request 9, reply 19
+    // Request 31; no reply.
+    void SourceMemSave_AFV();
+    // The change stamp of the last accepted reply that carried one (zero before any).
+    struct timeval GetLastChangeStamp() const;
+
+    // For the tetherd path (the WebUIQ key) empties WebUIQ of the reply types an earlier portald
+    // may have left, and ConfigMgrQ of stream answers (25, 26); for other paths does nothing.
+    void DrainStaleReplies(const char* programPath);
+    // Takes every message of the type that fits in `size` bytes from the queue without waiting
+    // and reports each on standard error; a longer one stays and ends the draining.
+    void DrainMessageQueue(int queue, long type, int size);
+
+    void SetReplyWaitMs(uint32_t ms) { _replyWaitMs = ms; }
+    uint32_t ReplyWaitMs() const { return _replyWaitMs; }
+
+    int ConfigMgrQ() const { return _configMgrQ; }
+    int WebUIQ() const { return _webUIQ; }
+
+private:
+    template <typename ReplyBody>
+    bool AwaitReply(long replyType, uint32_t requestID, ReplyBody* reply);
+    bool SimpleExchange(long requestType, eParam_t paramID, int configID, long replyType, int& value);
+    bool SendRequest(long requestType, eParam_t paramID, int value, uint32_t requestID, int configID);
+    void TakeStamp(uint32_t sec, uint32_t usec);
+
+    int _configMgrQ = -1;
+    int _webUIQ = -1;
+    int _captioningQ = -1;
+    // Seconds in the high word, microseconds in the low word: read and written as one unit.
+    std::atomic<uint64_t> _changeStamp{0};
+    uint32_t _replyWaitMs = kDefaultReplyWaitMs;
+};
