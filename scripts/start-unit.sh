@@ -20,3 +20,21 @@ echo "flash:"
 echo "FPGA:"
 "$sim" fpga | sed 's/^/  /'
 echo "drive it with: $sim --root $KX9_ROOT help"
+
+# frontd does not serve the message queues yet: a stand-in answers portald in its place, at one
+# request of each type per output frame, from a configuration at factory values. A peer started
+# by an earlier run of this script is stopped first, by its recorded pid.
+peer="$PWD/build/release/tests/support/frontd_peer"
+mkdir -p "$KX9_ROOT/var/run" "$KX9_ROOT/var/log"
+peer_pid_file="$KX9_ROOT/var/run/frontd_peer.pid"
+if [ -f "$peer_pid_file" ]; then
+  old_pid=$(cat "$peer_pid_file")
+  if [ -r "/proc/$old_pid/cmdline" ] && [ "$(tr '\0' '\n' < "/proc/$old_pid/cmdline" | head -n 1)" = "$peer" ]; then
+    kill "$old_pid" 2>/dev/null || true
+    for _ in $(seq 50); do [ -d "/proc/$old_pid" ] || break; sleep 0.1; done
+  fi
+fi
+setsid "$peer" > "$KX9_ROOT/var/log/frontd_peer.log" 2>&1 < /dev/null &
+echo $! > "$peer_pid_file"
+echo "frontd stand-in: frontd_peer (pid $!) serves the message queues in frontd's place;" \
+     "its requests go to $KX9_ROOT/var/log/frontd_peer.log"

@@ -4,11 +4,13 @@
 namespace plat::standin {
 
 int RunFpgaloadd(const Call& call);   // role_fpgaloadd.cpp
+int RunReboot(const Call& call);      // role_reboot.cpp
 
 const std::vector<Role>& Roles()
 {
     static const std::vector<Role> kRoles = {
         {"/usr/local/bin/fpgaloadd.elf", RunFpgaloadd, false},
+        {"/usr/local/bin/reboot.sh", RunReboot, false},
     };
     return kRoles;
 }

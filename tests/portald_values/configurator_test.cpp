@@ -3,6 +3,10 @@
 #include "peer_fixture.h"
 
 #include "steward/portald/kx9_configurator.h"
+#include "tests/support/run_tool.h"
+
+#include <chrono>
+#include <thread>
 
 #include <memory>
 
@@ -173,6 +177,23 @@ TEST_F(ConfiguratorTest, NetworkAndSNMPSetsArriveInOrder)
     };
     EXPECT_EQ(Sets(), expected);
     EXPECT_EQ(value, 1162);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfiguratorTest, RebootStartsTheScriptWithItsArgumentWithoutAShell)
+{
+    ASSERT_NE(kx9test::RunTool(KX9SIM_PATH, "create").find("unit created"), std::string::npos);
+    EXPECT_TRUE(configurator->Reboot("2; touch /tmp/x"));
+    // The script runs detached; its run shows in the unit's program log.
+    std::string log;
+    for (int i = 0; i < 500 && log.find("reboot.sh") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = kx9test::RunTool(KX9SIM_PATH, "programs");
+    }
+    EXPECT_NE(log.find("/usr/local/bin/reboot.sh \"2; touch /tmp/x\""), std::string::npos) << log;
 }
 
 }  // namespace
