@@ -3,6 +3,7 @@
 
 #include "platform/paths.h"
 #include "platform/sim/card_model.h"
+#include "platform/sim/panel_model.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,8 +15,6 @@
 namespace kx9sim {
 
 namespace card = plat::sim::card;
-
-namespace {
 
 bool OpenCard(std::unique_ptr<card::CCard>* out)
 {
@@ -31,6 +30,8 @@ bool OpenCard(std::unique_ptr<card::CCard>* out)
     *out = std::move(c);
     return true;
 }
+
+namespace {
 
 bool ParseU32(const std::string& text, uint32_t* value)
 {
@@ -94,6 +95,10 @@ int CmdCreate(const Args& args)
         return 1;
     if (!InstallStandins())
         return 1;
+    if (!plat::sim::panel::PanelCreate(&error)) {
+        std::fprintf(stderr, "kx9sim: %s\n", error.c_str());
+        return 1;
+    }
     if (!WriteMarker()) {
         std::fprintf(stderr, "kx9sim: cannot write the unit marker: %s\n", std::strerror(errno));
         return 1;
@@ -186,6 +191,7 @@ int CmdFault(const Args& args)
             show("window", card::WindowName(w), c->Shared().windowFault[w]);
         show("open", "/dev/kx9", c->Shared().openFault);
         DisplayFaultList();
+        I2CFaultList(*c);
         return 0;
     }
     if (args[0] == "flash")
@@ -196,6 +202,8 @@ int CmdFault(const Args& args)
         return FpgaloaddFaultCommand(Args(args.begin() + 1, args.end()));
     if (args[0] == "display")
         return DisplayFaultCommand(Args(args.begin() + 1, args.end()));
+    if (args[0] == "i2c")
+        return I2CFaultCommand(Args(args.begin() + 1, args.end()));
     if (args[0] == "clear" && args.size() == 1) {
         if (!OpenCard(&c))
             return 1;
@@ -205,6 +213,7 @@ int CmdFault(const Args& args)
             card::ArmFault(f, 0, 0, 0);
         card::ArmFault(c->Shared().openFault, 0, 0, 0);
         DisplayFaultClear();
+        I2CFaultClear(*c);
         return 0;
     }
     // fault request NAME|all [ERRNO [SKIP [TIMES]]] | fault window NAME [...] | fault open [...]

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace plat::sim::card {
+class CCard;
+}
 
 namespace kx9sim {
 
@@ -29,6 +34,8 @@ bool ParseNumber(const std::string& text, uint64_t* value);
 int Usage(const char* command);
 
 // Card model (card_commands.cpp).
+// Maps the unit's card for a command; false after printing why (no unit, damaged state).
+bool OpenCard(std::unique_ptr<plat::sim::card::CCard>* out);
 int CmdCreate(const Args& args);
 int CmdReg(const Args& args);
 int CmdIrq(const Args& args);
@@ -59,4 +66,18 @@ bool CreateDisplay();
 void DisplayFaultList();    // part of `fault list`
 void DisplayFaultClear();   // part of `fault clear`
 
+}  // namespace kx9sim
+
+namespace kx9sim {
+// I2C masters and devices (cmd_i2c.cpp): `i2c`, `leds`, `gpi`, `psu`, and the words after `fault i2c`.
+int CmdI2C(const Args& args);
+int CmdLeds(const Args& args);
+int CmdGpi(const Args& args);
+int CmdPsu(const Args& args);
+int I2CFaultCommand(const Args& args);
+void I2CFaultList(plat::sim::card::CCard& card);
+void I2CFaultClear(plat::sim::card::CCard& card);
+
+// The front-panel byte (cmd_panel.cpp): `alarm`.
+int CmdAlarm(const Args& args);
 }  // namespace kx9sim

@@ -16,13 +16,18 @@ const Command kCommands[] = {
     {"create", "create", CmdCreate},
     {"reg", "reg get N | reg set N VALUE", CmdReg},
     {"irq", "irq [mode stopped|instant|manual|realtime | fire TYPE [COUNT]]", CmdIrq},
-    {"fault", "fault [list | clear | request NAME|all [ERRNO [SKIP [TIMES]]] | window NAME [ERRNO [SKIP [TIMES]]] | open [ERRNO [SKIP [TIMES]]] | flash ...]", CmdFault},
+    {"fault", "fault [list | clear | request NAME|all [ERRNO [SKIP [TIMES]]] | window NAME [ERRNO [SKIP [TIMES]]] | open [ERRNO [SKIP [TIMES]]] | flash ... | i2c ...]", CmdFault},
     {"log", "log", CmdLog},
     {"input", "input sdi1|sdi2|analog|ref|composite|svideo|component FORMAT|none | input captions on|off   (FORMAT such as 1080i5994, 720p5000, 525i5994)", CmdInput},
     {"flash", "flash read ADDR [WORDS] | flash dump SECTOR | flash stats", FlashCommand},
     {"programs", "programs   (every run of the stand-in programs; fault fpgaloadd STATUS|clear)", CmdPrograms},
     {"display", "display | display log   (the panel display as text; its byte log in hex; fault display busy N|clear)", CmdDisplay},
     {"fpga", "fpga   (last image programmed: design name, CRC-32; fault fpga never-ready|never-done|clear)", CmdFpga},
+    {"i2c", "i2c [log]   (masters, device registers, transfers and failures; fault i2c absent ADDR | stuck 0|1 | busy N | clear)", CmdI2C},
+    {"leds", "leds   (status LEDs, identify LEDs, button pairs, GPOs)", CmdLeds},
+    {"gpi", "gpi [1|2 open|closed]", CmdGpi},
+    {"alarm", "alarm   (the front-panel byte last written: alarm bit, brightness code; its history)", CmdAlarm},
+    {"psu", "psu [STATUS1 STATUS2]   (the power and temperature monitor's status registers)", CmdPsu},
 };
 
 bool ParseNumber(const std::string& text, uint64_t* value)

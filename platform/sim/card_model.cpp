@@ -1,6 +1,7 @@
 #include "platform/sim/card_model.h"
 #include "platform/sim/analog_model.h"
 #include "platform/sim/fpga_model.h"
+#include "platform/sim/i2c_model.h"
 
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -80,6 +81,7 @@ void InstallModelHooks()
     SetRegisterHooks(28, AdvancingCounter, nullptr);
     fpga::InstallHooks();
     analog::InstallHooks();
+    i2c::InstallHooks();
 }
 
 std::once_flag g_hooksOnce;
@@ -206,6 +208,7 @@ bool CreateCard(std::string* error)
     regs[22] = kInputStatusNoSignal;
     base[kRegions[kBCSR].fileOffset + 1] = kBCSRRevision;
     std::memset(base + kRegions[kPCIFlash].fileOffset, 0xFF, kRegions[kPCIFlash].size);
+    i2c::PowerUp(*shared);
     shared->version = kVersion;
     shared->magic = kMagic;
     const bool synced = msync(p, kFileSize, MS_SYNC) == 0;

@@ -100,6 +100,7 @@ struct CardShared {
     uint8_t bitfileInfo[1024];
     alignas(8) uint8_t fpgaModel[256];       // the FPGA program model's state (fpga_model.h)
     alignas(8) uint8_t analogModel[64];      // the analog input's video ADC (analog_model.h)
+    alignas(8) uint8_t i2cModel[8192];       // the I2C masters and their devices (i2c_model.h)
 };
 
 // Layout of the card file: the control block, then one store per window.

@@ -22,6 +22,12 @@ public:
         while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
         }
     }
+    void SpinNs(uint64_t ns) override
+    {
+        const uint64_t start = MonotonicNs();
+        while (MonotonicNs() - start < ns) {
+        }
+    }
 };
 
 CHostClock g_hostClock;
@@ -32,6 +38,7 @@ CClock* g_clock = &g_hostClock;
 void GetTimeOfDay(struct timeval* tv) { g_clock->WallNow(tv); }
 uint64_t MonotonicNs() { return g_clock->MonotonicNs(); }
 void SleepNs(uint64_t ns) { g_clock->SleepNs(ns); }
+void SpinNs(uint64_t ns) { g_clock->SpinNs(ns); }
 void SetClock(CClock* clock) { g_clock = clock ? clock : &g_hostClock; }
 
 CSteppedClock::CSteppedClock(int64_t wallSec, int64_t wallUsec) : _wallUs(wallSec * 1000000 + wallUsec) {}
@@ -48,6 +55,13 @@ void CSteppedClock::SleepNs(uint64_t ns)
 {
     _slept += ns;
     ++_sleepCalls;
+    Advance(ns);
+}
+
+void CSteppedClock::SpinNs(uint64_t ns)
+{
+    _spun += ns;
+    ++_spinCalls;
     Advance(ns);
 }
 

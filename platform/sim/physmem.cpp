@@ -4,6 +4,7 @@
 
 #include "platform/sim/display_model.h"
 #include "platform/sim/flash_model.h"
+#include "platform/sim/panel_model.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -41,8 +42,9 @@ void* PhysMap(uint64_t physAddr, size_t len)
         return sim::FlashMapWindow(physAddr, len);
     case Region::Display:
         return sim::DisplayMapWindow(physAddr, len);
-    case Region::CPLD:
     case Region::Panel:
+        return sim::panel::PanelMapWindow(physAddr, len);
+    case Region::CPLD:
     case Region::None:
         break;
     }
@@ -59,6 +61,8 @@ int PhysUnmap(void* addr, size_t len)
         return sim::FlashUnmapWindow(addr, len) ? 0 : -1;
     if (sim::DisplayIsWindow(addr))
         return sim::DisplayUnmapWindow(addr, len) ? 0 : -1;
+    if (sim::panel::PanelIsWindow(addr))
+        return sim::panel::PanelUnmapWindow(addr, len) ? 0 : -1;
     errno = EINVAL;
     return -1;
 }

@@ -13,6 +13,9 @@ public:
     virtual void WallNow(struct timeval* tv) = 0;
     virtual uint64_t MonotonicNs() = 0;
     virtual void SleepNs(uint64_t ns) = 0;
+    // Waits ns without giving up the processor (short hardware polls). The host clock spins on the
+    // monotonic clock; a clock without a spin of its own waits by sleeping.
+    virtual void SpinNs(uint64_t ns) { SleepNs(ns); }
 };
 
 // The clock every part of the system reads.
@@ -21,28 +24,34 @@ uint64_t MonotonicNs();
 inline uint64_t MonotonicMs() { return MonotonicNs() / 1000000u; }
 void SleepNs(uint64_t ns);
 inline void SleepMs(uint64_t ms) { SleepNs(ms * 1000000u); }
+void SpinNs(uint64_t ns);
 
 // Replaces the process's clock (null restores the host clock). Not thread-safe against readers:
 // set it before the code under test runs.
 void SetClock(CClock* clock);
 
-// A clock for tests: it stands still until advanced, and a sleep advances it by the slept time.
+// A clock for tests: it stands still until advanced, and a sleep or a spin advances it by its time.
 class CSteppedClock : public CClock {
 public:
     explicit CSteppedClock(int64_t wallSec = 1700000000, int64_t wallUsec = 0);
     void WallNow(struct timeval* tv) override;
     uint64_t MonotonicNs() override;
     void SleepNs(uint64_t ns) override;
+    void SpinNs(uint64_t ns) override;
     void Advance(uint64_t ns);
     void SetWall(int64_t sec, int64_t usec);
     uint64_t SleptNs() const { return _slept; }
     uint64_t SleepCalls() const { return _sleepCalls; }
+    uint64_t SpunNs() const { return _spun; }
+    uint64_t SpinCalls() const { return _spinCalls; }
 
 private:
     int64_t _wallUs;
     uint64_t _monoNs = 1000000000u;
     uint64_t _slept = 0;
     uint64_t _sleepCalls = 0;
+    uint64_t _spun = 0;
+    uint64_t _spinCalls = 0;
 };
 
 }  // namespace plat
