@@ -1,4 +1,5 @@
 // Video formats and the video and timing controls on the simulated card.
+#include "platform/sim/i2c_model.h"
 #include "tests/sdk_formats/recording_card.h"
 
 #include <gtest/gtest.h>
@@ -318,10 +319,7 @@ const FieldRow kFields[] = {
     FIELD(SetProcAmpChromaCoefficient4, GetProcAmpChromaCoefficient4, 86, 0xFFF, 0),
     FIELD(SetProcAmpYOffset, GetProcAmpYOffset, 86, 0xFFF0000, 16),
     FIELD(SetAudioDelay, GetAudioDelay, 87, 0x1FFF, 0),
-    FIELD(SetI2CMaster0WriteGo, GetI2CMaster0WriteGo, 90, 0x1, 0),
-    FIELD(SetI2CMaster0ReadGo, GetI2CMaster0ReadGo, 90, 0x2, 1),
-    FIELD(SetI2CMaster1WriteGo, GetI2CMaster1WriteGo, 90, 0x10, 4),
-    FIELD(SetI2CMaster1ReadGo, GetI2CMaster1ReadGo, 90, 0x20, 5),
+    // Register 90 belongs to the I2C masters' model: its fields are checked against it below.
     FIELD(SetI2CMaster0DeviceAddress, GetI2CMaster0DeviceAddress, 91, 0xFF, 0),
     FIELD(SetI2CMaster0RegisterNumber, GetI2CMaster0RegisterNumber, 91, 0xFF00, 8),
     FIELD_SET(SetI2CMaster0WriteData, 92, 0xFF, 0),
@@ -396,11 +394,27 @@ TEST_F(CardFormats, FieldsWithSelectorsLogicOrNoWriteOnTheUnit)
     ULWord v = 0;
     ASSERT_TRUE(card.GetI2CMaster0ReadData(&v));
     EXPECT_EQ(v, 0xABu);
-    unit.SetReg(90, 0xC4);
+    // Register 90: each go bit starts a transfer of its own master and kind; busy and error are
+    // the masters' own bits.
+    plat::sim::i2c::I2CState& bus = plat::sim::i2c::State(unit.Shared());
+    ASSERT_TRUE(card.SetI2CMaster0WriteGo(1));
+    ASSERT_TRUE(card.SetI2CMaster0ReadGo(1));
+    ASSERT_TRUE(card.SetI2CMaster1WriteGo(1));
+    ASSERT_TRUE(card.SetI2CMaster1ReadGo(1));
+    const auto transfers = plat::sim::i2c::LogSnapshot(bus);
+    ASSERT_EQ(transfers.size(), 4u);
+    for (unsigned i = 0; i < 4; ++i) {
+        EXPECT_EQ(transfers[i].master, i / 2);
+        EXPECT_EQ(transfers[i].kind, i % 2);
+    }
+    bus.master[0].busyLoads.store(1);
+    bus.master[1].error.store(1);
     ASSERT_TRUE(card.GetI2CMaster0Busy(&v));
     EXPECT_EQ(v, 1u);
     ASSERT_TRUE(card.GetI2CMaster1Error(&v));
     EXPECT_EQ(v, 1u);
+    ASSERT_TRUE(card.GetI2CMaster0Error(&v));
+    EXPECT_EQ(v, 1u);  // no device at address 0
     unit.SetReg(167, 0x9B);
     ASSERT_TRUE(card.GetInputAFDCode(&v));
     EXPECT_EQ(v, 0xBu);
