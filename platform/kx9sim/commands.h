@@ -65,6 +65,9 @@ int DisplayFaultCommand(const Args& args);
 bool CreateDisplay();
 void DisplayFaultList();    // part of `fault list`
 void DisplayFaultClear();   // part of `fault clear`
+// Network settings (cmd_net.cpp) and the DHCP server the unit finds (cmd_dhcp.cpp).
+int CmdNet(const Args& args);
+int CmdDhcp(const Args& args);
 
 }  // namespace kx9sim
 

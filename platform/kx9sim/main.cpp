@@ -22,6 +22,8 @@ const Command kCommands[] = {
     {"flash", "flash read ADDR [WORDS] | flash dump SECTOR | flash stats", FlashCommand},
     {"programs", "programs   (every run of the stand-in programs; fault fpgaloadd STATUS|clear)", CmdPrograms},
     {"display", "display | display log   (the panel display as text; its byte log in hex; fault display busy N|clear)", CmdDisplay},
+    {"net", "net   (address, netmask, broadcast, gateway, host name, MAC of the unit)", CmdNet},
+    {"dhcp", "dhcp [lease ADDR MASK [GW] | none | hang]   (what the unit's DHCP script finds)", CmdDhcp},
     {"fpga", "fpga   (last image programmed: design name, CRC-32; fault fpga never-ready|never-done|clear)", CmdFpga},
     {"i2c", "i2c [log]   (masters, device registers, transfers and failures; fault i2c absent ADDR | stuck 0|1 | busy N | clear)", CmdI2C},
     {"leds", "leds   (status LEDs, identify LEDs, button pairs, GPOs)", CmdLeds},

@@ -2,11 +2,15 @@
 
 #include "platform/paths.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
+#include <fcntl.h>
 
 namespace plat {
 
@@ -58,7 +62,7 @@ bool Write(const Settings& s)
     return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
-bool Update(const Settings& changes)
+bool UpdateLocked(const Settings& changes)
 {
     Settings s;
     if (!Read(&s))
@@ -68,6 +72,20 @@ bool Update(const Settings& changes)
     return Write(s);
 }
 
+// Several programs of the unit change its settings (frontd, the route and DHCP stand-ins, the
+// control tool): every read-modify-write holds one lock file of the unit.
+bool Update(const Settings& changes)
+{
+    const int lock = open((NetworkFile() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0)
+        return false;
+    while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    const bool ok = UpdateLocked(changes);
+    close(lock);
+    return ok;
+}
+
 uint32_t Number(const Settings& s, const char* key)
 {
     auto it = s.find(key);
@@ -75,6 +93,37 @@ uint32_t Number(const Settings& s, const char* key)
 }
 
 }  // namespace
+
+bool ParseDottedQuad(const std::string& text, uint32_t* address)
+{
+    uint32_t value = 0;
+    size_t pos = 0;
+    for (int octet = 0; octet < 4; ++octet) {
+        if (octet > 0) {
+            if (pos >= text.size() || text[pos] != '.')
+                return false;
+            ++pos;
+        }
+        const size_t start = pos;
+        unsigned v = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 3)
+            v = v * 10 + unsigned(text[pos++] - '0');
+        if (pos == start || v > 255)
+            return false;
+        value = (value << 8) | v;
+    }
+    if (pos != text.size())
+        return false;
+    *address = value;
+    return true;
+}
+
+std::string DottedQuad(uint32_t a)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", (a >> 24) & 0xFF, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
+    return text;
+}
 
 bool GetMacAddress(uint8_t mac[6])
 {
@@ -111,8 +160,10 @@ bool GetHostName(std::string* name)
 bool SetHostName(const std::string& name)
 {
     // Same limit as the kernel's node name; no line breaks, which would split the state file.
-    if (name.size() > 64 || name.find_first_of("\r\n") != std::string::npos)
+    if (name.size() > 64 || name.find_first_of("\r\n") != std::string::npos) {
+        errno = EINVAL;
         return false;
+    }
     return Update({{"hostname", name}});
 }
 
@@ -134,6 +185,10 @@ bool SetInterface(uint32_t address, uint32_t netmask, uint32_t broadcast)
                    {"netmask", std::to_string(netmask)},
                    {"broadcast", std::to_string(broadcast)}});
 }
+
+bool SetInterfaceAddress(uint32_t address) { return Update({{"address", std::to_string(address)}}); }
+bool SetInterfaceNetmask(uint32_t netmask) { return Update({{"netmask", std::to_string(netmask)}}); }
+bool SetInterfaceBroadcast(uint32_t broadcast) { return Update({{"broadcast", std::to_string(broadcast)}}); }
 
 bool SetDefaultRoute(uint32_t gateway) { return Update({{"gateway", std::to_string(gateway)}}); }
 

@@ -1,0 +1,272 @@
+#include "child/kx9/features/snmp_control.h"
+
+#include "params/param_descriptor.h"
+#include "params/param_ids.h"
+#include "platform/netcfg.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/program_pid.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int CSNMPControl::_refCount = 0;
+int CSNMPControl::_fifo = -1;
+uint32_t CSNMPControl::_trapIP1 = uint32_t(GetParamFactoryDefault(eParamID_SNMPTrapIP1));
+uint32_t CSNMPControl::_trapIP2 = uint32_t(GetParamFactoryDefault(eParamID_SNMPTrapIP2));
+int32_t CSNMPControl::_trapPort1 = GetParamFactoryDefault(eParamID_SNMPPort1);
+int32_t CSNMPControl::_trapPort2 = GetParamFactoryDefault(eParamID_SNMPPort2);
+int CSNMPControl::_changed = 1;
+int CSNMPControl::_enabled = 0;
+int CSNMPControl::_stopped = 0;
+
+namespace {
+
+constexpr const char kDisabledText[] = "SNMP is Disabled\n";
+
+// Creates the unit directory path and its parents (mode 0700 for the ones made here).
+bool MakeDirs(const std::string& unitPath)
+{
+    std::string host = plat::HostPath(unitPath);
+    for (size_t pos = plat::RootPrefix().size() + 1; pos <= host.size(); ++pos) {
+        if (pos == host.size() || host[pos] == '/') {
+            const std::string part = host.substr(0, pos);
+            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Replaces a file of the unit with text, mode 0600, through a temporary file in its directory.
+bool ReplaceFile(const char* unitPath, const std::string& text)
+{
+    const std::string path = plat::HostPath(unitPath);
+    const std::string tmp = path + ".new";
+    unlink(tmp.c_str());
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? size_t(n) : 0;
+    }
+    if (close(fd) != 0)
+        ok = false;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        unlink(tmp.c_str());
+        errno = err ? err : EIO;
+        return false;
+    }
+    return true;
+}
+
+bool ReadFile(const char* unitPath, std::string* text, size_t maxBytes)
+{
+    const int fd = open(plat::HostPath(unitPath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    text->clear();
+    char buf[4096];
+    while (ok && text->size() < maxBytes) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        text->append(buf, size_t(n));
+    }
+    close(fd);
+    if (text->size() > maxBytes)
+        text->resize(maxBytes);
+    return ok;
+}
+
+// A community the agent's configuration can carry as one word: not empty, printable, no blanks.
+bool CommunityUsable(const std::string& c)
+{
+    if (c.empty())
+        return false;
+    for (unsigned char ch : c)
+        if (ch <= 0x20 || ch == 0x7F)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+CSNMPControl::CSNMPControl()
+{
+    if (_refCount == 0)
+        Init();
+    ++_refCount;
+}
+
+CSNMPControl::~CSNMPControl()
+{
+    if (--_refCount == 0 && _fifo >= 0) {
+        close(_fifo);
+        _fifo = -1;
+    }
+}
+
+void CSNMPControl::Init()
+{
+    _fifo = -1;
+    InitFifo();
+}
+
+int CSNMPControl::InitFifo()
+{
+    errno = 0;
+    MakeDirs("/root");
+    const std::string fifo = plat::HostPath(kFifoPath);
+    // A pipe left from an earlier run is used again, silently.
+    if (mkfifo(fifo.c_str(), 0600) != 0 && errno != EEXIST) {
+        const int err = errno;
+        std::fprintf(stderr, "mkfifo failed: %s\n", std::strerror(err));
+        return err;
+    }
+    // Both ends open here: the open never waits for the agent's side and writes find a reader.
+    const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        std::fprintf(stderr, "SNMP IPC FIFO open Error: %s\n", std::strerror(err));
+        return err;
+    }
+    // Only the unit may write alarm records, also into a pipe an older build made 0666.
+    fchmod(fd, 0600);
+    if (_fifo >= 0)
+        close(_fifo);
+    _fifo = fd;
+
+    MakeDirs(kConfigDir);
+    std::string base;
+    if (ReadFile(kBaseConfigPath, &base, 1 << 20))
+        ReplaceFile(kConfigPath, base);
+    return 0;
+}
+
+void CSNMPControl::RunMonit(const char* action)
+{
+    plat::RunAndWait({kMonitPath, action, "snmpd"}, kMonitTimeoutMs);
+}
+
+void CSNMPControl::StopMonitoring()
+{
+    RunMonit("stop");
+    RunMonit("unmonitor");
+    StopAgent();
+}
+
+// Only the agent this unit started, by the pid it recorded, and only while that pid runs it.
+void CSNMPControl::StopAgent()
+{
+    pid_t pid = 0;
+    if (plat::ReadPidFile(kAgentPidPath, &pid))
+        plat::StopProgram(pid, kAgentPath);
+    unlink(plat::HostPath(kAgentPidPath).c_str());
+}
+
+bool CSNMPControl::WriteConfig(const std::string& text)
+{
+    MakeDirs(kConfigDir);
+    if (ReplaceFile(kConfigPath, text))
+        return true;
+    std::fprintf(stderr, "CSNMPControl: cannot write %s: %s\n", plat::HostPath(kConfigPath).c_str(), std::strerror(errno));
+    return false;
+}
+
+void CSNMPControl::SetEnable(int on)
+{
+    _enabled = on;
+    if (on) {
+        _changed = 1;
+        return;
+    }
+    StopMonitoring();
+    WriteConfig(kDisabledText);
+}
+
+void CSNMPControl::SetTrapIP1(uint32_t address) { _trapIP1 = address, _changed = 1; }
+void CSNMPControl::SetTrapIP2(uint32_t address) { _trapIP2 = address, _changed = 1; }
+void CSNMPControl::SetTrapPort1(int32_t port) { _trapPort1 = port, _changed = 1; }
+void CSNMPControl::SetTrapPort2(int32_t port) { _trapPort2 = port, _changed = 1; }
+
+std::string CSNMPControl::GetCommunity()
+{
+    std::string text;
+    if (!ReadFile(kCommunityPath, &text, 256))
+        return "TOWNER";
+    const size_t eol = text.find('\n');
+    if (eol != std::string::npos)
+        text.resize(eol);
+    return text;
+}
+
+bool CSNMPControl::ConfigText(uint32_t trapIP1, int32_t trapPort1, uint32_t trapIP2, int32_t trapPort2,
+                              const std::string& community, std::string* text)
+{
+    text->clear();
+    const struct { uint32_t ip; int32_t port; } sinks[] = {{trapIP1, trapPort1}, {trapIP2, trapPort2}};
+    for (const auto& s : sinks)
+        if (s.ip != 0)
+            *text += "trap2sink " + plat::DottedQuad(s.ip) + ":" + std::to_string(s.port) + "\n";
+    if (!CommunityUsable(community))
+        return false;
+    *text += "rocommunity " + community + "\n";
+    return true;
+}
+
+void CSNMPControl::Apply()
+{
+    if (!_enabled) {
+        if (!_stopped)
+            StopMonitoring();
+        _stopped = 1;
+        return;
+    }
+    _stopped = 0;
+    if (!_changed)
+        return;
+    std::string text;
+    if (!ConfigText(_trapIP1, _trapPort1, _trapIP2, _trapPort2, GetCommunity(), &text))
+        std::fprintf(stderr, "CSNMPControl::Apply() - the read-only community is empty or holds white space or "
+                             "control characters; no rocommunity line written\n");
+    // A file that cannot be written leaves the change pending and the running agent alone.
+    if (!WriteConfig(text))
+        return;
+    _changed = 0;
+    StopAgent();
+    const pid_t pid = plat::RunDetached({kAgentPath, "-f", "-Le", "-c", plat::HostPath(kConfigPath)});
+    if (pid > 0 && !plat::WritePidFile(kAgentPidPath, pid))
+        std::fprintf(stderr, "CSNMPControl: cannot record the agent's pid in %s\n", plat::HostPath(kAgentPidPath).c_str());
+    RunMonit("monitor");
+}
+
+void CSNMPControl::Notify(uint32_t alarmWord)
+{
+    if (!_enabled)
+        return;
+    if (_fifo < 0) {
+        std::printf("SNMP IPC is not initialized\n");
+        return;
+    }
+    const unsigned char record[4] = {uint8_t(alarmWord >> 24), uint8_t(alarmWord >> 16), uint8_t(alarmWord >> 8),
+                                     uint8_t(alarmWord)};
+    if (write(_fifo, record, sizeof record) != ssize_t(sizeof record))
+        std::fprintf(stderr, "snmp IPC write error: %s\n", std::strerror(errno));
+}

@@ -1,0 +1,25 @@
+// Programs of the unit that run on after the call that started them (the SNMP agent, the DHCP
+// client) are stopped only by the pid recorded when they started, and only while that pid still
+// runs that exact program: never by a pattern over the process list.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace plat {
+
+// True while pid runs the unit's program unitPath ("/usr/local/bin/snmpd"): its executable is the
+// file HostPath(unitPath) names and its argv[0] is unitPath, as the process seam starts it.
+bool RunsProgram(pid_t pid, const std::string& unitPath);
+
+// Ends pid with SIGKILL when it runs unitPath, and waits a bounded time for it to go. True when it
+// was that program and the signal was sent.
+bool StopProgram(pid_t pid, const std::string& unitPath);
+
+// A pid file of the unit (unit path): one decimal number, as a program writes it. False when the
+// file is missing or does not hold one number above 1.
+bool ReadPidFile(const std::string& unitPath, pid_t* pid);
+// Writes "<pid>\n" (mode 0644) through a temporary file, so a reader never sees half a number.
+bool WritePidFile(const std::string& unitPath, pid_t pid);
+
+}  // namespace plat

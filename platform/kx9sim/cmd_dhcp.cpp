@@ -1,0 +1,60 @@
+// kx9sim dhcp: what the unit's DHCP script finds on the network: a lease, no server, or a server
+// that never answers (the script then never returns). Without words it shows the setting.
+#include "commands.h"
+
+#include "platform/netcfg.h"
+#include "platform/paths.h"
+#include "platform/sim/dhcp_model.h"
+
+#include <cstdio>
+
+namespace kx9sim {
+
+namespace dhcp = plat::sim::dhcp;
+
+int CmdDhcp(const Args& args)
+{
+    if (!plat::UnitExists()) {
+        std::fprintf(stderr, "kx9sim: no unit under '%s' (run kx9sim create)\n", plat::RootPrefix().c_str());
+        return 1;
+    }
+    dhcp::Offer offer;
+    if (args.empty()) {
+        if (!dhcp::Get(&offer)) {
+            std::fprintf(stderr, "kx9sim: the unit's DHCP state %s/dhcp is damaged\n", plat::UnitDir().c_str());
+            return 1;
+        }
+        if (offer.mode == dhcp::Mode::kNone)
+            std::printf("none\n");
+        else if (offer.mode == dhcp::Mode::kHang)
+            std::printf("hang\n");
+        else
+            std::printf("lease %s %s %s\n", plat::DottedQuad(offer.address).c_str(),
+                        plat::DottedQuad(offer.netmask).c_str(), plat::DottedQuad(offer.gateway).c_str());
+        return 0;
+    }
+    if (args[0] == "none" && args.size() == 1) {
+        offer.mode = dhcp::Mode::kNone;
+    } else if (args[0] == "hang" && args.size() == 1) {
+        offer.mode = dhcp::Mode::kHang;
+    } else if (args[0] == "lease" && (args.size() == 3 || args.size() == 4)) {
+        offer.mode = dhcp::Mode::kLease;
+        const char* names[] = {"address", "mask", "gateway"};
+        uint32_t* fields[] = {&offer.address, &offer.netmask, &offer.gateway};
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (!plat::ParseDottedQuad(args[i], fields[i - 1])) {
+                std::fprintf(stderr, "kx9sim: dhcp: bad %s '%s' (A.B.C.D)\n", names[i - 1], args[i].c_str());
+                return Usage("dhcp");
+            }
+        }
+    } else {
+        return Usage("dhcp");
+    }
+    if (!dhcp::Set(offer)) {
+        std::fprintf(stderr, "kx9sim: cannot write the unit's DHCP state %s/dhcp\n", plat::UnitDir().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace kx9sim

@@ -1,0 +1,125 @@
+#include "platform/program_pid.h"
+
+#include "platform/clock.h"
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+// argv[0] of pid, from /proc/PID/cmdline (up to its first NUL).
+bool ArgvZero(pid_t pid, std::string* out)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    close(fd);
+    if (n <= 0)
+        return false;
+    size_t len = 0;
+    while (len < size_t(n) && buf[len] != '\0')
+        ++len;
+    out->assign(buf, len);
+    return true;
+}
+
+// A process is gone, or a zombie that only waits to be reaped.
+bool Gone(pid_t pid)
+{
+    if (kill(pid, 0) != 0)
+        return errno == ESRCH;
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* f = std::fopen(path.c_str(), "re");
+    if (!f)
+        return true;
+    char buf[512];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = '\0';
+    // "pid (comm) S ...": the state follows the last ')'.
+    const char* close = nullptr;
+    for (const char* p = buf; *p; ++p)
+        if (*p == ')')
+            close = p;
+    return close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
+}
+
+}  // namespace
+
+bool RunsProgram(pid_t pid, const std::string& unitPath)
+{
+    if (pid <= 1 || unitPath.empty() || unitPath.front() != '/')
+        return false;
+    struct stat program {}, running {};
+    if (stat(HostPath(unitPath).c_str(), &program) != 0)
+        return false;
+    if (stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &running) != 0)
+        return false;
+    if (program.st_dev != running.st_dev || program.st_ino != running.st_ino)
+        return false;
+    std::string argv0;
+    return ArgvZero(pid, &argv0) && argv0 == unitPath;
+}
+
+bool StopProgram(pid_t pid, const std::string& unitPath)
+{
+    if (!RunsProgram(pid, unitPath))
+        return false;
+    if (kill(pid, SIGKILL) != 0)
+        return false;
+    // SIGKILL takes effect at once; the wait only lets the process leave the table (2 s at most).
+    for (int i = 0; i < 200 && !Gone(pid); ++i)
+        SleepMs(10);
+    return true;
+}
+
+bool ReadPidFile(const std::string& unitPath, pid_t* pid)
+{
+    FILE* f = std::fopen(HostPath(unitPath).c_str(), "re");
+    if (!f)
+        return false;
+    char buf[32] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = '\0';
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(buf, &end, 10);
+    if (end == buf || errno != 0 || v <= 1 || v > 0x3FFFFFFF)
+        return false;
+    while (*end == '\n' || *end == ' ')
+        ++end;
+    if (*end != '\0')
+        return false;
+    *pid = pid_t(v);
+    return true;
+}
+
+bool WritePidFile(const std::string& unitPath, pid_t pid)
+{
+    const std::string path = HostPath(unitPath);
+    const std::string tmp = path + ".tmp" + std::to_string(getpid());
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return false;
+    const std::string text = std::to_string(pid) + "\n";
+    const bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    if (close(fd) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace plat
