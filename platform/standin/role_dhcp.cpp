@@ -69,6 +69,7 @@ int RunDhcpScript(const Call&)
 
 int RunDhcpClient(const Call&)
 {
+    DetachOutput();
     dhcp::Offer offer;
     if (!dhcp::Get(&offer) || offer.mode != dhcp::Mode::kLease)
         return 1;

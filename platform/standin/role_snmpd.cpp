@@ -24,6 +24,7 @@ int RunSnmpd(const Call&)
         std::fprintf(stderr, "snmpd: cannot open %s: %s\n", fifo.c_str(), std::strerror(errno));
         return 1;
     }
+    DetachOutput();
     unsigned char record[4];
     size_t have = 0;
     while (plat::UnitExists()) {

@@ -42,6 +42,11 @@ std::string LogPath();
 // Appends one record: the argv words (quoted where needed) on one line, then each line of the
 // input prefixed by "  < ". One write under a lock, so parallel runs never interleave.
 bool LogRun(const Call& call);
+// Appends one line of a role's own (what a running role saw), under the same lock.
+bool LogNote(const std::string& line);
+// For roles that run on in the background: standard input, output and error go to /dev/null, so
+// the role holds no pipe of whoever started the unit's program.
+void DetachOutput();
 // The whole log ("" when nothing ran).
 std::string ReadLog();
 

@@ -87,6 +87,18 @@ std::string ReadSmallFile(const std::string& path, size_t max)
     return out;
 }
 
+// One write under the log's lock, so records of parallel runs never interleave.
+bool AppendToLog(const std::string& text)
+{
+    const int fd = open(LogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    flock(fd, LOCK_EX);
+    const bool ok = WriteAll(fd, text);
+    close(fd);
+    return ok;
+}
+
 }  // namespace
 
 std::string BaseName(const std::string& path)
@@ -126,13 +138,19 @@ bool LogRun(const Call& call)
         record += "  < " + line + "\n";
         start = end + 1;
     }
-    const int fd = open(LogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    flock(fd, LOCK_EX);
-    const bool ok = WriteAll(fd, record);
-    close(fd);
-    return ok;
+    return AppendToLog(record);
+}
+
+bool LogNote(const std::string& line) { return AppendToLog(line + "\n"); }
+
+void DetachOutput()
+{
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0)
+        return;
+    for (int fd = 0; fd <= 2; ++fd)
+        dup2(null, fd);
+    close(null);
 }
 
 std::string ReadLog() { return ReadSmallFile(LogPath(), size_t(64) << 20); }

@@ -8,7 +8,7 @@
 
 int CDHCPControl::_refCount = 0;
 int CDHCPControl::_running = 0;
-int CDHCPControl::_scriptTimeoutMs = CDHCPControl::kDefaultScriptTimeoutMs;
+uint32_t CDHCPControl::_scriptTimeoutMs = CDHCPControl::kDefaultScriptTimeoutMs;
 
 CDHCPControl::CDHCPControl() { ++_refCount; }
 

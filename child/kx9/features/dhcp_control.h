@@ -2,6 +2,8 @@
 // runs on by itself and records its pid; it is stopped by that pid only.
 #pragma once
 
+#include <cstdint>
+
 // Starts and stops the DHCP client through the unit's DHCP script, and tells whether one runs.
 class CDHCPControl {
 public:
@@ -20,12 +22,12 @@ public:
     // The client the script leaves running; it writes its pid into kPidPath.
     static constexpr const char* kClientPath = "/usr/local/bin/dhcp_client";
     static constexpr const char* kPidPath = "/var/run/dhcp.pid";
-    static constexpr int kDefaultScriptTimeoutMs = 30000;
+    static constexpr uint32_t kDefaultScriptTimeoutMs = 30000;
     // The bound of one run of the script (tests lower it).
-    static void SetScriptTimeoutMs(int ms) { _scriptTimeoutMs = ms; }
+    static void SetScriptTimeoutMs(uint32_t ms) { _scriptTimeoutMs = ms; }
 
 private:
     static int _refCount;
     static int _running;
-    static int _scriptTimeoutMs;
+    static uint32_t _scriptTimeoutMs;
 };

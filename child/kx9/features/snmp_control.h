@@ -48,7 +48,7 @@ public:
     static constexpr const char* kMonitPath = "/usr/local/bin/monit";
     // The agent's pid, recorded at its start so that a restarted frontd stops the same agent.
     static constexpr const char* kAgentPidPath = "/var/run/snmpd.pid";
-    static constexpr int kMonitTimeoutMs = 5000;
+    static constexpr uint32_t kMonitTimeoutMs = 5000;
 
 private:
     void Init();

@@ -30,7 +30,7 @@ public:
     static uint32_t BroadcastOf(uint32_t address, uint32_t mask) { return address | ~mask; }
 
     // Bound of each run of the route tool.
-    static constexpr int kRouteTimeoutMs = 2000;
+    static constexpr uint32_t kRouteTimeoutMs = 2000;
 
 private:
     static bool _created;
