@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev libboost-dev zlib1g-dev
   gzip bzip2 curl
+  snmpd snmp
 )
 
 missing=()

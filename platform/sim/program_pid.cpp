@@ -109,6 +109,10 @@ bool ReadPidFile(const std::string& unitPath, pid_t* pid)
 bool WritePidFile(const std::string& unitPath, pid_t pid)
 {
     const std::string path = HostPath(unitPath);
+    // The directories of the unit's path (/var/run) are made as needed.
+    for (size_t slash = RootPrefix().size() + 1; (slash = path.find('/', slash)) != std::string::npos; ++slash)
+        if (mkdir(path.substr(0, slash).c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
     const std::string tmp = path + ".tmp" + std::to_string(getpid());
     const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)

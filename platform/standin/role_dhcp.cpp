@@ -17,7 +17,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plat::standin {
@@ -81,8 +80,6 @@ int RunDhcpClient(const Call&)
     } else {
         unlink(gwset.c_str());
     }
-    mkdir(plat::HostPath("/var").c_str(), 0755);
-    mkdir(plat::HostPath("/var/run").c_str(), 0755);
     if (!plat::WritePidFile(kPidFile, getpid()))
         return 1;
     StayUntilUnitGone();

@@ -252,8 +252,11 @@ void CSNMPControl::Apply()
     _changed = 0;
     StopAgent();
     const pid_t pid = plat::RunDetached({kAgentPath, "-f", "-Le", "-c", plat::HostPath(kConfigPath)});
-    if (pid > 0 && !plat::WritePidFile(kAgentPidPath, pid))
+    // An agent whose pid cannot be recorded could never be stopped again: it is ended at once.
+    if (pid > 0 && !plat::WritePidFile(kAgentPidPath, pid)) {
         std::fprintf(stderr, "CSNMPControl: cannot record the agent's pid in %s\n", plat::HostPath(kAgentPidPath).c_str());
+        plat::StopProgram(pid, kAgentPath);
+    }
     RunMonit("monitor");
 }
 

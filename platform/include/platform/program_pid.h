@@ -19,7 +19,8 @@ bool StopProgram(pid_t pid, const std::string& unitPath);
 // A pid file of the unit (unit path): one decimal number, as a program writes it. False when the
 // file is missing or does not hold one number above 1.
 bool ReadPidFile(const std::string& unitPath, pid_t* pid);
-// Writes "<pid>\n" (mode 0644) through a temporary file, so a reader never sees half a number.
+// Writes "<pid>\n" (mode 0644) through a temporary file, so a reader never sees half a number;
+// missing directories of the path are made.
 bool WritePidFile(const std::string& unitPath, pid_t pid);
 
 }  // namespace plat
