@@ -16,6 +16,7 @@
 namespace {
 
 using testing::ElementsAre;
+using testing::UnorderedElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -52,6 +53,15 @@ protected:
         chmod(root.Host(CSNMPControl::kCommunityPath).c_str(), 0600);
     }
     std::string Config() const { return ReadUnitFile(CSNMPControl::kConfigPath); }
+    // An Apply that starts the agent; waits until the agent, which runs on its own, has logged
+    // its start, so that later log lines are in order. The agent's pid.
+    pid_t StartAgent()
+    {
+        const size_t runs = LogLines("/usr/local/bin/snmpd").size();
+        snmp->Apply();
+        EXPECT_TRUE(WaitFor([&] { return LogLines("/usr/local/bin/snmpd").size() == runs + 1; }));
+        return AgentPid();
+    }
     pid_t AgentPid() const
     {
         pid_t pid = 0;
@@ -94,21 +104,19 @@ TEST_F(SnmpControl, ConfigurationTextForEachTrapDestinationSet)
 TEST_F(SnmpControl, ApplyRestartsTheAgentOnlyAfterAChange)
 {
     snmp->SetChanged();
-    snmp->Apply();
-    const pid_t first = AgentPid();
+    const pid_t first = StartAgent();
     ASSERT_GT(first, 1);
     EXPECT_TRUE(plat::RunsProgram(first, CSNMPControl::kAgentPath));
     const std::string conf = plat::HostPath(CSNMPControl::kConfigPath);
     EXPECT_THAT(LogLines("/usr/local/bin/"),
-                ElementsAre("/usr/local/bin/snmpd -f -Le -c " + conf, "/usr/local/bin/monit monitor snmpd"));
+                UnorderedElementsAre("/usr/local/bin/snmpd -f -Le -c " + conf, "/usr/local/bin/monit monitor snmpd"));
 
     snmp->Apply();   // nothing changed: nothing runs, the agent stays
     EXPECT_EQ(LogLines("/usr/local/bin/").size(), 2u);
     EXPECT_EQ(AgentPid(), first);
 
     snmp->SetTrapPort1(1162);
-    snmp->Apply();   // the old agent is stopped by its pid, a new one started
-    const pid_t second = AgentPid();
+    const pid_t second = StartAgent();   // the old agent is stopped by its pid, a new one started
     EXPECT_NE(second, first);
     EXPECT_TRUE(plat::RunsProgram(second, CSNMPControl::kAgentPath));
     EXPECT_TRUE(WaitFor([&] { return !plat::RunsProgram(first, CSNMPControl::kAgentPath); }));
@@ -118,8 +126,7 @@ TEST_F(SnmpControl, ApplyRestartsTheAgentOnlyAfterAChange)
 TEST_F(SnmpControl, DisablingStopsTheAgentAtOnceAndOnceMoreAtTheNextApply)
 {
     snmp->SetChanged();
-    snmp->Apply();
-    const pid_t agent = AgentPid();
+    const pid_t agent = StartAgent();
     ClearLog();
     const std::vector<std::string> monitStop = {"/usr/local/bin/monit stop snmpd",
                                                 "/usr/local/bin/monit unmonitor snmpd"};
@@ -162,8 +169,7 @@ TEST_F(SnmpControl, CommunityComesFromItsSettingAndABadOneIsRefusedUnshown)
 TEST_F(SnmpControl, ConfigurationThatCannotBeWrittenLeavesTheChangePendingAndTheAgentAlone)
 {
     snmp->SetChanged();
-    snmp->Apply();
-    const pid_t agent = AgentPid();
+    const pid_t agent = StartAgent();
     const std::string before = Config();
     ClearLog();
     // The temporary file's place is taken by a directory: the write fails, as root too.
