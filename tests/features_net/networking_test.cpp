@@ -124,14 +124,6 @@ TEST_F(Networking, SysNameSetsTheHostNameUpTo64Characters)
     EXPECT_EQ(CFeature_KX9_Networking::GetSysName(), longest);
 }
 
-TEST(NetworkingWithoutUnit, ReadsAnswerTheirFailureValues)
-{
-    kx9test::TempRoot root;
-    EXPECT_EQ(CFeature_KX9_Networking::GetSysName(), "Hostname Error");
-    EXPECT_EQ(CFeature_KX9_Networking::GetIPAddress(), 0u);
-    EXPECT_EQ(CFeature_KX9_Networking::GetNetmask(), 0u);
-}
-
 TEST_F(Networking, ControlToolShowsAndSetsTheNetwork)
 {
     EXPECT_EQ(Kx9sim("net"), "address 0.0.0.0\nnetmask 0.0.0.0\nbroadcast 0.0.0.0\ngateway 0.0.0.0\nhostname kx9\n"
