@@ -56,10 +56,8 @@ int CmdAnalogInput(const Args& args)
         return Usage("input");
     StatusField field{};
     std::string error;
-    if (!InputStatusField(InputPort::kAnalog, args[1], &field, &error)) {
-        std::fprintf(stderr, "kx9sim: %s\n", error.c_str());
-        return 2;
-    }
+    if (!InputStatusField(InputPort::kAnalog, args[1], &field, &error))
+        return InputFormatError(error);
     plat::sim::card::CCard card;
     if (!card.Ok())
         return NoCard();

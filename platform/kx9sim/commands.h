@@ -48,6 +48,8 @@ int CmdInput(const Args& args);
 // `input composite|svideo|component FORMAT|none`, `input captions on|off`.
 int CmdAnalogInput(const Args& args);
 void DetachAnalogModel();
+// Prints a format error of InputStatusField (with the known formats for an unknown one); returns 2.
+int InputFormatError(const std::string& error);
 
 // FPGA program model (cmd_fpga.cpp): `fpga`, and the words after `fault fpga`.
 int CmdFpga(const Args& args);

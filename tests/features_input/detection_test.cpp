@@ -354,7 +354,8 @@ TEST_F(Hunt, ControlToolShowsASignalOnlyOnAFittingCode)
     ASSERT_EQ(Kx9sim("input captions off"), "");
     EXPECT_EQ(unit.Reg(152), 0x1u);
     // Usage errors: exit 2 with the usage line.
-    EXPECT_NE(Kx9sim("input captions maybe").find("usage"), std::string::npos);
+    EXPECT_NE(Kx9sim("input captions maybe").find("'maybe' is not on or off"), std::string::npos);
+    EXPECT_NE(Kx9sim("input hdmi 1080i5000").find("unknown input 'hdmi'"), std::string::npos);
     EXPECT_NE(Kx9sim("input component bogus").find("unknown format 'bogus'"), std::string::npos);
     EXPECT_NE(Kx9sim("input component 1080p2k2398").find("cannot carry"), std::string::npos);
 }
