@@ -2,29 +2,23 @@
 // input selected (three detectors sample, the analog one rests) and with Component selected and a
 // settled signal (the analog detector samples and checks its ADC code as well).
 #include "child/kx9/features/input_detection.h"
-#include "platform/paths.h"
+#include "bench/bench_card_unit.h"
 #include "platform/sim/card_model.h"
-#include "tests/support/temp_root.h"
 
 #include <benchmark/benchmark.h>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 
 namespace {
 
 struct Unit {
     Unit()
     {
-        std::filesystem::create_directories(plat::UnitDir());
-        std::string error;
-        plat::sim::card::CreateCard(&error);
-        std::ofstream(plat::UnitDir() + "/unit") << "kx9\n";
         card = std::make_unique<plat::sim::card::CCard>();
         *card->RegisterWord(22) = 0x00450845;  // SDI 1 1080i 50, reference 1080i 50
         *card->RegisterWord(81) = 0x50000001;  // component 1080i 50
         *card->RegisterWord(82) = 15;
     }
-    kx9test::TempRoot root;
+    kx9bench::CardUnit unit;
     std::unique_ptr<plat::sim::card::CCard> card;
 };
 

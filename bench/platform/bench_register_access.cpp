@@ -3,28 +3,16 @@
 // driver request (the path of register 17 and the virtual registers), and a plain memory load
 // of the same word. The window path makes no system call; its cost over the plain load is the
 // window lookup of the seam.
-#include "platform/paths.h"
+#include "bench/bench_card_unit.h"
 #include "platform/sim/card_model.h"
 #include "platform/window.h"
 #include "qrb6projects/classes/card.h"
-#include "tests/support/temp_root.h"
 
 #include <benchmark/benchmark.h>
-#include <filesystem>
-#include <fstream>
 
 namespace {
 
-struct Unit {
-    Unit()
-    {
-        std::filesystem::create_directories(plat::UnitDir());
-        std::string error;
-        plat::sim::card::CreateCard(&error);
-        std::ofstream(plat::UnitDir() + "/unit") << "kx9\n";
-    }
-    kx9test::TempRoot root;
-};
+using Unit = kx9bench::CardUnit;
 
 constexpr ULWord kRegister = 14;
 
