@@ -11,6 +11,32 @@
 
 #include <memory>
 
+// The unit's status as the status pages read it: detected input and reference, captions seen.
+class StatusActive : public RecordingActive {
+public:
+    int DetectInputFormat() override { return input; }
+    int DetectReferenceFormat() override { return reference; }
+    int GetCaptioningPresent() override
+    {
+        const int seen = captions;
+        captions = 0;   // reading clears the captions-seen flag
+        return seen;
+    }
+    int input = 0;
+    int reference = 0;
+    int captions = 0;
+};
+
+class StatusManager : public CCfgMgr_KX9 {
+public:
+    StatusManager()
+    {
+        active = new StatusActive();
+        _activeConfig = active;
+    }
+    StatusActive* active;
+};
+
 class LookTest : public ::testing::Test {
 protected:
     // Stores a value in the active configuration without any range check.
@@ -28,15 +54,15 @@ protected:
     plat::sim::CDisplayState& View() { return *unit.view; }
 
     // The factory configuration is built quietly (it prints a line per value).
-    static RecordingManager* QuietManager()
+    static StatusManager* QuietManager()
     {
         kx9test::QuietOutput quiet;
-        return new RecordingManager();
+        return new StatusManager();
     }
 
     SteppedClockScope clockScope;
     kx9test::DisplayUnit unit;
-    std::unique_ptr<RecordingManager> managerOwner{QuietManager()};
-    RecordingManager& manager = *managerOwner;
+    std::unique_ptr<StatusManager> managerOwner{QuietManager()};
+    StatusManager& manager = *managerOwner;
     CConfigAccess_KX9 access{&manager};
 };
