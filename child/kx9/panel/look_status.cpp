@@ -1,10 +1,10 @@
 #include "child/kx9/panel/look_status.h"
 
+#include "child/kx9/features/networking/feature_kx9_networking.h"
 #include "child/kx9/panel/logo.h"
 #include "child/kx9/panel/look_status_alarm.h"
 #include "child/kx9/panel/noritake.h"
 #include "params/param_numeric.h"
-#include "params/serial_number.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,8 +35,7 @@ void Blank(char* text, int chars)
     text[chars] = '\0';
 }
 
-// The unit's host name, as the networking feature reports it.
-std::string UnitSysName() { return GetBoardHostName(); }
+std::string UnitSysName() { return CFeature_KX9_Networking::GetSysName(); }
 
 constexpr int kMaxNameChars = 20;
 
