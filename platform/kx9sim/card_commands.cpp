@@ -93,7 +93,7 @@ int CmdCreate(const Args& args)
     }
     if (!CreateFlash() || !CreateDisplay())
         return 1;
-    if (!InstallStandins())
+    if (!CreateCpld() || !InstallStandins())
         return 1;
     if (!plat::sim::panel::PanelCreate(&error)) {
         std::fprintf(stderr, "kx9sim: %s\n", error.c_str());
@@ -198,6 +198,8 @@ int CmdFault(const Args& args)
         return FlashFaultCommand(Args(args.begin() + 1, args.end()));
     if (args[0] == "fpga")
         return FpgaFaultCommand(Args(args.begin() + 1, args.end()));
+    if (args[0] == "cpld")
+        return CpldFaultCommand(Args(args.begin() + 1, args.end()));
     if (args[0] == "fpgaloadd")
         return FpgaloaddFaultCommand(Args(args.begin() + 1, args.end()));
     if (args[0] == "display")

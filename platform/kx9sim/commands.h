@@ -55,6 +55,12 @@ int InputFormatError(const std::string& error);
 int CmdFpga(const Args& args);
 int FpgaFaultCommand(const Args& args);
 
+// The CPLD and its flash (cmd_cpld.cpp): `cpld`, the words after `fault cpld`, and the part of
+// `create` that makes the CPLD flash and seeds the unit's four images (slots 0-3 and bitfiles).
+int CmdCpld(const Args& args);
+int CpldFaultCommand(const Args& args);
+bool CreateCpld();
+
 // Stand-in programs (cmd_programs.cpp): `programs` (the run log), the words after `fault
 // fpgaloadd`, and the part of `create` that installs the stand-in by each role's name.
 int CmdPrograms(const Args& args);

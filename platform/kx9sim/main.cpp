@@ -20,6 +20,7 @@ const Command kCommands[] = {
     {"log", "log", CmdLog},
     {"input", "input sdi1|sdi2|analog|ref|composite|svideo|component FORMAT|none | input captions on|off   (FORMAT such as 1080i5994, 720p5000, 525i5994)", CmdInput},
     {"flash", "flash read ADDR [WORDS] | flash dump SECTOR | flash stats", FlashCommand},
+    {"cpld", "cpld   (bitfile slots 0-12 and the last load; fault cpld never-done|done-after MS|program N|erase N|busy N|clear)", CmdCpld},
     {"programs", "programs   (every run of the stand-in programs; fault fpgaloadd STATUS|clear)", CmdPrograms},
     {"display", "display | display log   (the panel display as text; its byte log in hex; fault display busy N|clear)", CmdDisplay},
     {"net", "net   (address, netmask, broadcast, gateway, host name, MAC of the unit)", CmdNet},

@@ -1,6 +1,7 @@
 #include "platform/sim/bitfile_image.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace plat::sim {
 
@@ -110,6 +111,33 @@ bool FindStream(const uint8_t* bytes, size_t len, size_t* syncOffset, uint32_t* 
         return true;
     }
     return false;
+}
+
+bool ParseHeader(const uint8_t* bytes, size_t len, BitfileHeader* header)
+{
+    if (len < sizeof kPreamble || !std::equal(kPreamble, kPreamble + sizeof kPreamble, bytes))
+        return false;
+    size_t at = sizeof kPreamble;
+    std::string* texts[4] = {&header->design, &header->part, &header->date, &header->time};
+    for (int i = 0; i < 4; ++i) {
+        if (at + 3 > len || bytes[at] != uint8_t('a' + i))
+            return false;
+        const size_t n = size_t(bytes[at + 1]) << 8 | bytes[at + 2];
+        at += 3;
+        if (n > len - at)
+            return false;
+        texts[i]->assign(reinterpret_cast<const char*>(bytes + at), strnlen(reinterpret_cast<const char*>(bytes + at), n));
+        at += n;
+    }
+    if (at + 5 + sizeof kSync > len || bytes[at] != 'e')
+        return false;
+    header->programLength = uint32_t(bytes[at + 1]) << 24 | uint32_t(bytes[at + 2]) << 16 |
+                            uint32_t(bytes[at + 3]) << 8 | bytes[at + 4];
+    at += 5;
+    if (!std::equal(kSync, kSync + sizeof kSync, bytes + at))
+        return false;
+    header->syncOffset = at;
+    return true;
 }
 
 }  // namespace plat::sim

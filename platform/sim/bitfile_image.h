@@ -48,4 +48,13 @@ constexpr uint64_t kSyncWord = 0xFFFFFFFFAA995566ull;
 // it (tag 'e', 32-bit big-endian length). False when there is no such pair.
 bool FindStream(const uint8_t* bytes, size_t len, size_t* syncOffset, uint32_t* programLength);
 
+// The header fields of a .bit file whose records all lie within len bytes: preamble, 'a' design
+// name, 'b' part, 'c' date, 'd' time, 'e' program length, then the sync word. False otherwise.
+struct BitfileHeader {
+    std::string design, part, date, time;
+    uint32_t programLength = 0;
+    size_t syncOffset = 0;
+};
+bool ParseHeader(const uint8_t* bytes, size_t len, BitfileHeader* header);
+
 }  // namespace plat::sim

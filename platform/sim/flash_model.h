@@ -15,6 +15,7 @@
 // process at once with exit status kFlashPowerCutExit.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -67,6 +68,84 @@ bool FlashGetFaults(FlashFaults* faults);
 bool FlashSetFaults(const FlashFaults& faults);   // replaces every flash fault
 bool FlashGetStats(FlashStats* stats);
 bool FlashResetCounters();
+
+// ---- The AMD command-set state machine, shared by the NOR flash (16-bit bus) and the CPLD's
+// flash (byte mode). It works on a chip array and a state block that the owner maps (shared by
+// every process of the unit); the owner's window model turns bus accesses into Read and Write.
+
+// Bus width and command addresses of one chip.
+struct AmdGeometry {
+    const char* name;      // for messages: "flash", "cpld flash"
+    size_t size;
+    size_t sectorSize;
+    unsigned width;        // 2: 16-bit bus (offsets even), 1: byte mode
+    uint32_t unlock1;      // byte offset (within 0xFFF) of the first unlock cycle and the commands
+    uint32_t unlock2;      // byte offset of the second unlock cycle
+};
+
+// The NOR flash: 0x555/0x2AA in 16-bit words.
+constexpr AmdGeometry kNorGeometry = {"flash", kFlashSize, kFlashSectorSize, 2, 0xAAA, 0x554};
+
+// The chip state (command sequence in progress, status, faults, wear counters). Room for the
+// counters of up to kFlashSectors sectors.
+struct AmdChipState {
+    uint32_t magic;
+    uint32_t version;
+    uint32_t size;
+    std::atomic<uint32_t> hookAll;   // nonzero while reads answer status or autoselect words
+    uint32_t mode;
+    uint32_t opKind;
+    uint32_t opFails;                // the operation in progress ends with DQ5
+    uint32_t opData;
+    uint64_t opOffset;
+    uint32_t busyLeft;
+    uint32_t toggle;
+    // faults
+    uint32_t programFailSkip, programFailTimes;
+    uint32_t eraseFailSkip, eraseFailTimes;
+    uint32_t busyPolls;
+    uint32_t powerCutLeft;
+    // counters
+    uint64_t programs, erases, chipErases, programFailures, eraseFailures;
+    uint32_t sectorPrograms[kFlashSectors];
+    uint32_t sectorErases[kFlashSectors];
+};
+
+class CAmdChip {
+public:
+    CAmdChip(uint8_t* array, AmdChipState* state, const AmdGeometry& geometry)
+        : _chip(array), _st(state), _g(geometry)
+    {
+    }
+    // One bus read at offset (aligned to the width): array data, or status/autoselect words.
+    uint16_t Read(size_t offset);
+    // One bus write cycle at offset (aligned to the width).
+    void Write(size_t offset, uint16_t data);
+
+private:
+    uint16_t ArrayUnit(size_t offset) const;
+    void SetMode(uint32_t mode);
+    uint16_t StatusWord();
+    bool IsUnlock1(size_t offset) const { return (offset & 0xFFF) == _g.unlock1; }
+    bool IsUnlock2(size_t offset) const { return (offset & 0xFFF) == _g.unlock2; }
+    bool PowerCutNow();
+    [[noreturn]] void PowerCut();
+    void Program(size_t offset, uint16_t data);
+    void StartErase(uint32_t kind, size_t offset);
+    void Begin();
+    void Finish();
+
+    uint8_t* _chip;
+    AmdChipState* _st;
+    AmdGeometry _g;
+};
+
+// State block helpers: a fresh state, the faults and the counters.
+void AmdInitState(AmdChipState* state, uint32_t magic, uint32_t version);
+void AmdGetFaults(const AmdChipState& state, FlashFaults* faults);
+void AmdSetFaults(AmdChipState& state, const FlashFaults& faults);
+void AmdGetStats(const AmdChipState& state, FlashStats* stats);
+void AmdResetCounters(AmdChipState& state);
 
 // Reads the array as stored, whatever the chip's mode (for the control tool and tests).
 bool FlashReadArray(size_t offset, void* out, size_t len);

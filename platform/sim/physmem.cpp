@@ -2,6 +2,7 @@
 // dispatch, served by the model of the device at that address; the host's /dev/mem is never opened.
 #include "platform/physmem.h"
 
+#include "platform/sim/cpld_model.h"
 #include "platform/sim/display_model.h"
 #include "platform/sim/flash_model.h"
 #include "platform/sim/panel_model.h"
@@ -40,6 +41,8 @@ void* PhysMap(uint64_t physAddr, size_t len)
     // Each device model adds its case here: the NOR flash, the CPLD, the display, the panel byte.
     case Region::Flash:
         return sim::FlashMapWindow(physAddr, len);
+    case Region::CPLD:
+        return sim::cpld::MapWindow(len);
     case Region::Display:
         return sim::DisplayMapWindow(physAddr, len);
     case Region::Panel:
@@ -63,6 +66,8 @@ int PhysUnmap(void* addr, size_t len)
         return sim::DisplayUnmapWindow(addr, len) ? 0 : -1;
     if (sim::panel::PanelIsWindow(addr))
         return sim::panel::PanelUnmapWindow(addr, len) ? 0 : -1;
+    if (sim::cpld::IsWindow(addr))
+        return sim::cpld::UnmapWindow(addr) ? 0 : -1;
     errno = EINVAL;
     return -1;
 }
