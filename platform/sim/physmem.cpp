@@ -47,7 +47,6 @@ void* PhysMap(uint64_t physAddr, size_t len)
         return sim::DisplayMapWindow(physAddr, len);
     case Region::Panel:
         return sim::panel::PanelMapWindow(physAddr, len);
-    case Region::CPLD:
     case Region::None:
         break;
     }
