@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libboost-dev zlib1g-dev
   gzip bzip2 curl
   snmpd snmp
+  libcivetweb-dev libmd-dev wrk
 )
 
 missing=()

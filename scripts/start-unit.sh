@@ -38,3 +38,29 @@ setsid "$peer" > "$KX9_ROOT/var/log/frontd_peer.log" 2>&1 < /dev/null &
 echo $! > "$peer_pid_file"
 echo "frontd stand-in: frontd_peer (pid $!) serves the message queues in frontd's place;" \
      "its requests go to $KX9_ROOT/var/log/frontd_peer.log"
+
+# The web server on 127.0.0.1:8080, as a daemon. Its settings (port, users, passwords) are in
+# the file named below, mode 0600; a second run stops the portald of the first one.
+conf="$KX9_ROOT/etc/portald.conf"
+if [ ! -f "$conf" ]; then
+  mkdir -p "$KX9_ROOT/etc"
+  (umask 077 && printf 'port=8080\nbind=127.0.0.1\n' >"$conf")
+fi
+portald="$PWD/build/release/steward/portald/portald"
+pidfile="$KX9_ROOT/var/run/portald.pid"
+if [ -f "$pidfile" ]; then
+  old=$(cat "$pidfile")
+  if [ "$(readlink "/proc/$old/exe" 2>/dev/null)" = "$portald" ]; then
+    kill -INT "$old"
+    for _ in $(seq 50); do [ -d "/proc/$old" ] || break; sleep 0.1; done
+  fi
+fi
+rm -f "$KX9_ROOT/var/run/portald.port"
+"$portald" -d
+for _ in $(seq 100); do [ -s "$KX9_ROOT/var/run/portald.port" ] && break; sleep 0.1; done
+if [ -s "$KX9_ROOT/var/run/portald.port" ]; then
+  echo "portald: http://127.0.0.1:$(cat "$KX9_ROOT/var/run/portald.port")/ (users and passwords in $conf)"
+else
+  echo "portald did not start (settings in $conf)" >&2
+  exit 1
+fi

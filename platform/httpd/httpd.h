@@ -1,0 +1,93 @@
+// The HTTP server kit: a server with a list of handlers, each answering the requests under its
+// URL prefix, over civetweb as transport. Every request first passes the server's authentication
+// gate (when one is set), then is offered to the handlers in order of descending prefix length
+// (equal lengths in installation order); the first handler that takes it answers it, and a
+// request that no handler takes gets the standard 404 page.
+#pragma once
+
+#include "platform/httpd/httpd_request.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct mg_connection;
+struct mg_context;
+class HttpdAuthenticator;
+
+// The kit's operating-system layer: call once before any server is created. 0 on success.
+class HttpdOpSys {
+public:
+    static int Init();
+};
+
+class HttpdHandler {
+public:
+    explicit HttpdHandler(const char* prefix);
+    virtual ~HttpdHandler();
+    HttpdHandler(const HttpdHandler&) = delete;
+    HttpdHandler& operator=(const HttpdHandler&) = delete;
+
+    // Answers the request and returns true, or returns false to let the next handler have it.
+    // A handler that has written anything has taken the request, whatever it returns.
+    virtual bool Handle(HttpdRequest& request) = 0;
+
+    // The authenticator this handler offers as the server's gate (null: none).
+    virtual HttpdAuthenticator* GateAuthenticator() { return nullptr; }
+
+    // True when the request's path (%-decoded, dot segments removed) begins with the prefix;
+    // what follows the prefix is not examined ("/optionsX" lies under "/options").
+    bool IsMe(const HttpdRequest& request) const;
+    const std::string& Prefix() const { return _prefix; }
+
+private:
+    std::string _prefix;
+};
+
+class Httpd {
+public:
+    // A server in the stopped state. The host text names the server in messages.
+    Httpd(const char* host, uint16_t port);
+    ~Httpd();
+    Httpd(const Httpd&) = delete;
+    Httpd& operator=(const Httpd&) = delete;
+
+    // Adds a handler while the server is stopped (false on a running server or a null handler).
+    // The first handler that offers a gate authenticator becomes the server's gate.
+    bool Install(HttpdHandler* handler);
+    // The handlers in dispatch order.
+    std::vector<HttpdHandler*> Handlers() const { return _handlers; }
+
+    // Size of the request-thread pool (before Start; default 64).
+    void SetThreads(int threads) { _threads = threads; }
+    // Bound on every wait for the client (before Start; default 10 s).
+    void SetReadTimeoutMs(int ms) { _readTimeoutMs = ms; }
+
+    // Opens the listening socket and starts the pool. The option list holds "key:value" texts
+    // ended by an empty text or null; "bind:" followed by a dotted IPv4 address binds the
+    // socket to that address (otherwise every local address). False when the server cannot
+    // start (the port is taken, a bad option).
+    bool Start(const char* const* options);
+    // Stops accepting, waits for the request threads and leaves the server stopped.
+    void Stop();
+    bool Running() const { return _ctx != nullptr; }
+
+    const char* Host() const { return _host.c_str(); }
+    // The port asked for; after Start, the port the socket is bound to (a free one for 0).
+    uint16_t Port() const { return _port; }
+
+    // Runs one request through the gate and the handlers (the transport calls it; tests too).
+    void Dispatch(HttpdRequest& request);
+
+private:
+    static int BeginRequest(mg_connection* conn);
+
+    std::string _host;
+    uint16_t _port;
+    int _threads = 64;
+    int _readTimeoutMs = 10000;
+    mg_context* _ctx = nullptr;
+    std::vector<HttpdHandler*> _handlers;
+    HttpdAuthenticator* _gate = nullptr;
+};

@@ -1,0 +1,310 @@
+#include "platform/httpd/httpd_auth.h"
+
+#include "platform/clock.h"
+#include "platform/httpd/md5_hex.h"
+
+#include <sys/random.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+// Clears a text that held a secret, in a way the compiler keeps.
+void Wipe(std::string* s)
+{
+    if (!s->empty())
+        explicit_bzero(s->data(), s->size());
+    s->clear();
+}
+
+int Base64Value(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+// Strict base64 (padding optional); false on any other character.
+bool Base64Decode(std::string_view in, std::string* out)
+{
+    while (!in.empty() && (in.back() == ' ' || in.back() == '\t'))
+        in.remove_suffix(1);
+    while (!in.empty() && in.back() == '=')
+        in.remove_suffix(1);
+    if (in.size() % 4 == 1)
+        return false;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (unsigned char c : in) {
+        int v = Base64Value(c);
+        if (v < 0)
+            return false;
+        acc = (acc << 6) | static_cast<uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out->push_back(static_cast<char>((acc >> bits) & 0xFF));
+        }
+    }
+    return true;
+}
+
+// Parses the parameters of a Digest header: name=token or name="quoted", comma separated.
+bool ParseDigestParams(const char* text, std::vector<std::pair<std::string, std::string>>* out)
+{
+    const char* p = text;
+    for (;;) {
+        while (*p == ' ' || *p == '\t' || *p == ',')
+            ++p;
+        if (!*p)
+            return true;
+        const char* name = p;
+        while (*p && *p != '=' && *p != ' ' && *p != ',')
+            ++p;
+        std::string key(name, static_cast<size_t>(p - name));
+        while (*p == ' ')
+            ++p;
+        if (*p != '=' || key.empty())
+            return false;
+        ++p;
+        while (*p == ' ')
+            ++p;
+        std::string value;
+        if (*p == '"') {
+            ++p;
+            while (*p && *p != '"') {
+                if (*p == '\\' && p[1])
+                    ++p;
+                value.push_back(*p++);
+            }
+            if (*p != '"')
+                return false;
+            ++p;
+        } else {
+            while (*p && *p != ',' && *p != ' ')
+                value.push_back(*p++);
+        }
+        if (value.size() > 1024 || out->size() > 32)
+            return false;
+        out->emplace_back(std::move(key), std::move(value));
+    }
+}
+
+const std::string* Param(const std::vector<std::pair<std::string, std::string>>& params, const char* name)
+{
+    for (const auto& p : params)
+        if (strcasecmp(p.first.c_str(), name) == 0)
+            return &p.second;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string HttpdDigestResponse(const std::string& user, const std::string& realm, const char* password,
+                                const char* method, const std::string& uri, const std::string& nonce,
+                                const std::string& nc, const std::string& cnonce, const std::string& qop)
+{
+    std::string a1 = user + ":" + realm + ":" + password;
+    std::string ha1 = HttpdMD5Hex(a1);
+    Wipe(&a1);
+    std::string ha2 = HttpdMD5Hex(std::string(method) + ":" + uri);
+    std::string response = HttpdMD5Hex(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":" + qop + ":" + ha2);
+    Wipe(&ha1);
+    return response;
+}
+
+bool HttpdSecretEqual(const char* a, const char* b)
+{
+    size_t la = std::strlen(a);
+    size_t lb = std::strlen(b);
+    unsigned char diff = la == lb ? 0 : 1;
+    // Walk the longer text so the time does not tell where they differ.
+    size_t n = la > lb ? la : lb;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char ca = i < la ? static_cast<unsigned char>(a[i]) : 0;
+        unsigned char cb = i < lb ? static_cast<unsigned char>(b[i]) : 0;
+        diff |= static_cast<unsigned char>(ca ^ cb);
+    }
+    return diff == 0;
+}
+
+HttpdAuthenticator::HttpdAuthenticator() = default;
+HttpdAuthenticator::~HttpdAuthenticator() = default;
+
+bool HttpdAuthenticator::GetPassword(const char*, HttpdRequest&, char* password)
+{
+    password[0] = '\0';
+    return false;
+}
+
+void HttpdAuthenticator::GetRealm(HttpdRequest&, char* realm)
+{
+    std::snprintf(realm, kBufferSize, "%s", "Httpd");
+}
+
+bool HttpdAuthenticator::Permits(const std::string&, HttpdRequest&)
+{
+    return true;
+}
+
+void HttpdAuthenticator::Init()
+{
+    std::lock_guard<std::mutex> g(_lock);
+    _nonces.clear();
+    _initialized = true;
+}
+
+std::string HttpdAuthenticator::NewNonce()
+{
+    unsigned char raw[16];
+    size_t got = 0;
+    while (got < sizeof raw) {
+        ssize_t r = getrandom(raw + got, sizeof raw - got, 0);
+        if (r > 0)
+            got += static_cast<size_t>(r);
+    }
+    std::string nonce = HttpdMD5Hex(raw, sizeof raw);
+    uint64_t now = plat::MonotonicMs();
+    std::lock_guard<std::mutex> g(_lock);
+    while (!_nonces.empty() && (_nonces.size() >= kMaxNonces || now - _nonces.front().issuedMs > kNonceLifetimeMs))
+        _nonces.pop_front();
+    _nonces.push_back(Nonce{nonce, now, 0});
+    return nonce;
+}
+
+HttpdAuthenticator::NonceState HttpdAuthenticator::UseNonce(const std::string& nonce, uint32_t nc)
+{
+    uint64_t now = plat::MonotonicMs();
+    std::lock_guard<std::mutex> g(_lock);
+    for (Nonce& n : _nonces) {
+        if (n.value != nonce)
+            continue;
+        if (now - n.issuedMs > kNonceLifetimeMs)
+            return NonceState::Expired;
+        if (nc <= n.lastNc)
+            return NonceState::Replayed;
+        n.lastNc = nc;
+        return NonceState::Fresh;
+    }
+    return NonceState::Unknown;
+}
+
+bool HttpdAuthenticator::CheckBasic(HttpdRequest& request, const char* credentials)
+{
+    std::string decoded;
+    size_t colon = std::string::npos;
+    if (!Base64Decode(credentials, &decoded) || (colon = decoded.find(':')) == std::string::npos) {
+        Wipe(&decoded);
+        request.SendStatus(500);
+        return false;
+    }
+    std::string user = decoded.substr(0, colon);
+    char password[kBufferSize] = {};
+    bool ok = user.size() < kBufferSize && GetPassword(user.c_str(), request, password) &&
+              HttpdSecretEqual(decoded.c_str() + colon + 1, password);
+    explicit_bzero(password, sizeof password);
+    Wipe(&decoded);
+    if (ok)
+        request.SetUser(user);
+    return ok;
+}
+
+bool HttpdAuthenticator::CheckDigest(HttpdRequest& request, const char* text)
+{
+    std::vector<std::pair<std::string, std::string>> params;
+    if (!ParseDigestParams(text, &params)) {
+        request.SendStatus(500);
+        return false;
+    }
+    const std::string* user = Param(params, "username");
+    const std::string* realm = Param(params, "realm");
+    const std::string* nonce = Param(params, "nonce");
+    const std::string* uri = Param(params, "uri");
+    const std::string* response = Param(params, "response");
+    const std::string* qop = Param(params, "qop");
+    const std::string* ncText = Param(params, "nc");
+    const std::string* cnonce = Param(params, "cnonce");
+    const std::string* algorithm = Param(params, "algorithm");
+    if (!user || !realm || !nonce || !uri || !response || !qop || !ncText || !cnonce)
+        return false;
+    if (strcasecmp(qop->c_str(), "auth") != 0 || (algorithm && strcasecmp(algorithm->c_str(), "MD5") != 0))
+        return false;
+    char ourRealm[kBufferSize] = {};
+    GetRealm(request, ourRealm);
+    if (*realm != ourRealm || !request.TargetIs(*uri) || user->size() >= kBufferSize)
+        return false;
+    char* end = nullptr;
+    unsigned long nc = std::strtoul(ncText->c_str(), &end, 16);
+    if (ncText->size() != 8 || *end || nc == 0)
+        return false;
+
+    char password[kBufferSize] = {};
+    if (!GetPassword(user->c_str(), request, password)) {
+        explicit_bzero(password, sizeof password);
+        return false;
+    }
+    std::string expected =
+        HttpdDigestResponse(*user, ourRealm, password, request.Method(), *uri, *nonce, *ncText, *cnonce, *qop);
+    explicit_bzero(password, sizeof password);
+    if (!HttpdSecretEqual(response->c_str(), expected.c_str()))
+        return false;
+    // The answer is right; the nonce decides. An expired or unknown nonce (one from before a
+    // restart) is stale: the client may retry with a fresh one without asking its user again.
+    switch (UseNonce(*nonce, static_cast<uint32_t>(nc))) {
+    case NonceState::Fresh:
+        request.SetUser(*user);
+        return true;
+    case NonceState::Expired:
+    case NonceState::Unknown:
+        request.SetStaleNonce(true);
+        return false;
+    case NonceState::Replayed:
+        return false;
+    }
+    return false;
+}
+
+bool HttpdAuthenticator::Authenticate(HttpdRequest& request)
+{
+    const char* auth = request.Header("Authorization");
+    if (!auth)
+        return false;
+    while (*auth == ' ')
+        ++auth;
+    bool ok = false;
+    if (strncasecmp(auth, "basic ", 6) == 0)
+        ok = CheckBasic(request, auth + 6);
+    else if (strncasecmp(auth, "digest ", 7) == 0)
+        ok = CheckDigest(request, auth + 7);
+    if (!ok)
+        return false;
+    if (!Permits(request.User(), request)) {
+        request.SendStatus(403);
+        return false;
+    }
+    return true;
+}
+
+void HttpdAuthenticator::NotAuthorized(HttpdRequest& request)
+{
+    char realm[kBufferSize] = {};
+    GetRealm(request, realm);
+    std::string basic = std::string("Basic realm=\"") + realm + "\"";
+    std::string digest = std::string("Digest realm=\"") + realm + "\", nonce=\"" + NewNonce() + "\"";
+    if (request.StaleNonce())
+        digest += ", stale=\"true\"";
+    digest += ", algorithm=\"MD5\", qop=\"auth\"";
+    request.SendStatus(401, {{"WWW-Authenticate", basic}, {"WWW-Authenticate", digest}});
+}

@@ -1,0 +1,68 @@
+// HTTP authentication for the kit's gate: Basic, and Digest as RFC 2617 gives it (MD5,
+// qop="auth"). A subclass supplies the users' passwords and the realm. Digest nonces come from
+// a bounded table; each expires after a while (the client is told the nonce is stale and
+// retries), and the nonce count of each must grow, so a captured answer cannot be replayed.
+#pragma once
+
+#include "platform/httpd/httpd_request.h"
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+class HttpdAuthenticator {
+public:
+    static constexpr size_t kBufferSize = 48;        // password and realm buffers
+    static constexpr size_t kMaxNonces = 1024;       // issued nonces kept
+    static constexpr uint64_t kNonceLifetimeMs = 300000;
+
+    HttpdAuthenticator();
+    // Slot 0: the password of the user into a buffer of kBufferSize characters (terminated);
+    // false for an unknown user.
+    virtual bool GetPassword(const char* user, HttpdRequest& request, char* password);
+    // Slot 1: the realm into a buffer of kBufferSize characters.
+    virtual void GetRealm(HttpdRequest& request, char* realm);
+    virtual ~HttpdAuthenticator();
+    // What an authenticated user may do with the request (default: anything). A refusal is
+    // answered 403.
+    virtual bool Permits(const std::string& user, HttpdRequest& request);
+
+    // Makes the table of nonces; an authenticator that is not initialised takes no part.
+    void Init();
+    bool Initialized() const { return _initialized; }
+
+    // True when the request carries credentials that pass (the user is recorded in the
+    // request). False otherwise; when the credentials cannot be decoded the request has been
+    // answered 500, when the user may not do this it has been answered 403.
+    bool Authenticate(HttpdRequest& request);
+    // The 401 answer with both challenges, Basic first (stale="true" when the request's
+    // nonce had expired).
+    void NotAuthorized(HttpdRequest& request);
+
+    // A fresh nonce, entered in the table.
+    std::string NewNonce();
+
+private:
+    enum class NonceState { Unknown, Expired, Fresh, Replayed };
+    bool CheckBasic(HttpdRequest& request, const char* credentials);
+    bool CheckDigest(HttpdRequest& request, const char* params);
+    NonceState UseNonce(const std::string& nonce, uint32_t nc);
+
+    struct Nonce {
+        std::string value;
+        uint64_t issuedMs;
+        uint32_t lastNc;
+    };
+    bool _initialized = false;
+    std::mutex _lock;
+    std::deque<Nonce> _nonces;
+};
+
+// The Digest answer (RFC 2617, MD5, qop="auth") a client with this password gives.
+std::string HttpdDigestResponse(const std::string& user, const std::string& realm, const char* password,
+                                const char* method, const std::string& uri, const std::string& nonce,
+                                const std::string& nc, const std::string& cnonce, const std::string& qop);
+
+// Compares two texts in time that depends only on their lengths.
+bool HttpdSecretEqual(const char* a, const char* b);

@@ -1,0 +1,117 @@
+// portald: the unit's web configuration server. With any argument it becomes a daemon first.
+// It reads its settings, sets the server up over the page image built into the program, starts
+// it and leaves the work to the server's threads; SIGINT stops the server and ends the process
+// with status 0.
+#include "platform/paths.h"
+#include "steward/portald/kx9_configurator.h"
+#include "steward/portald/portald_settings.h"
+#include "steward/portald/portald_setup.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::atomic<Httpd*> g_server{nullptr};
+
+// Turns the process into a daemon: the parent ends with status 0, the child goes on detached,
+// in "/", with its standard files on /dev/null. Not again when started by process 1.
+void Daemonize()
+{
+    if (getppid() == 1)
+        return;
+    pid_t pid = fork();
+    if (pid < 0)
+        std::exit(1);
+    if (pid > 0)
+        std::exit(0);
+    umask(0);
+    if (setsid() < 0)
+        std::exit(1);
+    if (chdir("/") != 0)
+        std::exit(1);
+    if (!std::freopen("/dev/null", "r", stdin) || !std::freopen("/dev/null", "w", stdout) ||
+        !std::freopen("/dev/null", "w", stderr))
+        std::exit(1);
+}
+
+// SIGINT is blocked in every thread and taken by this one, so the stop runs outside signal
+// context while request threads may hold locks.
+void* SignalThread(void*)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0 || sig != SIGINT) {
+    }
+    std::fprintf(stderr, "Caught SIGING, exiting\n");
+    std::fflush(stderr);
+    if (Httpd* server = g_server.load())
+        server->Stop();
+    std::exit(0);
+}
+
+void InstallSigint()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    pthread_t thread;
+    PORTALD_SETUP_CHECK(pthread_create(&thread, nullptr, &SignalThread, nullptr) == 0, "pthread_create()");
+    pthread_detach(thread);
+}
+
+// The port the server listens on and the process's id, for scripts and tests.
+void WriteRunFiles(uint16_t port)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(plat::HostPath("/var/run"), ec);
+    for (auto [path, value] : {std::pair<const char*, long>{"/var/run/portald.port", port},
+                               std::pair<const char*, long>{"/var/run/portald.pid", getpid()}}) {
+        std::string host = plat::HostPath(path);
+        std::string tmp = host + ".tmp";
+        if (FILE* f = std::fopen(tmp.c_str(), "w")) {
+            std::fprintf(f, "%ld\n", value);
+            if (std::fclose(f) == 0)
+                std::rename(tmp.c_str(), host.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    (void)argv;
+    if (argc > 1)
+        Daemonize();
+    InstallSigint();
+
+    PortaldSettings& settings = PortaldCurrentSettings();
+    std::string error;
+    if (!settings.Load(&error))
+        std::fprintf(stderr, "portald: %s\n", error.c_str());
+    PORTALD_SETUP_CHECK(error.empty(), "PortaldSettings::Load()");
+
+    // The one web configurator; it opens the message queues and drops stale replies.
+    SetTheConfigurator(new KX9_Configurator("/usr/local/bin/"));
+
+    Httpd* server = PortaldServerSetup(settings, kPortaldPageImage, kPortaldPageImage_size);
+    g_server.store(server);
+    PORTALD_SETUP_CHECK(PortaldStartServer(server, settings), "Httpd::Start()");
+    WriteRunFiles(server->Port());
+
+    for (;;)
+        sleep(100000);
+}

@@ -1,0 +1,28 @@
+// portald's settings: the file /etc/portald.conf under the root prefix, one key=value a line,
+// mode 0600 because it holds the users' passwords. A missing file is written with the defaults;
+// a file that group or others may read is refused. The passwords are never logged or shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct PortaldSettings {
+    static constexpr const char* kPath = "/etc/portald.conf";
+
+    int port = 80;                  // 0: a free port, written to /var/run/portald.port
+    std::string bind;               // dotted IPv4 address to listen on; empty: every address
+    std::string adminUser = "admin";
+    std::string adminPassword = "Qx7pLm2VwR9sTb4nKc8hZg==";
+    std::string readerUser = "reader";
+    std::string readerPassword = "mint";
+    int threads = 64;               // request threads of the server
+
+    // Reads the file (writing it with the defaults when it is missing). False with a reason
+    // (never holding a password) when it cannot be used.
+    bool Load(std::string* error);
+    // Clears the passwords from memory.
+    void Wipe();
+};
+
+// The settings of this process, read once at start; the handlers only read them.
+PortaldSettings& PortaldCurrentSettings();

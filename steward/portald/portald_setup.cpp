@@ -1,0 +1,92 @@
+#include "steward/portald/portald_setup.h"
+
+#include "platform/httpd/httpd_fs.h"
+#include "steward/portald/qev_inclusive_file_handler.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace {
+
+// The handlers of the server besides the root, in the order they are made: the prefix, the text
+// named when one cannot be made, and how it is made (over the page image's file system).
+struct HandlerRow {
+    const char* prefix;
+    const char* failText;
+    HttpdHandler* (*make)(HttpdFileSystem* fs);
+};
+
+const HandlerRow kHandlerRows[] = {
+    // {"/bitfile", "QEV_VideoBitfileHandler::QEV_VideoBitfileHandler()", ...},
+    // {"/options", "QEV_DeviceConfigHandler::DeviceConfigHandler()", ...},
+    // {"/values", "QEV_DeviceConfigValueHandler::DeviceConfigHandler()", ...},
+    // {"/network", "QEV_NetworkUpdateHandler::NetworkUpdateHandler()", ...},
+    // {"/snmp", "QEV_SNMPUpdateHandler::SNMPUpdateHandler()", ...},
+    // {"/nubs", "QEV_NubsHandler::QEVNubsHandler()", ...},
+    // {"/config", "QEV_ConfigHandler::QEVConfigHandler()", ...},
+    {nullptr, nullptr, nullptr},
+};
+
+// The order the handlers are installed in (the server sorts them by prefix length).
+const char* const kInstallOrder[] = {"/options", "/values", "/bitfile", "/", "/network", "/snmp", "/nubs", "/config"};
+
+// Handlers, file system and data source live as long as the process.
+std::vector<HttpdHandler*>& Handlers()
+{
+    static std::vector<HttpdHandler*> handlers;
+    return handlers;
+}
+
+}  // namespace
+
+void PortaldSetupCheck(bool ok, const char* file, int line, const char* text)
+{
+    if (ok)
+        return;
+    std::fprintf(stderr, "%s:%d Call to %s failed\n", file, line, text);
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+Httpd* PortaldServerSetup(const PortaldSettings& settings, const unsigned char* image, size_t imageSize)
+{
+    PORTALD_SETUP_CHECK(HttpdOpSys::Init() == 0, "HttpdOpSys::Init()");
+    auto* server = new (std::nothrow) Httpd(kPortaldHost, static_cast<uint16_t>(settings.port));
+    PORTALD_SETUP_CHECK(server, "Httpd::Httpd()");
+    server->SetThreads(settings.threads);
+
+    static std::once_flag once;
+    static HttpdMemoryDataSource* source = nullptr;
+    std::call_once(once, [&] { source = new HttpdMemoryDataSource(image, imageSize); });
+    auto* fs = new HttpdRomFileSystem;
+    auto* root = new QEV_InclusiveFileHandler(fs, "/", "/");
+    PORTALD_SETUP_CHECK(fs->Mount(source) == 0, "HttpdFileSystem::Mount()");
+    std::fprintf(stderr, "HTTP Configurator starting with ROM filesystem (Production Mode)\n");
+
+    std::vector<HttpdHandler*>& made = Handlers();
+    made.push_back(root);
+    for (const HandlerRow* row = kHandlerRows; row->prefix; ++row) {
+        HttpdHandler* h = row->make(fs);
+        PORTALD_SETUP_CHECK(h, row->failText);
+        made.push_back(h);
+    }
+    for (const char* prefix : kInstallOrder)
+        for (HttpdHandler* h : made)
+            if (h->Prefix() == prefix)
+                server->Install(h);
+
+    std::printf("Server started on host %s port %d\n", server->Host(), server->Port());
+    std::fflush(stdout);
+    return server;
+}
+
+bool PortaldStartServer(Httpd* server, const PortaldSettings& settings)
+{
+    std::string bind = settings.bind.empty() ? std::string() : "bind:" + settings.bind;
+    const char* options[] = {bind.c_str(), ""};
+    return server->Start(settings.bind.empty() ? options + 1 : options);
+}

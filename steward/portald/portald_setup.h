@@ -1,0 +1,28 @@
+// portald's server set-up: the kit, the server, the page image and its file system, the
+// handlers. Each step is checked; a failed step prints "%s:%d Call to %s failed" and ends the
+// process with status 1.
+#pragma once
+
+#include "platform/httpd/httpd.h"
+#include "steward/portald/portald_settings.h"
+
+#include <cstddef>
+
+// Ends the process with the set-up message when the condition fails.
+#define PORTALD_SETUP_CHECK(condition, text) \
+    PortaldSetupCheck(static_cast<bool>(condition), __FILE_NAME__, __LINE__, text)
+void PortaldSetupCheck(bool ok, const char* file, int line, const char* text);
+
+// The host text of the server.
+constexpr const char* kPortaldHost = "QEV KX9";
+
+// Builds the server over the page image with every handler installed, stopped. Never returns
+// null: a failed step ends the process.
+Httpd* PortaldServerSetup(const PortaldSettings& settings, const unsigned char* image, size_t imageSize);
+
+// The start options for the settings: "bind:ADDRESS" when one is set, then the end mark.
+bool PortaldStartServer(Httpd* server, const PortaldSettings& settings);
+
+// The page image built into the program.
+extern const unsigned char kPortaldPageImage[];
+extern const size_t kPortaldPageImage_size;

@@ -1,0 +1,32 @@
+#include "steward/portald/qev_inclusive_file_handler.h"
+
+#include "platform/httpd/httpd_template.h"
+
+QEV_InclusiveFileHandler::QEV_InclusiveFileHandler(HttpdFileSystem* fs, const char* prefix, const char* root)
+    : HttpdFileHandler(fs, prefix, root)
+{
+    _authenticator.Init();
+}
+
+QEV_InclusiveFileHandler::~QEV_InclusiveFileHandler() = default;
+
+bool QEV_InclusiveFileHandler::UriPhase(HttpdRequest& request, std::string* fsPath)
+{
+    return HttpdFileHandler::UriPhase(request, fsPath);
+}
+
+bool QEV_InclusiveFileHandler::FilePhase(HttpdRequest& request, const HttpdFile& file)
+{
+    if (file.mime == kHttpdTemplateMime) {
+        request.SetStatus(200);
+        request.AddHeader("Content-Type", "text/html");
+        request.AddHeader("Cache-control", "no-cache");
+        // The template symbols of the pages; the firmware pages' own table takes its place
+        // in front of the shell once it exists.
+        HttpdFSTemplateShell symbols(FileSystem());
+        HttpdRunTemplate(file.data, file.size, &symbols, request);
+        return true;
+    }
+    request.AddHeader("Cache-control", "no-cache");
+    return HttpdFileHandler::FilePhase(request, file);
+}

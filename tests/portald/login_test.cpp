@@ -1,0 +1,132 @@
+// The users at portald's gate, with curl as the client, and the root file handler's answers.
+#include "portald_process.h"
+
+#include "platform/httpd/httpd_request.h"
+#include "steward/portald/qev_httpd_authenticator.h"
+#include "steward/portald/portald_settings.h"
+#include "tests/support/temp_root.h"
+
+#include <gtest/gtest.h>
+
+using namespace portaldtest;
+
+namespace {
+
+class PortaldLogins : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new kx9test::TempRoot;
+        WriteSettings("port=0\nbind=127.0.0.1\nthreads=8\n");
+        portald = new Portald;
+        ASSERT_TRUE(portald->WaitUntilServing()) << portald->Err();
+        base = "http://127.0.0.1:" + std::to_string(portald->Port());
+    }
+    static void TearDownTestSuite()
+    {
+        portald->Interrupt();
+        EXPECT_EQ(portald->Wait(), 0);
+        delete portald;
+        delete root;
+    }
+    static kx9test::TempRoot* root;
+    static Portald* portald;
+    static std::string base;
+};
+
+kx9test::TempRoot* PortaldLogins::root;
+Portald* PortaldLogins::portald;
+std::string PortaldLogins::base;
+
+const char kAdmin[] = "admin:Qx7pLm2VwR9sTb4nKc8hZg==";
+
+}  // namespace
+
+TEST_F(PortaldLogins, UsersSchemesAndRights)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* path;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--basic", "-u", kAdmin}, "/", 200},
+        {{"--digest", "-u", kAdmin}, "/", 200},
+        {{"--basic", "-u", "reader:mint"}, "/robots.txt", 200},
+        {{"--digest", "-u", "reader:mint"}, "/index.html", 200},
+        {{"--basic", "-u", "admin:Qx7pLm2VwR9sTb4nKc8hZg=!"}, "/", 401},
+        {{"--digest", "-u", "reader:mind"}, "/", 401},
+        {{"--basic", "-u", "root:mint"}, "/", 401},
+        {{"--digest", "-u", "root:mint"}, "/", 401},
+        {{"-H", "Authorization: Basic %%%"}, "/", 500},
+        {{"-H", "Authorization: Basic YWRtaW4="}, "/", 500},  // "admin" without ':'
+        {{"--basic", "-u", "reader:mint", "-d", "a=1"}, "/", 403},        // the reader may only read
+        {{"--digest", "-u", "reader:mint", "-X", "DELETE"}, "/", 403},
+        {{"--basic", "-u", kAdmin, "-d", "a=1"}, "/", 404},               // nothing takes a POST of "/"
+        {{"--basic", "-u", kAdmin, "-d", "a=1", "-H", "Origin: http://elsewhere.example"}, "/", 403},
+        {{"--basic", "-u", kAdmin}, "/no/such/file", 404},
+        {{"--basic", "-u", kAdmin}, "/../../etc/portald.conf", 404},
+    };
+    for (const Case& c : cases) {
+        std::string answer = Curl(c.args, base + c.path);
+        EXPECT_EQ(StatusOf(answer), c.status) << c.args.back() << " " << c.path << "\n" << answer;
+    }
+}
+
+TEST_F(PortaldLogins, WithoutCredentialsBothChallengesBasicFirst)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--basic", "-u", "admin:x"}}) {
+        std::string answer = Curl(args, base + "/");
+        EXPECT_EQ(StatusOf(answer), 401);
+        size_t basic = answer.find("WWW-Authenticate: Basic realm=\"QEV KX9 Administraion\"\r\n");
+        size_t digest = answer.find("WWW-Authenticate: Digest realm=\"QEV KX9 Administraion\", nonce=\"");
+        ASSERT_NE(basic, std::string::npos) << answer;
+        ASSERT_NE(digest, std::string::npos) << answer;
+        EXPECT_LT(basic, digest);
+        EXPECT_NE(answer.find("\", algorithm=\"MD5\", qop=\"auth\"\r\n", digest), std::string::npos);
+    }
+}
+
+TEST_F(PortaldLogins, PagesCarryNoCacheAndHeadHasNoBody)
+{
+    std::string page = Curl({"-u", "reader:mint"}, base + "/");
+    EXPECT_NE(page.find("Cache-control: no-cache\r\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("Content-Type: text/html\r\n"), std::string::npos);
+    EXPECT_NE(page.find("<html"), std::string::npos);
+    std::string robots = Curl({"-u", "reader:mint"}, base + "/robots.txt");
+    EXPECT_NE(robots.find("Content-Type: text/plain\r\n"), std::string::npos);
+    EXPECT_NE(robots.find("\r\n\r\nUser-agent: *\nDisallow: /\n"), std::string::npos);
+    std::string head = Curl({"-u", "reader:mint", "-I"}, base + "/robots.txt");
+    EXPECT_EQ(StatusOf(head), 200);
+    EXPECT_NE(head.find("Content-Length: 26\r\n"), std::string::npos);
+    EXPECT_EQ(head.find("User-agent"), std::string::npos);
+}
+
+TEST(QevAuthenticator, PasswordLookupOfTheTwoUsers)
+{
+    PortaldSettings& s = PortaldCurrentSettings();
+    PortaldSettings saved = s;
+    QEV_HttpdAuthenticator auth;
+    HttpdRequest r("GET", "/");
+    char buf[HttpdAuthenticator::kBufferSize];
+    EXPECT_TRUE(auth.GetPassword("admin", r, buf));
+    EXPECT_STREQ(buf, "Qx7pLm2VwR9sTb4nKc8hZg==");
+    EXPECT_TRUE(auth.GetPassword("reader", r, buf));
+    EXPECT_STREQ(buf, "mint");
+    EXPECT_FALSE(auth.GetPassword("Admin", r, buf));
+    auth.GetRealm(r, buf);
+    EXPECT_STREQ(buf, "QEV KX9 Administraion");
+
+    s.adminPassword = std::string(48, 'x');  // longer than 47: nobody can log in with it
+    EXPECT_FALSE(auth.GetPassword("admin", r, buf));
+    s.adminPassword = std::string(47, 'x');
+    EXPECT_TRUE(auth.GetPassword("admin", r, buf));
+    s.adminPassword.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(auth.GetPassword("admin", r, buf));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "QEV_HttpdAuthenticator::() Decoded password is null!?!\n");
+    s.readerPassword.clear();
+    EXPECT_FALSE(auth.GetPassword("reader", r, buf));
+    s = saved;
+}

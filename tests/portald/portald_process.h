@@ -1,0 +1,46 @@
+// Runs the real portald in a test's private root, on a free loopback port, and drives it with
+// curl (argv, no shell). Stopped by its pid.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace portaldtest {
+
+// Writes /etc/portald.conf under the current root (mode 0600) with these lines.
+void WriteSettings(const std::string& lines, int mode = 0600);
+
+class Portald {
+public:
+    // Starts portald with the arguments; its standard output and error go to files.
+    explicit Portald(std::vector<std::string> args = {});
+    ~Portald();
+    // Waits (bounded) until the port file names a port; false when portald ended first.
+    bool WaitUntilServing();
+    // Waits (bounded) for the process to end: its exit status, or -1.
+    int Wait();
+    void Interrupt();
+    pid_t Pid() const { return _pid; }
+    int Port() const { return _port; }
+    std::string Out() const;
+    std::string Err() const;
+
+private:
+    pid_t _pid = -1;
+    int _port = 0;
+    bool _ended = false;
+    int _status = -1;
+    std::string _out, _err;
+};
+
+// curl's output (-s -i) for these arguments, the URL last.
+std::string Curl(const std::vector<std::string>& args, const std::string& url);
+// The status code of an answer's first line (0 when none).
+int StatusOf(const std::string& answer);
+// Reads a file under the root ("" when missing).
+std::string ReadUnitFile(const std::string& unitPath);
+// Whether a process of that pid exists.
+bool Alive(pid_t pid);
+
+}  // namespace portaldtest

@@ -1,0 +1,98 @@
+// portald's start: settings file, daemon, SIGINT, failed start and a damaged page image.
+#include "portald_process.h"
+
+#include "steward/portald/portald_settings.h"
+#include "steward/portald/portald_setup.h"
+#include "tests/support/temp_root.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+using namespace portaldtest;
+
+TEST(PortaldStart, WritesDefaultSettingsServesAndStopsOnSigint)
+{
+    kx9test::TempRoot root;
+    // No settings file: portald writes the defaults (port 80 is not ours to take in a test, so
+    // the run below uses its own file).
+    PortaldSettings defaults;
+    std::string error;
+    ASSERT_TRUE(defaults.Load(&error)) << error;
+    struct stat st {};
+    ASSERT_EQ(stat(root.Host("/etc/portald.conf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadUnitFile("/etc/portald.conf"),
+              "port=80\nbind=\nadmin_user=admin\nadmin_password=Qx7pLm2VwR9sTb4nKc8hZg==\nreader_user=reader\n"
+              "reader_password=mint\nthreads=64\n");
+
+    WriteSettings("port=0\nbind=127.0.0.1\nthreads=4\n");
+    Portald p;
+    ASSERT_TRUE(p.WaitUntilServing()) << p.Err();
+    EXPECT_EQ(StatusOf(Curl({"-u", "reader:mint"}, "http://127.0.0.1:" + std::to_string(p.Port()) + "/")), 200);
+    EXPECT_EQ(std::stoi(ReadUnitFile("/var/run/portald.pid")), p.Pid());
+    p.Interrupt();
+    EXPECT_EQ(p.Wait(), 0);
+    EXPECT_EQ(p.Out(), "Server started on host QEV KX9 port 0\n");
+    EXPECT_EQ(p.Err(), "HTTP Configurator starting with ROM filesystem (Production Mode)\nCaught SIGING, exiting\n");
+}
+
+TEST(PortaldStart, WithAnArgumentItBecomesADaemon)
+{
+    kx9test::TempRoot root;
+    WriteSettings("port=0\nbind=127.0.0.1\nthreads=4\n");
+    Portald parent({"-d"});
+    EXPECT_EQ(parent.Wait(), 0);  // the parent returns at once
+    ASSERT_TRUE(parent.WaitUntilServing());
+    pid_t daemon = std::stoi(ReadUnitFile("/var/run/portald.pid"));
+    ASSERT_NE(daemon, parent.Pid());
+    EXPECT_EQ(getsid(daemon), daemon);  // detached in a session of its own
+    EXPECT_EQ(StatusOf(Curl({"--digest", "-u", "reader:mint"}, "http://127.0.0.1:" + std::to_string(parent.Port()) + "/")), 200);
+    EXPECT_EQ(parent.Err(), "");  // the daemon's output goes to /dev/null
+    kill(daemon, SIGINT);
+    for (int i = 0; i < 500 && Alive(daemon); ++i)
+        usleep(20000);
+    EXPECT_FALSE(Alive(daemon));
+}
+
+TEST(PortaldStart, RefusedSettingsAndATakenPortEndWithStatus1)
+{
+    kx9test::TempRoot root;
+    const std::pair<std::string, std::string> bad[] = {
+        {"port=0\n", "may be read by group or others"},  // written below with mode 0644
+        {"port=70000\n", "bad value for port"},
+        {"bind=localhost\n", "bad value for bind"},
+        {"threads=0\n", "bad value for threads"},
+        {"port\n", "no key=value"},
+    };
+    for (size_t i = 0; i < std::size(bad); ++i) {
+        WriteSettings(bad[i].first, i == 0 ? 0644 : 0600);
+        Portald p;
+        EXPECT_EQ(p.Wait(), 1) << bad[i].first;
+        EXPECT_NE(p.Err().find(bad[i].second), std::string::npos) << p.Err();
+        EXPECT_NE(p.Err().find("Call to PortaldSettings::Load() failed"), std::string::npos) << p.Err();
+    }
+
+    WriteSettings("port=0\nbind=127.0.0.1\nthreads=2\nadmin_password=s3cret-Pass\n");
+    Portald first;
+    ASSERT_TRUE(first.WaitUntilServing());
+    WriteSettings("port=" + std::to_string(first.Port()) + "\nbind=127.0.0.1\nthreads=2\nadmin_password=s3cret-Pass\n");
+    Portald second;
+    EXPECT_EQ(second.Wait(), 1);
+    EXPECT_NE(second.Err().find("Call to Httpd::Start() failed"), std::string::npos) << second.Err();
+    // No password is ever shown.
+    EXPECT_EQ((first.Out() + first.Err() + second.Out() + second.Err()).find("s3cret"), std::string::npos);
+    first.Interrupt();
+    EXPECT_EQ(first.Wait(), 0);
+}
+
+TEST(PortaldStartDeathTest, DamagedPageImageEndsTheSetUp)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    kx9test::TempRoot root;
+    static const unsigned char kDamaged[] = "SEML\x01\x00\x02\x00\xff\xff\xff\xff";
+    PortaldSettings settings;
+    EXPECT_EXIT(PortaldServerSetup(settings, kDamaged, sizeof kDamaged), testing::ExitedWithCode(1),
+                "portald_setup.cpp:[0-9]+ Call to HttpdFileSystem::Mount\\(\\) failed");
+}
