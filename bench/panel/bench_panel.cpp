@@ -17,10 +17,15 @@ struct Unit {
     kx9test::TempRoot root;
 };
 
-uint64_t LogTotal()
+// Runs op once per iteration and reports the bytes it sent each time.
+template <typename Op>
+void CountBytes(benchmark::State& state, Op op)
 {
     plat::sim::CDisplayState view;
-    return view.LogTotal();
+    const uint64_t before = view.LogTotal();
+    for (auto _ : state)
+        op();
+    state.counters["bytes"] = double(view.LogTotal() - before) / double(state.iterations());
 }
 
 void BM_DisplayByte(benchmark::State& state)
@@ -39,10 +44,7 @@ void BM_MenuItemRefresh(benchmark::State& state)
     CParam_Signed param(0x04020000, nullptr);
     param.SetValue(-16);
     CLook_Signed look(&param);
-    const uint64_t before = LogTotal();
-    for (auto _ : state)
-        look.Refresh();
-    state.counters["bytes"] = double(LogTotal() - before) / double(state.iterations());
+    CountBytes(state, [&] { look.Refresh(); });
 }
 BENCHMARK(BM_MenuItemRefresh);
 
@@ -52,10 +54,7 @@ void BM_StatusRefreshUnchanged(benchmark::State& state)
     CStatusModeParam mode(0x00000000, nullptr);
     CLook_Status look(&mode);
     look.Refresh();
-    const uint64_t before = LogTotal();
-    for (auto _ : state)
-        look.Refresh();
-    state.counters["bytes"] = double(LogTotal() - before) / double(state.iterations());
+    CountBytes(state, [&] { look.Refresh(); });
 }
 BENCHMARK(BM_StatusRefreshUnchanged);
 
@@ -64,10 +63,7 @@ void BM_LogoStrip(benchmark::State& state)
     Unit unit;
     CStatusModeParam mode(0x00000000, nullptr);
     CLook_Status look(&mode);
-    const uint64_t before = LogTotal();
-    for (auto _ : state)
-        look.ShowScreenSaver(0);
-    state.counters["bytes"] = double(LogTotal() - before) / double(state.iterations());
+    CountBytes(state, [&] { look.ShowScreenSaver(0); });
 }
 BENCHMARK(BM_LogoStrip);
 

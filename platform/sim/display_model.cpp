@@ -3,12 +3,12 @@
 #include "platform/paths.h"
 #include "platform/physmem.h"
 #include "platform/window.h"
+#include "state_file.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <sys/mman.h>
@@ -57,22 +57,9 @@ std::string StatePath() { return plat::UnitDir() + "/display"; }
 
 DisplayShared* MapState()
 {
-    int fd = ::open(StatePath().c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    void* p = MapStateFile(StatePath(), sizeof(DisplayShared));
+    if (!p)
         return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) != sizeof(DisplayShared)) {
-        ::close(fd);
-        errno = ENODEV;
-        return nullptr;
-    }
-    void* p = mmap(nullptr, sizeof(DisplayShared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    const int err = errno;
-    ::close(fd);
-    if (p == MAP_FAILED) {
-        errno = err;
-        return nullptr;
-    }
     auto* s = static_cast<DisplayShared*>(p);
     if (s->magic != kStateMagic || s->version != kStateVersion || s->size != sizeof(DisplayShared)) {
         munmap(p, sizeof(DisplayShared));
@@ -373,39 +360,21 @@ const size_t kPortPage = 4096;
 
 bool DisplayCreate(std::string* error)
 {
-    auto fail = [&](const std::string& what) {
-        if (error)
-            *error = what + ": " + std::strerror(errno);
-        return false;
-    };
     std::error_code ec;
     std::filesystem::create_directories(plat::UnitDir(), ec);
     if (ec) {
-        errno = ec.value();
-        return fail("cannot create " + plat::UnitDir());
+        if (error)
+            *error = "cannot create " + plat::UnitDir() + ": " + ec.message();
+        return false;
     }
-    const std::string tmp = StatePath() + ".new";
-    const int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
-    if (fd < 0)
-        return fail("cannot create " + tmp);
-    if (ftruncate(fd, sizeof(DisplayShared)) != 0) {
-        ::close(fd);
-        return fail("cannot size " + tmp);
-    }
-    void* p = mmap(nullptr, sizeof(DisplayShared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (p == MAP_FAILED)
-        return fail("cannot map " + tmp);
-    auto* s = static_cast<DisplayShared*>(p);
-    s->magic = kStateMagic;
-    s->version = kStateVersion;
-    s->size = sizeof(DisplayShared);
-    s->hookAll.store(1);
-    ResetModule(s);
-    munmap(p, sizeof(DisplayShared));
-    if (std::rename(tmp.c_str(), StatePath().c_str()) != 0)
-        return fail("cannot rename " + tmp);
-    return true;
+    return CreateStateFile(StatePath(), sizeof(DisplayShared), [](void* p) {
+        auto* s = static_cast<DisplayShared*>(p);
+        s->magic = kStateMagic;
+        s->version = kStateVersion;
+        s->size = sizeof(DisplayShared);
+        s->hookAll.store(1);
+        ResetModule(s);
+    }, error);
 }
 
 bool DisplayExists()

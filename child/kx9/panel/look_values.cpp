@@ -18,11 +18,11 @@ constexpr eParam_t kRegister1 = 0x5B000000u;
 constexpr eParam_t kRegister2 = 0x5C000000u;
 constexpr eParam_t kRegister3 = 0x5D000000u;
 constexpr eParam_t kFactorySettings = 0x63000000u;
-constexpr eParam_t kAudioLevelFirst = 0x14010000u;
-constexpr eParam_t kAudioLevelLast = 0x14080000u;
-constexpr eParam_t kSerialNumber = 0x50010000u;
-constexpr eParam_t kDhcpAddress = 0x32020200u;
-constexpr eParam_t kDhcpMask = 0x32030200u;
+constexpr eParam_t kAudioLevelFirst = eParamID_AudioLevelChannel1;
+constexpr eParam_t kAudioLevelLast = eParamID_AudioLevelChannel8;
+constexpr eParam_t kSerialNumber = eParamID_SerialNumber;
+constexpr eParam_t kDhcpAddress = eParamID_IPAddress_2;
+constexpr eParam_t kDhcpMask = eParamID_SubnetMask_2;
 
 eParam_t IdOf(CParam* param) { return param ? param->GetParamID() : 0; }
 
