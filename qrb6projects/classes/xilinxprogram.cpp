@@ -307,17 +307,23 @@ void CQRB6XilinxProgram::Program()
         throw "Waiting for Done bit Timed Out";
 }
 
-bool CQRB6XilinxProgram::SetBitFileInformation(QRB6BitfileType type)
+void FillBitfileInfo(BITFILE_INFO_STRUCT& info, ULWord programLength, const std::string& date,
+                     const std::string& time, const std::string& designName, QRB6BitfileType type)
 {
-    BITFILE_INFO_STRUCT info;
     std::memset(&info, 0, sizeof info);
     info.structVersion = 4;
     info.structSize = sizeof info;
-    info.numBytes = _programLength;
-    CopyField(info.dateStr, _date);
-    CopyField(info.timeStr, _time);
-    CopyField(info.designNameStr, _designName);
+    info.numBytes = programLength;
+    CopyField(info.dateStr, date);
+    CopyField(info.timeStr, time);
+    CopyField(info.designNameStr, designName);
     info.bitFileType = type;
+}
+
+bool CQRB6XilinxProgram::SetBitFileInformation(QRB6BitfileType type)
+{
+    BITFILE_INFO_STRUCT info;
+    FillBitfileInfo(info, _programLength, _date, _time, _designName, type);
     const bool ok = DriverSetBitFileInformation(info);
     if (ok)
         std::printf("Programmed Xilinx with bit file built on %s at %s\n", _date.c_str(), _time.c_str());

@@ -18,6 +18,11 @@ enum BitfileCompression : uint32_t {
     BITFILE_COMPRESSION_GZIP = 2,
 };
 
+// The driver's record of a loaded image: version 4, size 1024, the program length, date, time and
+// design name (16 bytes each, cut or zero-padded), the type; everything else 0.
+void FillBitfileInfo(BITFILE_INFO_STRUCT& info, ULWord programLength, const std::string& date,
+                     const std::string& time, const std::string& designName, QRB6BitfileType type);
+
 class CQRB6XilinxProgram : public CQRB6Status {
 public:
     CQRB6XilinxProgram(UWord boardNumber, bool displayError, UWord boardTypeMask);

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/physmem.h"
 #include "platform/window.h"
+#include "qrb6projects/classes/xilinxprogram.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,12 +45,6 @@ constexpr struct ReverseTable {
 } kReverse;
 
 ULWord BigEndianWord(const uint8_t* p) { return ULWord(p[0]) << 24 | ULWord(p[1]) << 16 | ULWord(p[2]) << 8 | p[3]; }
-
-void CopyField(char (&field)[16], const std::string& text)
-{
-    std::memset(field, 0, sizeof field);
-    std::memcpy(field, text.data(), std::min(text.size(), sizeof field));
-}
 
 // One text record of the header: tag, 16-bit big-endian length, the text (with its NUL). False
 // when it does not lie within the buffer.
@@ -102,14 +97,7 @@ bool CXilinxBitfile::ParseHeader(const uint8_t* buffer)
 
 void CXilinxBitfile::GetBitfileInfo(BITFILE_INFO_STRUCT& info, QRB6BitfileType type) const
 {
-    std::memset(&info, 0, sizeof info);
-    info.structVersion = 4;
-    info.structSize = sizeof info;
-    info.numBytes = _dataSize;
-    CopyField(info.dateStr, _date);
-    CopyField(info.timeStr, _time);
-    CopyField(info.designNameStr, _designName);
-    info.bitFileType = type;
+    FillBitfileInfo(info, _dataSize, _date, _time, _designName, type);
 }
 
 void CXilinxBitfile::PrintInfo() const
