@@ -6,11 +6,13 @@
 // file share one unit.
 #include "child/kx9/features/feature_kx9_xilinx_bitfile.h"
 #include "child/kx9/features/startup_flags.h"
+#include "child/kx9/panel/feature_kx9_uidisplay.h"
 #include "platform/clock.h"
 #include "platform/priority.h"
 #include "platform/sim/bitfile_image.h"
 #include "platform/sim/card_model.h"
 #include "platform/sim/cpld_model.h"
+#include "platform/sim/display_model.h"
 #include "platform/sim/fpga_model.h"
 #include "platform/standin/standin.h"
 #include "tests/bitfile/bitfile_fixture.h"
@@ -179,8 +181,16 @@ TEST_F(BitfileFeature, TwoFailedLoadsAreReportedAndTheIdStillBecomesCurrent)
     {
         Bitfile feature(0, true);
         g_reg95.clear();
+        CFeature_KX9_UIDisplay display;
+        display.SetBrightness(4, false);
+        plat::sim::CDisplayState shown;
+        const uint64_t logged = shown.LogTotal();
         Bitfile::ScheduleSwap(2, false);
         EXPECT_EQ(Bitfile::LoadBitfile(true), 2);
+        // Dimmed to 1 for the load, then back to the lasting level.
+        EXPECT_EQ(shown.LogFrom(logged), (std::vector<uint8_t>{0x1F, 0x58, 1, 0x1F, 0x58, 4}));
+        EXPECT_EQ(shown.Brightness(), 4);
+        display.SetBrightness(1, false);
     }
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
