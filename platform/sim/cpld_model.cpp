@@ -5,6 +5,7 @@
 #include "platform/sim/bitfile_image.h"
 #include "platform/sim/card_model.h"
 #include "platform/sim/fpga_model.h"
+#include "platform/sim/state_file.h"
 #include "platform/window.h"
 
 #include <algorithm>
@@ -69,27 +70,12 @@ constexpr struct ReverseTable {
     }
 } kReverse;
 
+// A model file mapped shared; a missing file means the unit has no CPLD (ENODEV).
 void* MapFile(const std::string& path, size_t len)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            errno = ENODEV;
-        return nullptr;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || size_t(st.st_size) != len) {
-        ::close(fd);
+    void* p = MapStateFile(path, len);
+    if (!p && errno == ENOENT)
         errno = ENODEV;
-        return nullptr;
-    }
-    void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    const int err = errno;
-    ::close(fd);
-    if (p == MAP_FAILED) {
-        errno = err;
-        return nullptr;
-    }
     return p;
 }
 
@@ -113,27 +99,6 @@ struct StateRef {
             munmap(st, sizeof(CpldState));
     }
 };
-
-// Makes a file of len bytes filled with `fill` beside the final path; the caller renames it in.
-bool MakeFile(const std::string& path, size_t len, uint8_t fill, std::string* error)
-{
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
-    if (fd < 0 || ftruncate(fd, off_t(len)) != 0) {
-        *error = "cannot create " + path + ": " + std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (p == MAP_FAILED) {
-        *error = "cannot map " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::memset(p, fill, len);
-    munmap(p, len);
-    return true;
-}
 
 // Every load and store of the window reaches the model.
 const std::atomic<uint32_t> kHookAll{1};
@@ -262,27 +227,20 @@ bool Create(std::string* error)
 {
     std::error_code ec;
     std::filesystem::create_directories(plat::UnitDir(), ec);
-    const std::string arrayTmp = ArrayPath() + ".new";
-    const std::string stateTmp = StatePath() + ".new";
-    if (!MakeFile(arrayTmp, kSize, 0xFF, error) || !MakeFile(stateTmp, sizeof(CpldState), 0, error))
-        return false;
-    auto* st = static_cast<CpldState*>(MapFile(stateTmp, sizeof(CpldState)));
-    if (!st) {
-        *error = "cannot map " + stateTmp + ": " + std::strerror(errno);
-        return false;
-    }
-    st->magic = kStateMagic;
-    st->version = kStateVersion;
-    st->size = sizeof(CpldState);
-    st->doneAfterMs = kDefaultDoneAfterMs;
-    AmdInitState(&st->chip, kChipMagic, kStateVersion);
-    munmap(st, sizeof(CpldState));
-    if (std::rename(arrayTmp.c_str(), ArrayPath().c_str()) != 0 ||
-        std::rename(stateTmp.c_str(), StatePath().c_str()) != 0) {
-        *error = "cannot rename the CPLD files: " + std::string(std::strerror(errno));
-        return false;
-    }
-    return true;
+    const bool made =
+        CreateStateFile(ArrayPath(), kSize, [](void* p) { std::memset(p, 0xFF, kSize); }, error) &&
+        CreateStateFile(
+            StatePath(), sizeof(CpldState),
+            [](void* p) {
+                auto* st = static_cast<CpldState*>(p);
+                st->magic = kStateMagic;
+                st->version = kStateVersion;
+                st->size = sizeof(CpldState);
+                st->doneAfterMs = kDefaultDoneAfterMs;
+                AmdInitState(&st->chip, kChipMagic, kStateVersion);
+            },
+            error);
+    return made;
 }
 
 bool Exists()
