@@ -1,25 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, creates a simulated unit under ./unit (or KX9_ROOT) and shows its
-# state through the control tool.
+# Installs what is needed, builds, and starts the simulated unit under ./unit (or KX9_ROOT): a unit
+# that exists is kept with its flash (a restart is a reboot); --fresh makes a new, erased one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX9_TESTS=OFF -DKX9_BENCH=OFF
 cmake --build build/release -j "$(nproc)"
+bash scripts/run-unit.sh "$@"
 
 export KX9_ROOT="${KX9_ROOT:-$PWD/unit}"
-mkdir -p "$KX9_ROOT"
-sim=build/release/platform/kx9sim/kx9sim
-"$sim" create
-echo "simulated unit in $KX9_ROOT"
-echo "board ID (register 50): $("$sim" reg get 50)"
-echo "interrupts: $("$sim" irq | head -n 1)"
-echo "flash:"
-"$sim" flash stats | sed 's/^/  /'
-echo "FPGA:"
-"$sim" fpga | sed 's/^/  /'
-echo "drive it with: $sim --root $KX9_ROOT help"
 
 # frontd does not serve the message queues yet: a stand-in answers portald in its place, at one
 # request of each type per output frame, from a configuration at factory values. A peer started

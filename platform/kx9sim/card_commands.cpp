@@ -1,9 +1,9 @@
-// kx9sim sub-commands of the card model: create, reg, irq, fault, log.
+// kx9sim sub-commands of the card model: create (of the whole unit), reg, irq, the card's faults, log.
 #include "commands.h"
 
 #include "platform/paths.h"
 #include "platform/sim/card_model.h"
-#include "platform/sim/panel_model.h"
+#include "platform/sim/unit_files.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -33,15 +33,6 @@ bool OpenCard(std::unique_ptr<card::CCard>* out)
 
 namespace {
 
-bool ParseU32(const std::string& text, uint32_t* value)
-{
-    uint64_t v = 0;
-    if (!ParseNumber(text, &v) || v > 0xFFFFFFFFull)
-        return false;
-    *value = uint32_t(v);
-    return true;
-}
-
 bool ParseErrno(const std::string& text, int* err)
 {
     static const struct {
@@ -62,78 +53,91 @@ bool ParseErrno(const std::string& text, int* err)
     return true;
 }
 
-// Writes the unit marker last, so a unit exists only once its state is complete.
-bool WriteMarker()
-{
-    const std::string path = plat::UnitDir() + "/unit";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const char text[] = "kx9\n";
-    const bool ok = write(fd, text, sizeof text - 1) == ssize_t(sizeof text - 1);
-    return close(fd) == 0 && ok;
-}
-
 }  // namespace
 
 int CmdCreate(const Args& args)
 {
-    if (!args.empty())
-        return Usage("create");
+    if (int bad = ExtraWords("create", args, 0))
+        return bad;
     std::error_code ec;
     std::filesystem::create_directories(plat::UnitDir(), ec);
     if (ec) {
         std::fprintf(stderr, "kx9sim: cannot create %s: %s\n", plat::UnitDir().c_str(), ec.message().c_str());
         return 1;
     }
+    // One create at a time per unit; every model's files are made first and installed together,
+    // the unit marker last, so a unit exists only once its state is complete.
+    plat::sim::CUnitLock lock;
+    if (!lock.Ok()) {
+        std::fprintf(stderr, "kx9sim: %s\n", lock.Error().c_str());
+        return 1;
+    }
+    plat::sim::CUnitBuilder unit;
     std::string error;
-    if (!card::CreateCard(&error)) {
-        std::fprintf(stderr, "kx9sim: %s\n", error.c_str());
-        return 1;
+    for (const Model& m : Models()) {
+        if (m.create && !m.create(unit, &error)) {
+            std::fprintf(stderr, "kx9sim: %s\n", error.c_str());
+            return 1;
+        }
     }
-    if (!CreateFlash() || !CreateDisplay())
-        return 1;
-    if (!CreateCpld() || !InstallStandins())
-        return 1;
-    if (!plat::sim::panel::PanelCreate(&error)) {
+    const auto marker = [](uint8_t* p) { std::memcpy(p, "kx9\n", 4); };
+    if (!unit.Add("unit", 4, marker, &error) || !unit.Commit(&error)) {
         std::fprintf(stderr, "kx9sim: %s\n", error.c_str());
-        return 1;
-    }
-    if (!WriteMarker()) {
-        std::fprintf(stderr, "kx9sim: cannot write the unit marker: %s\n", std::strerror(errno));
         return 1;
     }
     std::printf("unit created in %s\n", plat::UnitDir().c_str());
     return 0;
 }
 
+bool CardCreate(plat::sim::CUnitBuilder& unit, std::string* error) { return card::AddCard(unit, error); }
+
+namespace {
+
+const char* const kRegisterRange = "0-180 or 10000-10255";
+
+bool IsRegister(uint32_t reg)
+{
+    return reg <= card::kLastRegister || (reg >= card::kVirtualBase && reg < card::kVirtualBase + card::kVirtualCount);
+}
+
+}  // namespace
+
 int CmdReg(const Args& args)
 {
+    if (args.empty())
+        return Missing("reg", "get or set");
+    if (args[0] != "get" && args[0] != "set")
+        return UnknownName("reg", "form", args[0], {"get", "set"});
+    const bool set = args[0] == "set";
     uint32_t reg = 0;
-    if (args.size() < 2 || !ParseU32(args[1], &reg))
-        return Usage("reg");
+    if (args.size() < 2)
+        return Missing("reg", "register number N");
+    if (!ParseU32(args[1], &reg) || !IsRegister(reg))
+        return BadNumber("reg", "register", args[1], kRegisterRange);
+    uint32_t value = 0;
+    if (set && args.size() < 3)
+        return Missing("reg", "VALUE");
+    if (set && !ParseU32(args[2], &value))
+        return BadNumber("reg", "value", args[2], "0-0xFFFFFFFF");
+    if (int bad = ExtraWords("reg", args, set ? 3 : 2))
+        return bad;
     std::unique_ptr<card::CCard> c;
     if (!OpenCard(&c))
         return 1;
     int err = 0;
-    if (args[0] == "get" && args.size() == 2) {
-        uint32_t value = 0;
+    if (!set) {
         if (!c->DriverRead(reg, &value, &err)) {
             std::fprintf(stderr, "kx9sim: the card has no register %u\n", reg);
-            return 1;
+            return 2;
         }
         std::printf("0x%08X\n", value);
         return 0;
     }
-    uint32_t value = 0;
-    if (args[0] == "set" && args.size() == 3 && ParseU32(args[2], &value)) {
-        if (!c->DriverWrite(reg, value, &err)) {
-            std::fprintf(stderr, "kx9sim: register %u cannot be written\n", reg);
-            return 1;
-        }
-        return 0;
+    if (!c->DriverWrite(reg, value, &err)) {
+        std::fprintf(stderr, "kx9sim: register %u cannot be written\n", reg);
+        return 2;
     }
-    return Usage("reg");
+    return 0;
 }
 
 int CmdIrq(const Args& args)
@@ -151,98 +155,118 @@ int CmdIrq(const Args& args)
         }
         return 0;
     }
-    if (args[0] == "mode" && args.size() == 2) {
+    if (args[0] == "mode") {
+        if (args.size() < 2)
+            return Missing("irq", "the mode");
+        std::vector<std::string> names;
         for (uint32_t m = card::kModeStopped; m <= card::kModeRealtime; ++m) {
-            if (args[1] == card::IrqModeName(m)) {
+            names.push_back(card::IrqModeName(m));
+            if (args[1] == names.back()) {
+                if (int bad = ExtraWords("irq", args, 2))
+                    return bad;
                 if (!OpenCard(&c))
                     return 1;
                 c->SetMode(m);
                 return 0;
             }
         }
-        return Usage("irq");
+        return UnknownName("irq", "mode", args[1], names);
     }
-    uint32_t type = 0;
+    if (args[0] != "fire")
+        return UnknownName("irq", "form", args[0], {"mode", "fire"});
+    uint64_t type = 0;
     uint32_t times = 1;
-    if (args[0] == "fire" && (args.size() == 2 || args.size() == 3) && ParseU32(args[1], &type) &&
-        type < card::kIrqTypes && (args.size() == 2 || ParseU32(args[2], &times))) {
-        if (!OpenCard(&c))
-            return 1;
-        for (uint32_t i = 0; i < times; ++i)
-            c->Fire(type);
-        return 0;
-    }
-    return Usage("irq");
+    if (args.size() < 2)
+        return Missing("irq", "interrupt TYPE");
+    if (!ParseNumberUpTo(args[1], card::kIrqTypes - 1, &type))
+        return BadNumber("irq", "interrupt type", args[1], "0-15");
+    if (args.size() > 2 && !ParseU32(args[2], &times))
+        return BadNumber("irq", "count", args[2], "0-0xFFFFFFFF");
+    if (int bad = ExtraWords("irq", args, 3))
+        return bad;
+    if (!OpenCard(&c))
+        return 1;
+    for (uint32_t i = 0; i < times; ++i)
+        c->Fire(unsigned(type));
+    return 0;
 }
 
-int CmdFault(const Args& args)
+const char* const kCardFaultUsage =
+    "fault request NAME|all [ERRNO [SKIP [TIMES]]] | fault window NAME [ERRNO [SKIP [TIMES]]] | "
+    "fault open [ERRNO [SKIP [TIMES]]]   (request NAME write-register read-register interrupt-control "
+    "wait-interrupt debug-messages setup-board restore-procamp set-bitfile-info get-bitfile-info; window NAME "
+    "framebuffers registers pciflash bcsr fpgaconfig; ERRNO EIO ENOMEM EBUSY EINVAL ENOTTY EFAULT ENODEV ENOENT "
+    "EAGAIN EINTR or 1-4095)";
+
+int CardFaultList()
 {
     std::unique_ptr<card::CCard> c;
-    if (args.empty() || args[0] == "list") {
-        if (!OpenCard(&c))
-            return 1;
-        auto show = [](const char* what, const char* name, card::Fault& f) {
-            if (f.times.load() != 0)
-                std::printf("%s %s errno %u skip %u times %u\n", what, name, f.err.load(), f.skip.load(), f.times.load());
-        };
-        for (unsigned r = 0; r < card::kRequestCount; ++r)
-            show("request", card::RequestName(r), c->Shared().requestFault[r]);
-        for (unsigned w = 0; w < card::kWindowCount; ++w)
-            show("window", card::WindowName(w), c->Shared().windowFault[w]);
-        show("open", "/dev/kx9", c->Shared().openFault);
-        DisplayFaultList();
-        I2CFaultList(*c);
-        return 0;
-    }
-    if (args[0] == "flash")
-        return FlashFaultCommand(Args(args.begin() + 1, args.end()));
-    if (args[0] == "fpga")
-        return FpgaFaultCommand(Args(args.begin() + 1, args.end()));
-    if (args[0] == "cpld")
-        return CpldFaultCommand(Args(args.begin() + 1, args.end()));
-    if (args[0] == "fpgaloadd")
-        return FpgaloaddFaultCommand(Args(args.begin() + 1, args.end()));
-    if (args[0] == "display")
-        return DisplayFaultCommand(Args(args.begin() + 1, args.end()));
-    if (args[0] == "i2c")
-        return I2CFaultCommand(Args(args.begin() + 1, args.end()));
-    if (args[0] == "clear" && args.size() == 1) {
-        if (!OpenCard(&c))
-            return 1;
-        for (auto& f : c->Shared().requestFault)
-            card::ArmFault(f, 0, 0, 0);
-        for (auto& f : c->Shared().windowFault)
-            card::ArmFault(f, 0, 0, 0);
-        card::ArmFault(c->Shared().openFault, 0, 0, 0);
-        DisplayFaultClear();
-        I2CFaultClear(*c);
-        return 0;
-    }
-    // fault request NAME|all [ERRNO [SKIP [TIMES]]] | fault window NAME [...] | fault open [...]
+    if (!OpenCard(&c))
+        return -1;
+    int listed = 0;
+    auto show = [&listed](const char* what, const char* name, card::Fault& f) {
+        if (f.times.load() != 0) {
+            std::printf("%s %s errno %u skip %u times %u\n", what, name, f.err.load(), f.skip.load(), f.times.load());
+            ++listed;
+        }
+    };
+    for (unsigned r = 0; r < card::kRequestCount; ++r)
+        show("request", card::RequestName(r), c->Shared().requestFault[r]);
+    for (unsigned w = 0; w < card::kWindowCount; ++w)
+        show("window", card::WindowName(w), c->Shared().windowFault[w]);
+    show("open", "/dev/kx9", c->Shared().openFault);
+    return listed;
+}
+
+bool CardFaultClear()
+{
+    std::unique_ptr<card::CCard> c;
+    if (!OpenCard(&c))
+        return false;
+    for (auto& f : c->Shared().requestFault)
+        card::ArmFault(f, 0, 0, 0);
+    for (auto& f : c->Shared().windowFault)
+        card::ArmFault(f, 0, 0, 0);
+    card::ArmFault(c->Shared().openFault, 0, 0, 0);
+    return true;
+}
+
+// fault request NAME|all [ERRNO [SKIP [TIMES]]] | fault window NAME [...] | fault open [...]
+int CardFault(const Args& args)
+{
+    const std::string form = "fault " + args[0];
     size_t next = 1;
     int target = -1;
     if (args[0] == "request" || args[0] == "window") {
         if (args.size() < 2)
-            return Usage("fault");
-        target = args[0] == "request" ? (args[1] == "all" ? int(card::kRequestCount) : card::RequestByName(args[1]))
-                                      : card::WindowByName(args[1]);
+            return Missing(form.c_str(), "NAME");
+        std::vector<std::string> names;
+        if (args[0] == "request") {
+            for (unsigned r = 0; r < card::kRequestCount; ++r)
+                names.push_back(card::RequestName(r));
+            names.push_back("all");
+            target = args[1] == "all" ? int(card::kRequestCount) : card::RequestByName(args[1]);
+        } else {
+            for (unsigned w = 0; w < card::kWindowCount; ++w)
+                names.push_back(card::WindowName(w));
+            target = card::WindowByName(args[1]);
+        }
         if (target < 0)
-            return Usage("fault");
+            return UnknownName(form.c_str(), args[0].c_str(), args[1], names);
         next = 2;
-    } else if (args[0] != "open") {
-        return Usage("fault");
     }
     int err = args[0] == "window" ? ENOMEM : EIO;
     uint32_t skip = 0;
     uint32_t times = 0xFFFFFFFFu;
     if (args.size() > next && !ParseErrno(args[next], &err))
-        return Usage("fault");
+        return BadNumber(form.c_str(), "ERRNO", args[next], "1-4095 (or a name such as EIO)");
     if (args.size() > next + 1 && !ParseU32(args[next + 1], &skip))
-        return Usage("fault");
+        return BadNumber(form.c_str(), "SKIP", args[next + 1], "0-0xFFFFFFFF");
     if (args.size() > next + 2 && !ParseU32(args[next + 2], &times))
-        return Usage("fault");
-    if (args.size() > next + 3)
-        return Usage("fault");
+        return BadNumber(form.c_str(), "TIMES", args[next + 2], "0-0xFFFFFFFF");
+    if (int bad = ExtraWords(form.c_str(), args, next + 3))
+        return bad;
+    std::unique_ptr<card::CCard> c;
     if (!OpenCard(&c))
         return 1;
     if (args[0] == "open")
@@ -259,8 +283,8 @@ int CmdFault(const Args& args)
 
 int CmdLog(const Args& args)
 {
-    if (!args.empty())
-        return Usage("log");
+    if (int bad = ExtraWords("log", args, 0))
+        return bad;
     std::unique_ptr<card::CCard> c;
     if (!OpenCard(&c))
         return 1;

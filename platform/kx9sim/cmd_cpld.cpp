@@ -21,9 +21,6 @@ namespace sim = plat::sim;
 
 namespace {
 
-const char* const kCpldFaultUsage =
-    "fault cpld never-done | done-after MS | program N [TIMES] | erase N [TIMES] | busy N | clear";
-
 bool Require()
 {
     if (plat::UnitExists() && cpld::Exists())
@@ -85,21 +82,18 @@ void ShowSlot(unsigned slot)
 
 }  // namespace
 
-bool CreateCpld()
+// The CPLD's files are installed at once (not through the unit builder): its slots are seeded
+// through the model, which needs them in place.
+bool CpldCreate(plat::sim::CUnitBuilder& /*unit*/, std::string* error)
 {
-    std::string error;
-    if (!cpld::Create(&error)) {
-        std::fprintf(stderr, "kx9sim: %s\n", error.c_str());
+    if (!cpld::Create(error))
         return false;
-    }
     for (int id = 0; id < sim::kSeedImages; ++id) {
         const std::vector<uint8_t> file = sim::MakeBitfile(sim::SeedImage(id));
-        if (!cpld::SeedSlot(unsigned(id), file.data(), file.size(), &error)) {
-            std::fprintf(stderr, "kx9sim: %s\n", error.c_str());
+        if (!cpld::SeedSlot(unsigned(id), file.data(), file.size(), error))
             return false;
-        }
         if (!WriteGzipped(file, sim::SeedImagePath(id))) {
-            std::fprintf(stderr, "kx9sim: cannot write %s (is gzip installed?)\n", sim::SeedImagePath(id));
+            *error = std::string("cannot write ") + sim::SeedImagePath(id) + " (is gzip installed?)";
             return false;
         }
     }
@@ -108,8 +102,8 @@ bool CreateCpld()
 
 int CmdCpld(const Args& args)
 {
-    if (!args.empty())
-        return Usage("cpld");
+    if (int bad = ExtraWords("cpld", args, 0))
+        return bad;
     if (!Require())
         return 1;
     for (unsigned slot = 0; slot < cpld::kSlots; ++slot)
@@ -140,29 +134,34 @@ int CmdCpld(const Args& args)
     return 0;
 }
 
+const char* const kCpldFaultUsage =
+    "fault cpld never-done | fault cpld done-after MS | fault cpld program N [TIMES] | fault cpld erase N [TIMES] | "
+    "fault cpld busy N | fault cpld clear";
+
+// args: "cpld" and the words after it.
 int CpldFaultCommand(const Args& args)
 {
-    auto usage = [] {
-        std::fprintf(stderr, "usage: kx9sim [--root DIR] %s\n", kCpldFaultUsage);
-        return 2;
-    };
-    if (args.empty())
-        return usage();
-    const std::string& what = args[0];
+    const char* const form = "fault cpld";
+    if (args.size() < 2)
+        return Missing(form, "never-done, done-after, program, erase, busy or clear");
+    const std::string& what = args[1];
     uint64_t n = 0, times = 1;
-    if (what == "clear" || what == "never-done") {
-        if (args.size() != 1)
-            return usage();
-    } else if (what == "program" || what == "erase") {
-        if (args.size() < 2 || args.size() > 3 || !ParseNumber(args[1], &n) ||
-            (args.size() == 3 && !ParseNumber(args[2], &times)) || n > 0xFFFFFFFFu || times > 0xFFFFFFFFu)
-            return usage();
-    } else if (what == "busy" || what == "done-after") {
-        if (args.size() != 2 || !ParseNumber(args[1], &n) || n > 0xFFFFFFFFu)
-            return usage();
-    } else {
-        return usage();
+    size_t words = 2;
+    if (what == "program" || what == "erase" || what == "busy" || what == "done-after") {
+        const bool counted = what == "program" || what == "erase";
+        const char* name = what == "done-after" ? "MS" : "N";
+        if (args.size() < 3)
+            return Missing(form, name);
+        if (!ParseNumberUpTo(args[2], 0xFFFFFFFFu, &n))
+            return BadNumber(form, name, args[2], "0-0xFFFFFFFF");
+        if (counted && args.size() > 3 && !ParseNumberUpTo(args[3], 0xFFFFFFFFu, &times))
+            return BadNumber(form, "TIMES", args[3], "0-0xFFFFFFFF");
+        words = counted ? 4 : 3;
+    } else if (what != "clear" && what != "never-done") {
+        return UnknownName(form, "fault", what, {"never-done", "done-after", "program", "erase", "busy", "clear"});
     }
+    if (int bad = ExtraWords(form, args, words))
+        return bad;
     if (!Require())
         return 1;
     cpld::Faults faults;
@@ -188,6 +187,40 @@ int CpldFaultCommand(const Args& args)
         return 1;
     }
     return 0;
+}
+
+int CpldFaultList()
+{
+    if (!Require())
+        return -1;
+    cpld::Faults f;
+    if (!cpld::GetFaults(&f)) {
+        std::perror("kx9sim: reading the CPLD state");
+        return -1;
+    }
+    int listed = 0;
+    if (f.neverDone && ++listed)
+        std::printf("cpld never-done\n");
+    if (f.doneAfterMs != cpld::kDefaultDoneAfterMs && ++listed)
+        std::printf("cpld done-after %u\n", f.doneAfterMs);
+    if (f.chip.programFailAt && ++listed)
+        std::printf("cpld program %u times %u\n", f.chip.programFailAt, f.chip.programFailTimes);
+    if (f.chip.eraseFailAt && ++listed)
+        std::printf("cpld erase %u times %u\n", f.chip.eraseFailAt, f.chip.eraseFailTimes);
+    if (f.chip.busyPolls && ++listed)
+        std::printf("cpld busy %u\n", f.chip.busyPolls);
+    return listed;
+}
+
+bool CpldFaultClear()
+{
+    if (!Require())
+        return false;
+    if (!cpld::SetFaults(cpld::Faults{})) {
+        std::perror("kx9sim: writing the CPLD state");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kx9sim

@@ -4,6 +4,7 @@
 
 #include "platform/paths.h"
 #include "platform/sim/display_model.h"
+#include "platform/sim/unit_files.h"
 
 #include <cstdio>
 #include <memory>
@@ -39,21 +40,15 @@ std::string Printable(const std::string& text)
 
 }  // namespace
 
-bool CreateDisplay()
-{
-    std::string error;
-    if (!sim::DisplayCreate(&error)) {
-        std::fprintf(stderr, "kx9sim: %s\n", error.c_str());
-        return false;
-    }
-    return true;
-}
+bool DisplayCreateFiles(plat::sim::CUnitBuilder& unit, std::string* error) { return sim::DisplayAdd(unit, error); }
 
 int CmdDisplay(const Args& args)
 {
-    const bool log = args.size() == 1 && args[0] == "log";
-    if (!args.empty() && !log)
-        return Usage("display");
+    if (!args.empty() && args[0] != "log")
+        return UnknownName("display", "form", args[0], {"log"});
+    if (int bad = ExtraWords("display", args, 1))
+        return bad;
+    const bool log = !args.empty();
     auto d = OpenDisplay();
     if (!d)
         return 1;
@@ -75,12 +70,25 @@ int CmdDisplay(const Args& args)
     return 0;
 }
 
+const char* const kDisplayFaultUsage = "fault display busy N|clear   (busy for N reads, N 0-0xFFFFFFFF)";
+
+// args: "display" and the words after it.
 int DisplayFaultCommand(const Args& args)
 {
+    const char* const form = "fault display";
+    if (args.size() < 2)
+        return Missing(form, "busy or clear");
     uint64_t n = 0;
-    const bool busy = args.size() == 2 && args[0] == "busy" && ParseNumber(args[1], &n) && n <= 0xFFFFFFFFu;
-    if (!busy && !(args.size() == 1 && args[0] == "clear"))
-        return Usage("display");
+    if (args[1] == "busy") {
+        if (args.size() < 3)
+            return Missing(form, "N");
+        if (!ParseNumberUpTo(args[2], 0xFFFFFFFFu, &n))
+            return BadNumber(form, "N", args[2], "0-0xFFFFFFFF");
+    } else if (args[1] != "clear") {
+        return UnknownName(form, "fault", args[1], {"busy", "clear"});
+    }
+    if (int bad = ExtraWords(form, args, args[1] == "busy" ? 3 : 2))
+        return bad;
     auto d = OpenDisplay();
     if (!d)
         return 1;
@@ -88,17 +96,24 @@ int DisplayFaultCommand(const Args& args)
     return 0;
 }
 
-void DisplayFaultList()
+int DisplayFaultList()
 {
-    sim::CDisplayState d;
-    if (d.Ok() && d.BusyReads() != 0)
-        std::printf("display busy %u\n", d.BusyReads());
+    auto d = OpenDisplay();
+    if (!d)
+        return -1;
+    if (d->BusyReads() == 0)
+        return 0;
+    std::printf("display busy %u\n", d->BusyReads());
+    return 1;
 }
 
-void DisplayFaultClear()
+bool DisplayFaultClear()
 {
-    sim::CDisplayState d;
-    d.SetBusyReads(0);
+    auto d = OpenDisplay();
+    if (!d)
+        return false;
+    d->SetBusyReads(0);
+    return true;
 }
 
 }  // namespace kx9sim

@@ -45,8 +45,8 @@ std::string Printable(const char* text)
 
 int CmdFpga(const Args& args)
 {
-    if (!args.empty())
-        return Usage("fpga");
+    if (int bad = ExtraWords("fpga", args, 0))
+        return bad;
     auto c = OpenCardState();
     if (!c)
         return 1;
@@ -74,17 +74,22 @@ int CmdFpga(const Args& args)
     return 0;
 }
 
+const char* const kFpgaFaultUsage = "fault fpga never-ready|never-done|clear";
+
+// args: "fpga" and the words after it.
 int FpgaFaultCommand(const Args& args)
 {
-    if (args.size() != 1)
-        return Usage("fpga");
+    if (args.size() < 2)
+        return Missing("fault fpga", "never-ready, never-done or clear");
     uint32_t set = 0;
-    if (args[0] == "never-ready")
+    if (args[1] == "never-ready")
         set = fpga::kFaultNeverReady;
-    else if (args[0] == "never-done")
+    else if (args[1] == "never-done")
         set = fpga::kFaultNeverDone;
-    else if (args[0] != "clear")
-        return Usage("fpga");
+    else if (args[1] != "clear")
+        return UnknownName("fault fpga", "fault", args[1], {"never-ready", "never-done", "clear"});
+    if (int bad = ExtraWords("fault fpga", args, 2))
+        return bad;
     auto c = OpenCardState();
     if (!c)
         return 1;
@@ -94,6 +99,29 @@ int FpgaFaultCommand(const Args& args)
     else
         s.faults.fetch_or(set);
     return 0;
+}
+
+int FpgaFaultList()
+{
+    auto c = OpenCardState();
+    if (!c)
+        return -1;
+    const uint32_t faults = fpga::State(c->Shared()).faults.load();
+    int listed = 0;
+    if (faults & fpga::kFaultNeverReady && ++listed)
+        std::printf("fpga never-ready\n");
+    if (faults & fpga::kFaultNeverDone && ++listed)
+        std::printf("fpga never-done\n");
+    return listed;
+}
+
+bool FpgaFaultClear()
+{
+    auto c = OpenCardState();
+    if (!c)
+        return false;
+    fpga::State(c->Shared()).faults.store(0);
+    return true;
 }
 
 }  // namespace kx9sim

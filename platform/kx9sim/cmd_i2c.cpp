@@ -170,48 +170,69 @@ int CmdPsu(const Args& args)
     return 0;
 }
 
-const char* const kI2CFaultUsage = "absent ADDR | stuck 0|1 | busy N | clear";
+const char* const kI2CFaultUsage = "fault i2c absent ADDR | fault i2c stuck 0|1 | fault i2c busy N | fault i2c clear   "
+                                   "(ADDR 0-0x7F, N 0-1000000)";
 
+// args: "i2c" and the words after it.
 int I2CFaultCommand(const Args& args)
 {
+    const char* const form = "fault i2c";
+    if (args.size() < 2)
+        return Missing(form, "absent, stuck, busy or clear");
+    const std::string& what = args[1];
     uint64_t value = 0;
-    const auto number = [&](uint64_t max) { return ParseNumber(args[1], &value) && value <= max; };
-    const bool ok = (args.size() == 1 && args[0] == "clear") ||
-                    (args.size() == 2 && args[0] == "absent" && number(0x7F)) ||
-                    (args.size() == 2 && args[0] == "stuck" && number(1)) ||
-                    (args.size() == 2 && args[0] == "busy" && number(1000000));
-    if (!ok) {
-        std::fprintf(stderr, "usage: kx9sim [--root DIR] fault i2c %s\n", kI2CFaultUsage);
-        return 2;
+    if (what == "absent" || what == "stuck" || what == "busy") {
+        const uint64_t max = what == "absent" ? 0x7F : what == "stuck" ? 1 : 1000000;
+        const char* range = what == "absent" ? "0-0x7F" : what == "stuck" ? "0-1" : "0-1000000";
+        if (args.size() < 3)
+            return Missing(form, what == "absent" ? "ADDR" : what == "stuck" ? "the master" : "N");
+        if (!ParseNumberUpTo(args[2], max, &value))
+            return BadNumber(form, what == "absent" ? "ADDR" : what == "stuck" ? "master" : "N", args[2], range);
+    } else if (what != "clear") {
+        return UnknownName(form, "fault", what, {"absent", "stuck", "busy", "clear"});
     }
+    if (int bad = ExtraWords(form, args, what == "clear" ? 2 : 3))
+        return bad;
     std::unique_ptr<card::CCard> c;
     if (!OpenCard(&c))
         return 1;
     i2c::I2CState& s = i2c::State(c->Shared());
-    if (args[0] == "clear")
-        I2CFaultClear(*c);
-    else if (args[0] == "absent")
+    if (what == "clear")
+        i2c::ClearFaults(s);
+    else if (what == "absent")
         i2c::SetAbsent(s, uint8_t(value), true);
-    else if (args[0] == "stuck")
+    else if (what == "stuck")
         s.master[value].stuck.store(1);
     else
         s.busyPolls.store(uint32_t(value));
     return 0;
 }
 
-void I2CFaultList(card::CCard& c)
+int I2CFaultList()
 {
-    const i2c::I2CState& s = i2c::State(c.Shared());
+    std::unique_ptr<card::CCard> c;
+    if (!OpenCard(&c))
+        return -1;
+    const i2c::I2CState& s = i2c::State(c->Shared());
+    int listed = 0;
     for (unsigned d = 0; d < 128; ++d)
-        if (i2c::IsAbsent(s, uint8_t(d)))
+        if (i2c::IsAbsent(s, uint8_t(d)) && ++listed)
             std::printf("i2c absent 0x%02X\n", d);
     for (unsigned m = 0; m < i2c::kMasters; ++m)
-        if (s.master[m].stuck.load())
+        if (s.master[m].stuck.load() && ++listed)
             std::printf("i2c stuck %u\n", m);
-    if (s.busyPolls.load())
+    if (s.busyPolls.load() && ++listed)
         std::printf("i2c busy %u\n", s.busyPolls.load());
+    return listed;
 }
 
-void I2CFaultClear(card::CCard& c) { i2c::ClearFaults(i2c::State(c.Shared())); }
+bool I2CFaultClear()
+{
+    std::unique_ptr<card::CCard> c;
+    if (!OpenCard(&c))
+        return false;
+    i2c::ClearFaults(i2c::State(c->Shared()));
+    return true;
+}
 
 }  // namespace kx9sim

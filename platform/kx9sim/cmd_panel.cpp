@@ -11,10 +11,12 @@ namespace kx9sim {
 
 namespace panel = plat::sim::panel;
 
+bool PanelCreateFiles(plat::sim::CUnitBuilder& unit, std::string* error) { return panel::PanelAdd(unit, error); }
+
 int CmdAlarm(const Args& args)
 {
-    if (!args.empty())
-        return Usage("alarm");
+    if (int bad = ExtraWords("alarm", args, 0))
+        return bad;
     if (!plat::UnitExists()) {
         std::fprintf(stderr, "kx9sim: no unit under '%s' (run kx9sim create)\n", plat::RootPrefix().c_str());
         return 1;

@@ -37,25 +37,22 @@ std::string StandinBinary()
 
 }  // namespace
 
-bool InstallStandins()
+// The stand-in is installed by links to the program built beside kx9sim; they are made at once,
+// not through the unit builder, since they are not state files.
+bool StandinCreate(plat::sim::CUnitBuilder& /*unit*/, std::string* error)
 {
     const std::string binary = StandinBinary();
     if (access(binary.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "kx9sim: the stand-in program %s is missing\n", binary.c_str());
+        *error = "the stand-in program " + binary + " is missing";
         return false;
     }
-    std::string error;
-    if (!standin::InstallAll(binary, &error)) {
-        std::fprintf(stderr, "kx9sim: %s\n", error.c_str());
-        return false;
-    }
-    return true;
+    return standin::InstallAll(binary, error);
 }
 
 int CmdPrograms(const Args& args)
 {
-    if (!args.empty())
-        return Usage("programs");
+    if (int bad = ExtraWords("programs", args, 0))
+        return bad;
     if (!RequireUnit())
         return 1;
     const std::string log = standin::ReadLog();
@@ -63,20 +60,50 @@ int CmdPrograms(const Args& args)
     return 0;
 }
 
+const char* const kFpgaloaddFaultUsage = "fault fpgaloadd STATUS|clear   (the FPGA programmer's exit status, 0-255)";
+
+// args: "fpgaloadd" and the words after it.
 int FpgaloaddFaultCommand(const Args& args)
 {
+    const char* const form = "fault fpgaloadd";
     uint64_t status = 0;
-    if (args.size() != 1 || (args[0] != "clear" && (!ParseNumber(args[0], &status) || status > 255)))
-        return Usage("programs");
+    if (args.size() < 2)
+        return Missing(form, "STATUS or clear");
+    if (args[1] != "clear" && !ParseNumberUpTo(args[1], 255, &status))
+        return BadNumber(form, "STATUS", args[1], "0-255");
+    if (int bad = ExtraWords(form, args, 2))
+        return bad;
     if (!RequireUnit())
         return 1;
-    const bool ok = args[0] == "clear" ? standin::ClearSetting("fpgaloadd.elf", "status")
+    const bool ok = args[1] == "clear" ? standin::ClearSetting("fpgaloadd.elf", "status")
                                        : standin::SetSetting("fpgaloadd.elf", "status", std::to_string(status));
     if (!ok) {
         std::fprintf(stderr, "kx9sim: cannot store the fpgaloadd status\n");
         return 1;
     }
     return 0;
+}
+
+int FpgaloaddFaultList()
+{
+    if (!RequireUnit())
+        return -1;
+    const std::string status = standin::Setting("fpgaloadd.elf", "status");
+    if (status.empty())
+        return 0;
+    std::printf("fpgaloadd status %s\n", status.c_str());
+    return 1;
+}
+
+bool FpgaloaddFaultClear()
+{
+    if (!RequireUnit())
+        return false;
+    if (!standin::ClearSetting("fpgaloadd.elf", "status")) {
+        std::fprintf(stderr, "kx9sim: cannot clear the fpgaloadd status\n");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kx9sim

@@ -2,6 +2,7 @@
 #include "platform/sim/analog_model.h"
 #include "platform/sim/fpga_model.h"
 #include "platform/sim/i2c_model.h"
+#include "platform/sim/unit_files.h"
 
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -173,30 +174,10 @@ void SetProgramRegisterHooks(ProgramRegisterReadHook read, ProgramRegisterWriteH
 
 // ---- card file ----
 
-bool CreateCard(std::string* error)
+// Fills a fresh card file (zero-filled: every atomic starts at 0).
+static void FillCard(uint8_t* base)
 {
-    const std::string path = CardPath();
-    const std::string tmp = path + ".new";
-    int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
-    if (fd < 0) {
-        *error = "cannot create " + tmp + ": " + std::strerror(errno);
-        return false;
-    }
-    if (ftruncate(fd, off_t(kFileSize)) != 0) {
-        *error = "cannot size " + tmp + ": " + std::strerror(errno);
-        close(fd);
-        unlink(tmp.c_str());
-        return false;
-    }
-    void* p = mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (p == MAP_FAILED) {
-        *error = "cannot map " + tmp + ": " + std::strerror(errno);
-        close(fd);
-        unlink(tmp.c_str());
-        return false;
-    }
-    auto* base = static_cast<uint8_t*>(p);
-    auto* shared = reinterpret_cast<CardShared*>(base);  // the file is zero-filled: every atomic starts at 0
+    auto* shared = reinterpret_cast<CardShared*>(base);
     shared->irqMode.store(kModeRealtime);
     for (Irq& irq : shared->irq)
         irq.enabled.store(1);
@@ -211,21 +192,20 @@ bool CreateCard(std::string* error)
     i2c::PowerUp(*shared);
     shared->version = kVersion;
     shared->magic = kMagic;
-    const bool synced = msync(p, kFileSize, MS_SYNC) == 0;
-    munmap(p, kFileSize);
-    close(fd);
-    if (!synced || rename(tmp.c_str(), path.c_str()) != 0) {
-        *error = "cannot install " + path + ": " + std::strerror(errno);
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+}
+
+bool AddCard(CUnitBuilder& unit, std::string* error) { return unit.Add("card", kFileSize, FillCard, error); }
+
+bool CreateCard(std::string* error)
+{
+    CUnitBuilder unit;
+    return AddCard(unit, error) && unit.Commit(error);
 }
 
 CCard::CCard()
 {
     EnsureHooks();
-    int fd = open(CardPath().c_str(), O_RDWR | O_CLOEXEC);
+    int fd = OpenStateFile(CardPath(), true, kFileSize);
     if (fd < 0)
         return;
     _base = MapWhole(fd);

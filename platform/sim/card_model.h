@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace plat::sim {
+class CUnitBuilder;
+}
+
 namespace plat::sim::card {
 
 constexpr uint32_t kBoardID = 0x10207701;
@@ -149,6 +153,8 @@ private:
 
 // Creates a fresh card file in UnitDir() (replacing an old one atomically). False with a message.
 bool CreateCard(std::string* error);
+// The same as one file of a fresh unit that `unit` builds (installed by its Commit()).
+bool AddCard(CUnitBuilder& unit, std::string* error);
 
 // The card file's path under the current root prefix.
 std::string CardPath();

@@ -1,11 +1,11 @@
 #include "platform/sim/cpld_model.h"
+#include "platform/sim/unit_files.h"
 
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/sim/bitfile_image.h"
 #include "platform/sim/card_model.h"
 #include "platform/sim/fpga_model.h"
-#include "platform/sim/state_file.h"
 #include "platform/window.h"
 
 #include <algorithm>
@@ -70,7 +70,6 @@ constexpr struct ReverseTable {
     }
 } kReverse;
 
-// A model file mapped shared; a missing file means the unit has no CPLD (ENODEV).
 void* MapFile(const std::string& path, size_t len)
 {
     void* p = MapStateFile(path, len);
@@ -227,20 +226,19 @@ bool Create(std::string* error)
 {
     std::error_code ec;
     std::filesystem::create_directories(plat::UnitDir(), ec);
-    const bool made =
-        CreateStateFile(ArrayPath(), kSize, [](void* p) { std::memset(p, 0xFF, kSize); }, error) &&
-        CreateStateFile(
-            StatePath(), sizeof(CpldState),
-            [](void* p) {
-                auto* st = static_cast<CpldState*>(p);
-                st->magic = kStateMagic;
-                st->version = kStateVersion;
-                st->size = sizeof(CpldState);
-                st->doneAfterMs = kDefaultDoneAfterMs;
-                AmdInitState(&st->chip, kChipMagic, kStateVersion);
-            },
-            error);
-    return made;
+    CUnitBuilder unit;
+    return unit.Add("cpld.bin", kSize, [](uint8_t* p) { std::memset(p, 0xFF, kSize); }, error) &&
+           unit.Add("cpld.state", sizeof(CpldState),
+                    [](uint8_t* p) {
+                        auto* st = reinterpret_cast<CpldState*>(p);
+                        st->magic = kStateMagic;
+                        st->version = kStateVersion;
+                        st->size = sizeof(CpldState);
+                        st->doneAfterMs = kDefaultDoneAfterMs;
+                        AmdInitState(&st->chip, kChipMagic, kStateVersion);
+                    },
+                    error) &&
+           unit.Commit(error);
 }
 
 bool Exists()

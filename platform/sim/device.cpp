@@ -6,6 +6,7 @@
 
 #include "platform/paths.h"
 #include "platform/sim/card_model.h"
+#include "platform/sim/unit_files.h"
 #include "qrb6projects/linuxclasses/qrb6_ioctl.h"
 
 #include <cerrno>
@@ -147,7 +148,7 @@ int DevOpen(const char* unitPath, int flags)
     (void)flags;  // the card node is always opened for reading and writing
     if (!unitPath || std::strcmp(unitPath, "/dev/kx9") != 0 || !UnitExists())
         return Fail(ENOENT);
-    const int fd = open(card::CardPath().c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = sim::OpenStateFile(card::CardPath(), true, card::kFileSize);
     if (fd < 0)
         return -1;
     auto c = std::make_shared<card::CCard>(fd);

@@ -1,14 +1,15 @@
 #include "display_model.h"
+#include "unit_files.h"
 
 #include "platform/paths.h"
 #include "platform/physmem.h"
 #include "platform/window.h"
-#include "state_file.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <sys/mman.h>
@@ -358,6 +359,21 @@ const size_t kPortPage = 4096;
 
 }  // namespace
 
+bool DisplayAdd(CUnitBuilder& unit, std::string* error)
+{
+    std::string message;
+    return unit.Add("display", sizeof(DisplayShared),
+                    [](uint8_t* p) {
+                        auto* s = reinterpret_cast<DisplayShared*>(p);
+                        s->magic = kStateMagic;
+                        s->version = kStateVersion;
+                        s->size = sizeof(DisplayShared);
+                        s->hookAll.store(1);
+                        ResetModule(s);
+                    },
+                    error ? error : &message);
+}
+
 bool DisplayCreate(std::string* error)
 {
     std::error_code ec;
@@ -367,14 +383,9 @@ bool DisplayCreate(std::string* error)
             *error = "cannot create " + plat::UnitDir() + ": " + ec.message();
         return false;
     }
-    return CreateStateFile(StatePath(), sizeof(DisplayShared), [](void* p) {
-        auto* s = static_cast<DisplayShared*>(p);
-        s->magic = kStateMagic;
-        s->version = kStateVersion;
-        s->size = sizeof(DisplayShared);
-        s->hookAll.store(1);
-        ResetModule(s);
-    }, error);
+    std::string message;
+    CUnitBuilder unit;
+    return DisplayAdd(unit, error) && unit.Commit(error ? error : &message);
 }
 
 bool DisplayExists()

@@ -39,6 +39,9 @@ constexpr size_t kDisplayLogSize = 256 * 1024;
 
 // Creates (or replaces) the display of the unit: blank, never initialised, empty log, no faults.
 bool DisplayCreate(std::string* error);
+// The same as one file of a fresh unit that `unit` builds (installed by its Commit()).
+class CUnitBuilder;
+bool DisplayAdd(CUnitBuilder& unit, std::string* error);
 bool DisplayExists();
 
 // The physical-memory seam's display window (the one byte at 0xD0000000). Null with errno set on

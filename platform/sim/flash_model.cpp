@@ -1,4 +1,5 @@
 #include "flash_model.h"
+#include "unit_files.h"
 
 #include "platform/paths.h"
 #include "platform/physmem.h"
@@ -49,27 +50,8 @@ std::string ArrayPath() { return plat::UnitDir() + "/flash.bin"; }
 std::string StatePath() { return plat::UnitDir() + "/flash.state"; }
 std::string LockPath() { return plat::UnitDir() + "/flash.lock"; }
 
-// Maps a whole file shared; null on failure (errno kept).
-void* MapFile(const std::string& path, size_t len)
-{
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) != len) {
-        ::close(fd);
-        errno = ENODEV;
-        return nullptr;
-    }
-    void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    int err = errno;
-    ::close(fd);
-    if (p == MAP_FAILED) {
-        errno = err;
-        return nullptr;
-    }
-    return p;
-}
+// Maps a whole state file shared; null on failure (errno kept).
+void* MapFile(const std::string& path, size_t len) { return MapStateFile(path, len); }
 
 FlashState* MapState()
 {
@@ -381,68 +363,61 @@ void CAmdChip::Finish()
         SetMode(_st->opKind == kOpSectorErase ? kEraseMore : kRead);
 }
 
+bool FlashAdd(CUnitBuilder& unit, std::string* error)
+{
+    std::string message;
+    std::string* out = error ? error : &message;
+    if (!unit.Add("flash.bin", kFlashSize, [](uint8_t* p) { std::memset(p, 0xFF, kFlashSize); }, out))
+        return false;
+    if (!unit.Add("flash.state", sizeof(FlashState),
+                  [](uint8_t* p) {
+                      auto* st = reinterpret_cast<FlashState*>(p);
+                      st->magic = kStateMagic;
+                      st->version = kStateVersion;
+                      st->size = sizeof(FlashState);
+                  },
+                  out))
+        return false;
+    const int fd = OpenLockFile(LockPath());
+    if (fd < 0) {
+        *out = "cannot create " + LockPath() + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 bool FlashCreate(std::string* error)
 {
-    auto fail = [&](const std::string& what) {
-        if (error)
-            *error = what + ": " + std::strerror(errno);
-        return false;
-    };
     std::error_code ec;
     std::filesystem::create_directories(plat::UnitDir(), ec);
     if (ec) {
-        errno = ec.value();
-        return fail("cannot create " + plat::UnitDir());
+        if (error)
+            *error = "cannot create " + plat::UnitDir() + ": " + ec.message();
+        return false;
     }
-
-    // Build the new files beside the old ones and rename them in, so a process that still maps the
+    // The new files are built beside the old ones and renamed in, so a process that still maps the
     // old chip never sees a half-made one.
-    const std::string arrayTmp = ArrayPath() + ".new";
-    int fd = ::open(arrayTmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
-    if (fd < 0)
-        return fail("cannot create " + arrayTmp);
-    if (ftruncate(fd, kFlashSize) != 0) {
-        ::close(fd);
-        return fail("cannot size " + arrayTmp);
-    }
-    void* p = mmap(nullptr, kFlashSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (p == MAP_FAILED)
-        return fail("cannot map " + arrayTmp);
-    std::memset(p, 0xFF, kFlashSize);
-    munmap(p, kFlashSize);
-
-    const std::string stateTmp = StatePath() + ".new";
-    fd = ::open(stateTmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
-    if (fd < 0)
-        return fail("cannot create " + stateTmp);
-    if (ftruncate(fd, sizeof(FlashState)) != 0) {
-        ::close(fd);
-        return fail("cannot size " + stateTmp);
-    }
-    p = mmap(nullptr, sizeof(FlashState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (p == MAP_FAILED)
-        return fail("cannot map " + stateTmp);
-    AmdInitState(static_cast<FlashState*>(p), kStateMagic, kStateVersion);
-    munmap(p, sizeof(FlashState));
-
-    if (std::rename(arrayTmp.c_str(), ArrayPath().c_str()) != 0)
-        return fail("cannot rename " + arrayTmp);
-    if (std::rename(stateTmp.c_str(), StatePath().c_str()) != 0)
-        return fail("cannot rename " + stateTmp);
-
-    fd = ::open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-    if (fd < 0)
-        return fail("cannot create " + LockPath());
-    ::close(fd);
-    return true;
+    std::string message;
+    CUnitBuilder unit;
+    return FlashAdd(unit, error) && unit.Commit(error ? error : &message);
 }
 
 bool FlashExists()
 {
     struct stat st;
     return stat(ArrayPath().c_str(), &st) == 0 && stat(StatePath().c_str(), &st) == 0;
+}
+
+bool FlashFilesOk()
+{
+    for (const auto& [path, size] : {std::pair{ArrayPath(), kFlashSize}, std::pair{StatePath(), sizeof(FlashState)}}) {
+        const int fd = OpenStateFile(path, false, size);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    return true;
 }
 
 void* FlashMapWindow(uint64_t physAddr, size_t len)
@@ -611,7 +586,7 @@ bool FlashReadArray(size_t offset, void* out, size_t len)
         errno = EINVAL;
         return false;
     }
-    int fd = ::open(ArrayPath().c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenStateFile(ArrayPath(), false, kFlashSize);
     if (fd < 0)
         return false;
     size_t done = 0;

@@ -32,8 +32,14 @@ constexpr uint16_t kFlashDeviceID = 0x227E;         // autoselect word 1
 
 // Creates (or replaces) an erased chip with fresh state and no faults, and the flash lock file.
 bool FlashCreate(std::string* error);
+// The same as files of a fresh unit that `unit` builds (installed by its Commit()).
+class CUnitBuilder;
+bool FlashAdd(CUnitBuilder& unit, std::string* error);
 // True when the unit under the current root prefix has a flash chip.
 bool FlashExists();
+// True when both flash files are regular files of their sizes (false with errno ENODEV when one is
+// a FIFO, a device, a link or of another size).
+bool FlashFilesOk();
 
 // The physical-memory seam's flash window. physAddr and len must lie inside the chip; the window
 // is a shared mapping of the array with the model registered behind it. Null with errno set on

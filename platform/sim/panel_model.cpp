@@ -1,4 +1,5 @@
 #include "platform/sim/panel_model.h"
+#include "platform/sim/unit_files.h"
 
 #include "platform/paths.h"
 #include "platform/physmem.h"
@@ -62,37 +63,23 @@ std::vector<Window> g_windows;
 
 }  // namespace
 
+bool PanelAdd(CUnitBuilder& unit, std::string* error)
+{
+    return unit.Add("panel", sizeof(PanelState),
+                    [](uint8_t* p) {
+                        auto* st = reinterpret_cast<PanelState*>(p);  // zero-filled
+                        st->hookAll.store(1);
+                        st->buttons.store(0xFF);
+                        st->size = sizeof(PanelState);
+                        st->magic = kMagic;
+                    },
+                    error);
+}
+
 bool PanelCreate(std::string* error)
 {
-    const std::string path = StatePath();
-    const std::string tmp = path + ".new";
-    const int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0660);
-    if (fd < 0 || ftruncate(fd, off_t(sizeof(PanelState))) != 0) {
-        *error = "cannot create " + tmp + ": " + std::strerror(errno);
-        if (fd >= 0)
-            close(fd);
-        return false;
-    }
-    void* p = mmap(nullptr, sizeof(PanelState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (p == MAP_FAILED) {
-        *error = "cannot map " + tmp + ": " + std::strerror(errno);
-        unlink(tmp.c_str());
-        return false;
-    }
-    auto* st = static_cast<PanelState*>(p);  // zero-filled
-    st->hookAll.store(1);
-    st->buttons.store(0xFF);
-    st->size = sizeof(PanelState);
-    st->magic = kMagic;
-    const bool synced = msync(p, sizeof(PanelState), MS_SYNC) == 0;
-    munmap(p, sizeof(PanelState));
-    if (!synced || rename(tmp.c_str(), path.c_str()) != 0) {
-        *error = "cannot install " + path + ": " + std::strerror(errno);
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    CUnitBuilder unit;
+    return PanelAdd(unit, error) && unit.Commit(error);
 }
 
 PanelState* MapPanelState()

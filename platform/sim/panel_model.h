@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace plat::sim {
+class CUnitBuilder;
+}
+
 namespace plat::sim::panel {
 
 constexpr unsigned kHistoryEntries = 64;
@@ -39,6 +43,8 @@ struct PanelState {
 
 // Creates (or replaces) the panel state: no button pressed, nothing written. False with a message.
 bool PanelCreate(std::string* error);
+// The same as one file of a fresh unit that `unit` builds (installed by its Commit()).
+bool PanelAdd(CUnitBuilder& unit, std::string* error);
 
 // The physical-memory seam's window of the byte (physAddr 0xE0000000, len at least 1). Null with
 // errno set on failure (ENODEV when the unit has no panel).

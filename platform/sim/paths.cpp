@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -27,6 +28,17 @@ bool UnitExists()
 {
     struct stat st;
     return stat((UnitDir() + "/unit").c_str(), &st) == 0;
+}
+
+bool RequireRootPrefix(const char* program)
+{
+    if (!RootPrefix().empty())
+        return true;
+    std::fprintf(stderr,
+                 "%s: no root prefix: give --root DIR or set KX9_ROOT to the directory of the simulated unit "
+                 "(this build never works on the host's own /)\n",
+                 program);
+    return false;
 }
 
 }  // namespace plat

@@ -1,6 +1,7 @@
 #include "standin.h"
 
 #include "platform/paths.h"
+#include "platform/sim/unit_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -71,7 +73,8 @@ bool WriteAll(int fd, const std::string& text)
 std::string ReadSmallFile(const std::string& path, size_t max)
 {
     std::string out;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A regular file only: a FIFO or a link planted there is not read.
+    const int fd = plat::sim::OpenStateFile(path, false, 0);
     if (fd < 0)
         return out;
     char buf[4096];
@@ -90,7 +93,7 @@ std::string ReadSmallFile(const std::string& path, size_t max)
 // One write under the log's lock, so records of parallel runs never interleave.
 bool AppendToLog(const std::string& text)
 {
-    const int fd = open(LogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = open(LogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     flock(fd, LOCK_EX);
@@ -168,13 +171,16 @@ bool SetSetting(const std::string& role, const std::string& key, const std::stri
     std::error_code ec;
     std::filesystem::create_directories(SettingsDir(), ec);
     const std::string path = SettingPath(role, key);
-    const std::string tmp = path + ".new";
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string tmp = path + ".XXXXXX";   // unique, O_EXCL: never written through a planted link
+    const int fd = mkostemp(tmp.data(), O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
+    fchmod(fd, 0644);
     const bool ok = WriteAll(fd, value + "\n");
-    if (close(fd) != 0 || !ok)
+    if (close(fd) != 0 || !ok) {
+        unlink(tmp.c_str());
         return false;
+    }
     return std::rename(tmp.c_str(), path.c_str()) == 0;   // readers see the old or the new value
 }
 
@@ -197,7 +203,7 @@ bool InstallAll(const std::string& binary, std::string* error)
         }
     }
     std::filesystem::remove_all(SettingsDir(), ec);
-    const int fd = open(LogPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = open(LogPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         *error = "cannot create " + LogPath() + ": " + std::strerror(errno);
         return false;

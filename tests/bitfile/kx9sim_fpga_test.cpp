@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string Kx9sim(const std::string& args) { return kx9test::RunTool(KX9SIM_PATH, args); }
+std::string Kx9sim(const std::string& args) { return kx9test::RunTool(KX9SIM_PATH, args).output; }
 
 TEST(Kx9simFpga, ShowsTheDesignNameAndCrcOfTheLastImage)
 {

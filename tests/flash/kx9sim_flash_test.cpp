@@ -15,7 +15,7 @@ using testing::HasSubstr;
 
 namespace {
 
-std::string Kx9sim(const std::string& args) { return kx9test::RunTool(KX9SIM_PATH, args); }
+std::string Kx9sim(const std::string& args) { return kx9test::RunTool(KX9SIM_PATH, args).output; }
 
 TEST_F(FlashUnit, ControlToolShowsARecordAProgramLeftInSector507)
 {

@@ -185,7 +185,7 @@ namespace {
 
 TEST_F(ConfiguratorTest, RebootStartsTheScriptWithItsArgumentWithoutAShell)
 {
-    ASSERT_NE(kx9test::RunTool(KX9SIM_PATH, "create").find("unit created"), std::string::npos);
+    ASSERT_NE(kx9test::RunTool(KX9SIM_PATH, "create").output.find("unit created"), std::string::npos);
     EXPECT_TRUE(configurator->Reboot("2; touch /tmp/x"));
     // The script runs detached; its run shows in the unit's program log.
     std::string log;

@@ -1,12 +1,21 @@
 // Runs one of the project's programs (the control tool, for instance) the way a person would,
-// without a shell: the argument text is split at blanks. Returns what it printed on standard
-// output and standard error together.
+// without a shell: the argument text is split at blanks (or given word by word). Returns its exit
+// status and what it printed on standard output and standard error together.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kx9test {
 
-std::string RunTool(const std::string& program, const std::string& args);
+// The result is the output text itself (so a test that looks at the output only uses it as a
+// string: find, ==, HasSubstr), with the exit status beside it.
+struct ToolResult : std::string {
+    int status = -1;     // the exit status; 128 + N when ended by signal N; -1 when it could not run
+    std::string output;  // the same text: standard output and standard error together
+};
+
+ToolResult RunTool(const std::string& program, const std::string& args);
+ToolResult RunTool(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace kx9test

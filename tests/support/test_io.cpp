@@ -32,20 +32,28 @@ QuietOutput::~QuietOutput()
     close(_err);
 }
 
-std::string RunTool(const std::string& program, const std::string& args)
+ToolResult RunTool(const std::string& program, const std::string& args)
 {
-    std::vector<std::string> words{program};
+    std::vector<std::string> words;
     std::istringstream in(args);
     for (std::string w; in >> w;)
         words.push_back(w);
+    return RunTool(program, words);
+}
+
+ToolResult RunTool(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    ToolResult result;
     int fds[2];
     if (pipe(fds) != 0)
-        return {};
+        return result;
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t pid = fork();
@@ -58,14 +66,15 @@ std::string RunTool(const std::string& program, const std::string& args)
         _exit(127);
     }
     close(fds[1]);
-    std::string out;
     char buffer[4096];
     for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, size_t(n));
+        result.output.append(buffer, size_t(n));
     close(fds[0]);
-    if (pid > 0)
-        waitpid(pid, nullptr, 0);
-    return out;
+    result.assign(result.output);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid)
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    return result;
 }
 
 }  // namespace kx9test

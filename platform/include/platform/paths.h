@@ -22,4 +22,10 @@ std::string UnitDir();
 // True while a simulated unit exists under the current root prefix.
 bool UnitExists();
 
+// Every program of the system calls this first: with an empty root prefix (neither --root nor
+// KX9_ROOT, or "/") a program on a host would use the host's own /var/lib, /usr/local/bin and
+// /dev, so it is refused. False after printing why on standard error; the program then exits
+// with status 2.
+bool RequireRootPrefix(const char* program);
+
 }  // namespace plat
