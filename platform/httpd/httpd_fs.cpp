@@ -121,6 +121,7 @@ int HttpdRomFileSystem::Mount(HttpdDataSource* source)
                 return Fail(f.path + ": damaged compressed data");
             f.data = out->data();
             f.size = full;
+            f.compressed = true;
             _unpacked.push_back(std::move(out));
             break;
         }

@@ -47,6 +47,7 @@ struct HttpdFile {
     const uint8_t* data = nullptr;  // the file's bytes (unpacked)
     size_t size = 0;
     bool directory = false;
+    bool compressed = false;  // stored in compressed form in the image
     std::vector<std::string> children;  // directory: names of its entries
     int64_t modified = 0;    // the image's build time
 };

@@ -1,0 +1,261 @@
+// portald's kit layer, login check and page image under load, against nginx serving the same
+// files: wrk at 64 connections on loopback, one run alternating a compressed page and a stored
+// script (Basic login header on every request); then 60 s more against portald for errors and
+// memory (RSS at 5 s and at 60 s).
+//   bench_portald [SECONDS] [NGINX_WORKERS]      (defaults: 10 s, nginx's own "auto")
+// nginx is Debian's package, fetched with apt-get download and unpacked with dpkg-deb -x into
+// this program's build folder; it runs as a child of this program and is stopped by its pid.
+#include "platform/httpd/httpd_fs.h"
+#include "steward/portald/kx9_configurator.h"
+#include "steward/portald/portald_settings.h"
+#include "steward/portald/portald_setup.h"
+#include "tests/support/temp_root.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& output)
+{
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int RunAndWait(const std::vector<std::string>& argv, const std::string& output)
+{
+    pid_t pid = Spawn(argv, output);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int FreePort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+long RssKiB()
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Every file of the image, walking its folders.
+void Collect(const HttpdFileSystem& fsys, const std::string& path, std::vector<const HttpdFile*>* out)
+{
+    const HttpdFile* f = fsys.Find(path);
+    if (!f)
+        return;
+    if (!f->directory) {
+        out->push_back(f);
+        return;
+    }
+    for (const std::string& child : f->children)
+        Collect(fsys, (path == "/" ? "" : path) + "/" + child, out);
+}
+
+struct WrkResult {
+    double requestsPerSecond = 0;
+    long requests = 0;
+    std::string errors;  // wrk's error lines, empty when none
+    std::string text;
+};
+
+WrkResult Wrk(int port, int seconds, const std::string& script, const std::string& output)
+{
+    RunAndWait({"wrk", "-t4", "-c64", "-d" + std::to_string(seconds) + "s", "--latency", "-s", script,
+                "http://127.0.0.1:" + std::to_string(port)},
+               output);
+    WrkResult r;
+    r.text = ReadFile(output);
+    std::istringstream in(r.text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Requests/sec:", 0) == 0)
+            r.requestsPerSecond = std::atof(line.c_str() + 13);
+        else if (line.find("requests in") != std::string::npos)
+            r.requests = std::atol(line.c_str());
+        else if (line.find("Socket errors") != std::string::npos || line.find("Non-2xx") != std::string::npos)
+            r.errors += line + "\n";
+    }
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    const std::string workers = argc > 2 ? argv[2] : "auto";
+    const fs::path here = fs::canonical("/proc/self/exe").parent_path();
+    kx9test::TempRoot root;
+    const fs::path work = root.Path();
+
+    // portald as its main sets it up, with the built-in page image plus, when the image holds
+    // no stored script yet, one stored script of 16 KiB.
+    HttpdMemoryDataSource builtin(kPortaldPageImage, kPortaldPageImage_size);
+    HttpdRomFileSystem builtinFs;
+    if (builtinFs.Mount(&builtin) != 0) {
+        std::fprintf(stderr, "built-in page image: %s\n", builtinFs.LastError().c_str());
+        return 1;
+    }
+    std::vector<const HttpdFile*> files;
+    Collect(builtinFs, "/", &files);
+    HttpdRomImageBuilder builder;
+    std::string page, script;
+    for (const HttpdFile* f : files) {
+        builder.AddFile(f->path, f->mime, std::vector<uint8_t>(f->data, f->data + f->size), f->compressed);
+        if (page.empty() && f->compressed && f->mime == "text/html")
+            page = f->path;
+        if (script.empty() && !f->compressed && f->mime == "text/javascript")
+            script = f->path;
+    }
+    std::vector<uint8_t> extra;
+    if (script.empty()) {
+        script = "/js/bench_script.js";
+        std::string text;
+        for (int i = 0; text.size() < 16384; ++i)
+            text += "function control" + std::to_string(i) + "(e) { return e.value * " + std::to_string(i) + "; }\n";
+        builder.AddFile(script, "text/javascript", std::vector<uint8_t>(text.begin(), text.end()), false);
+    }
+    std::vector<uint8_t> image = builder.Build(0);
+    HttpdMemoryDataSource imageSource(image.data(), image.size());
+    HttpdRomFileSystem imageFs;
+    imageFs.Mount(&imageSource);
+
+    // The same files for nginx.
+    fs::path www = work / "www";
+    for (const char* path : {page.c_str(), script.c_str()}) {
+        const HttpdFile* f = imageFs.Find(path);
+        fs::create_directories((www / (path + 1)).parent_path());
+        std::ofstream(www / (path + 1), std::ios::binary).write(reinterpret_cast<const char*>(f->data), static_cast<long>(f->size));
+    }
+
+    PortaldSettings& settings = PortaldCurrentSettings();
+    settings.port = 0;
+    settings.bind = "127.0.0.1";
+    SetTheConfigurator(new KX9_Configurator("/usr/local/bin/"));
+    Httpd* server = PortaldServerSetup(settings, image.data(), image.size());
+    if (!PortaldStartServer(server, settings)) {
+        std::fprintf(stderr, "portald's server did not start\n");
+        return 1;
+    }
+
+    // Debian's nginx, unpacked into the build folder once.
+    fs::path nginxDir = here / "nginx";
+    fs::path nginx = nginxDir / "usr/sbin/nginx";
+    if (!fs::exists(nginx)) {
+        fs::create_directories(nginxDir);
+        std::string log = (nginxDir / "fetch.log").string();
+        std::string deb;
+        if (chdir(nginxDir.c_str()) == 0 && RunAndWait({"apt-get", "download", "nginx"}, log) == 0)
+            for (const auto& e : fs::directory_iterator(nginxDir))
+                if (e.path().extension() == ".deb")
+                    deb = e.path();
+        if (deb.empty() || RunAndWait({"dpkg-deb", "-x", deb, nginxDir.string()}, log) != 0) {
+            std::fprintf(stderr, "could not fetch nginx (see %s)\n", log.c_str());
+            return 1;
+        }
+    }
+    int nginxPort = FreePort();
+    fs::path conf = work / "nginx.conf";
+    fs::create_directories(work / "nginx-tmp");
+    std::ofstream(conf) << (geteuid() == 0 ? "user root;\n" : "") << "worker_processes " << workers << ";\n"
+                        << "daemon off;\npid " << (work / "nginx.pid").string() << ";\n"
+                        << "error_log " << (work / "nginx-error.log").string() << ";\n"
+                        << "events { worker_connections 1024; }\n"
+                        << "http {\n  types { text/html html; text/javascript js; text/plain txt; }\n"
+                        << "  access_log off;\n  sendfile on;\n  tcp_nopush on;\n  keepalive_requests 100000000;\n"
+                        << "  client_body_temp_path " << (work / "nginx-tmp").string() << ";\n"
+                        << "  proxy_temp_path " << (work / "nginx-tmp").string() << ";\n"
+                        << "  fastcgi_temp_path " << (work / "nginx-tmp").string() << ";\n"
+                        << "  uwsgi_temp_path " << (work / "nginx-tmp").string() << ";\n"
+                        << "  scgi_temp_path " << (work / "nginx-tmp").string() << ";\n"
+                        << "  server { listen 127.0.0.1:" << nginxPort << "; root " << www.string() << "; }\n}\n";
+    pid_t nginxPid = Spawn({nginx.string(), "-p", work.string(), "-e", (work / "nginx-error.log").string(),
+                            "-c", conf.string()},
+                           (work / "nginx.out").string());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    fs::path lua = work / "alternate.lua";
+    std::ofstream(lua) << "local paths = {\"" << page << "\", \"" << script << "\"}\nlocal i = 0\n"
+                       << "request = function()\n  i = i + 1\n  return wrk.format(\"GET\", paths[(i % 2) + 1], "
+                       << "{[\"Authorization\"] = \"Basic YWRtaW46UXg3cExtMlZ3UjlzVGI0bktjOGhaZz09\"})\nend\n";
+
+    std::printf("files: %s (%zu bytes, compressed in the image), %s (%zu bytes, stored)\n", page.c_str(),
+                imageFs.Find(page)->size, script.c_str(), imageFs.Find(script)->size);
+    WrkResult p = Wrk(server->Port(), seconds, lua.string(), (work / "wrk-portald.txt").string());
+    WrkResult n = Wrk(nginxPort, seconds, lua.string(), (work / "wrk-nginx.txt").string());
+    kill(nginxPid, SIGQUIT);
+    waitpid(nginxPid, nullptr, 0);
+    std::printf("wrk -t4 -c64 -d%ds, alternating the two files:\n", seconds);
+    std::printf("  portald  %10.0f requests/s  %s", p.requestsPerSecond, p.errors.empty() ? "no errors\n" : p.errors.c_str());
+    std::printf("  nginx    %10.0f requests/s  %s", n.requestsPerSecond, n.errors.empty() ? "no errors\n" : n.errors.c_str());
+    std::printf("  ratio portald / nginx: %.2f (nginx worker_processes %s)\n",
+                n.requestsPerSecond > 0 ? p.requestsPerSecond / n.requestsPerSecond : 0.0, workers.c_str());
+    if (p.requests == 0 || n.requests == 0)
+        std::printf("wrk output:\n%s\n%s\n", p.text.c_str(), n.text.c_str());
+
+    // 60 s against portald: errors and memory.
+    std::string longOut = (work / "wrk-long.txt").string();
+    std::thread longRun([&] { p = Wrk(server->Port(), 60, lua.string(), longOut); });
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    long rss5 = RssKiB();
+    std::this_thread::sleep_for(std::chrono::milliseconds(54800));
+    long rss60 = RssKiB();
+    longRun.join();
+    std::printf("60 s at 64 connections: %ld requests (%.0f/s), %s", p.requests, p.requestsPerSecond,
+                p.errors.empty() ? "no errors\n" : p.errors.c_str());
+    std::printf("  RSS at 5 s %ld KiB, at 60 s %ld KiB, growth %ld KiB (aim: within 2048)\n", rss5, rss60, rss60 - rss5);
+    server->Stop();
+    return 0;
+}
