@@ -9,11 +9,10 @@
 #include "steward/portald/kx9_configurator.h"
 #include "steward/portald/portald_settings.h"
 #include "steward/portald/portald_setup.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,44 +28,9 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& output)
-{
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int RunAndWait(const std::vector<std::string>& argv, const std::string& output)
-{
-    pid_t pid = Spawn(argv, output);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 int FreePort()
 {
@@ -113,11 +77,10 @@ struct WrkResult {
 
 WrkResult Wrk(int port, int seconds, const std::string& script, const std::string& output)
 {
-    RunAndWait({"wrk", "-t4", "-c64", "-d" + std::to_string(seconds) + "s", "--latency", "-s", script,
-                "http://127.0.0.1:" + std::to_string(port)},
-               output);
     WrkResult r;
-    r.text = ReadFile(output);
+    r.text = kx9test::RunTool("wrk", {"-t4", "-c64", "-d" + std::to_string(seconds) + "s", "--latency", "-s",
+                               script, "http://127.0.0.1:" + std::to_string(port)}).output;
+    std::ofstream(output) << r.text;
     std::istringstream in(r.text);
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("Requests/sec:", 0) == 0)
@@ -195,14 +158,23 @@ int main(int argc, char** argv)
     fs::path nginx = nginxDir / "usr/sbin/nginx";
     if (!fs::exists(nginx)) {
         fs::create_directories(nginxDir);
-        std::string log = (nginxDir / "fetch.log").string();
-        std::string deb;
-        if (chdir(nginxDir.c_str()) == 0 && RunAndWait({"apt-get", "download", "nginx"}, log) == 0)
-            for (const auto& e : fs::directory_iterator(nginxDir))
-                if (e.path().extension() == ".deb")
-                    deb = e.path();
-        if (deb.empty() || RunAndWait({"dpkg-deb", "-x", deb, nginxDir.string()}, log) != 0) {
-            std::fprintf(stderr, "could not fetch nginx (see %s)\n", log.c_str());
+        std::string deb, log;
+        int status = -1;
+        if (chdir(nginxDir.c_str()) == 0) {
+            kx9test::ToolResult r = kx9test::RunTool("apt-get", {"download", "nginx"});
+            log = r.output;
+            status = r.status;
+        }
+        for (const auto& e : fs::directory_iterator(nginxDir))
+            if (status == 0 && e.path().extension() == ".deb")
+                deb = e.path();
+        if (!deb.empty()) {
+            kx9test::ToolResult r = kx9test::RunTool("dpkg-deb", {"-x", deb, nginxDir.string()});
+            log += r.output;
+            status = r.status;
+        }
+        if (deb.empty() || status != 0) {
+            std::fprintf(stderr, "could not fetch nginx:\n%s\n", log.c_str());
             return 1;
         }
     }
@@ -221,9 +193,10 @@ int main(int argc, char** argv)
                         << "  uwsgi_temp_path " << (work / "nginx-tmp").string() << ";\n"
                         << "  scgi_temp_path " << (work / "nginx-tmp").string() << ";\n"
                         << "  server { listen 127.0.0.1:" << nginxPort << "; root " << www.string() << "; }\n}\n";
-    pid_t nginxPid = Spawn({nginx.string(), "-p", work.string(), "-e", (work / "nginx-error.log").string(),
-                            "-c", conf.string()},
-                           (work / "nginx.out").string());
+    std::string nginxOut = (work / "nginx.out").string();
+    pid_t nginxPid = kx9test::StartArgv({nginx.string(), "-p", work.string(), "-e",
+                                         (work / "nginx-error.log").string(), "-c", conf.string()},
+                                        nginxOut, nginxOut);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     fs::path lua = work / "alternate.lua";

@@ -1,6 +1,7 @@
 #include "portald_process.h"
 
 #include "platform/paths.h"
+#include "tests/support/run_tool.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,26 +19,6 @@
 namespace portaldtest {
 
 namespace {
-
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& out, const std::string& err)
-{
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int e = err == out ? o : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int n = open("/dev/null", O_RDONLY);
-        dup2(n, 0);
-        dup2(o, 1);
-        dup2(e, 2);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
 
 void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
@@ -70,7 +51,7 @@ Portald::Portald(std::vector<std::string> args)
     _err = plat::HostPath("/portald.err");
     std::vector<std::string> argv{PORTALD_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
-    _pid = Spawn(argv, _out, _err);
+    _pid = kx9test::StartArgv(argv, _out, _err);
 }
 
 Portald::~Portald()
@@ -137,17 +118,10 @@ std::string Portald::Err() const
 
 std::string Curl(const std::vector<std::string>& args, const std::string& url)
 {
-    std::vector<std::string> argv{"curl", "-s", "-i", "--max-time", "10"};
+    std::vector<std::string> argv{"-s", "-i", "--max-time", "10"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(url);
-    std::string out = plat::HostPath("/curl.out");
-    pid_t pid = Spawn(argv, out, out);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(out);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return kx9test::RunTool("curl", argv).output;
 }
 
 int StatusOf(const std::string& answer)

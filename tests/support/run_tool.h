@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace kx9test {
@@ -17,5 +18,9 @@ struct ToolResult : std::string {
 
 ToolResult RunTool(const std::string& program, const std::string& args);
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args);
+
+// Starts the program in the background (standard input from /dev/null, standard output and error
+// into the files, which may be the same) and returns its pid, or -1.
+pid_t StartArgv(const std::vector<std::string>& argv, const std::string& outFile, const std::string& errFile);
 
 }  // namespace kx9test

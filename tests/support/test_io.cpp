@@ -62,7 +62,7 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
         dup2(fds[1], 2);
         close(fds[0]);
         close(fds[1]);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());  // a bare name (curl, wrk) is looked up on PATH
         _exit(127);
     }
     close(fds[1]);
@@ -75,6 +75,28 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
     if (pid > 0 && waitpid(pid, &status, 0) == pid)
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     return result;
+}
+
+pid_t StartArgv(const std::vector<std::string>& words, const std::string& outFile, const std::string& errFile)
+{
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = errFile == outFile ? out : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
 }
 
 }  // namespace kx9test
