@@ -2,12 +2,11 @@
 // It reads its settings, sets the server up over the page image built into the program, starts
 // it and leaves the work to the server's threads; SIGINT stops the server and ends the process
 // with status 0.
-#include "platform/paths.h"
+#include "platform/program_pid.h"
 #include "steward/portald/kx9_configurator.h"
 #include "steward/portald/portald_settings.h"
 #include "steward/portald/portald_setup.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,7 +15,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -72,23 +70,6 @@ void InstallSigint()
     pthread_detach(thread);
 }
 
-// The port the server listens on and the process's id, for scripts and tests.
-void WriteRunFiles(uint16_t port)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(plat::HostPath("/var/run"), ec);
-    for (auto [path, value] : {std::pair<const char*, long>{"/var/run/portald.port", port},
-                               std::pair<const char*, long>{"/var/run/portald.pid", getpid()}}) {
-        std::string host = plat::HostPath(path);
-        std::string tmp = host + ".tmp";
-        if (FILE* f = std::fopen(tmp.c_str(), "w")) {
-            std::fprintf(f, "%ld\n", value);
-            if (std::fclose(f) == 0)
-                std::rename(tmp.c_str(), host.c_str());
-        }
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -110,7 +91,10 @@ int main(int argc, char** argv)
     Httpd* server = PortaldServerSetup(settings, kPortaldPageImage, kPortaldPageImage_size);
     g_server.store(server);
     PORTALD_SETUP_CHECK(PortaldStartServer(server, settings), "Httpd::Start()");
-    WriteRunFiles(server->Port());
+    // The port the server listens on and the process's id, for scripts and tests (the port
+    // file is one decimal number, written the way a pid file is).
+    plat::WritePidFile("/var/run/portald.port", server->Port());
+    plat::WritePidFile("/var/run/portald.pid", getpid());
 
     for (;;)
         sleep(100000);

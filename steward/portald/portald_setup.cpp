@@ -13,7 +13,11 @@
 namespace {
 
 // The handlers of the server besides the root, in the order they are made: the prefix, the text
-// named when one cannot be made, and how it is made (over the page image's file system).
+// named when one cannot be made, and how it is made (over the page image's file system). A
+// handler joins with its row, for example
+//   {"/values", "QEV_DeviceConfigValueHandler::DeviceConfigHandler()",
+//    [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_DeviceConfigValueHandler("/values"); }},
+// and is installed in the place its prefix has in kInstallOrder.
 struct HandlerRow {
     const char* prefix;
     const char* failText;
