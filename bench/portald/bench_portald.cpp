@@ -161,7 +161,7 @@ int main(int argc, char** argv)
         std::string deb, log;
         int status = -1;
         if (chdir(nginxDir.c_str()) == 0) {
-            kx9test::ToolResult r = kx9test::RunTool("apt-get", {"download", "nginx"});
+            kx9test::ToolResult r = kx9test::RunTool("apt-get", "download nginx");
             log = r.output;
             status = r.status;
         }
