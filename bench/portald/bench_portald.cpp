@@ -71,6 +71,7 @@ void Collect(const HttpdFileSystem& fsys, const std::string& path, std::vector<c
 struct WrkResult {
     double requestsPerSecond = 0;
     long requests = 0;
+    std::string transfer;  // bytes per second as wrk gives them
     std::string errors;  // wrk's error lines, empty when none
     std::string text;
 };
@@ -85,6 +86,8 @@ WrkResult Wrk(int port, int seconds, const std::string& script, const std::strin
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("Requests/sec:", 0) == 0)
             r.requestsPerSecond = std::atof(line.c_str() + 13);
+        else if (line.rfind("Transfer/sec:", 0) == 0)
+            r.transfer = line.substr(13);
         else if (line.find("requests in") != std::string::npos)
             r.requests = std::atol(line.c_str());
         else if (line.find("Socket errors") != std::string::npos || line.find("Non-2xx") != std::string::npos)
@@ -211,8 +214,10 @@ int main(int argc, char** argv)
     kill(nginxPid, SIGQUIT);
     waitpid(nginxPid, nullptr, 0);
     std::printf("wrk -t4 -c64 -d%ds, alternating the two files:\n", seconds);
-    std::printf("  portald  %10.0f requests/s  %s", p.requestsPerSecond, p.errors.empty() ? "no errors\n" : p.errors.c_str());
-    std::printf("  nginx    %10.0f requests/s  %s", n.requestsPerSecond, n.errors.empty() ? "no errors\n" : n.errors.c_str());
+    std::printf("  portald  %10.0f requests/s  %s/s  %s", p.requestsPerSecond, p.transfer.c_str(),
+                p.errors.empty() ? "no errors\n" : p.errors.c_str());
+    std::printf("  nginx    %10.0f requests/s  %s/s  %s", n.requestsPerSecond, n.transfer.c_str(),
+                n.errors.empty() ? "no errors\n" : n.errors.c_str());
     std::printf("  ratio portald / nginx: %.2f (nginx worker_processes %s)\n",
                 n.requestsPerSecond > 0 ? p.requestsPerSecond / n.requestsPerSecond : 0.0, workers.c_str());
     if (p.requests == 0 || n.requests == 0)

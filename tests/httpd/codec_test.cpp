@@ -3,9 +3,12 @@
 #include "platform/httpd/lzrw1kh.h"
 #include "platform/httpd/md5_hex.h"
 #include "platform/httpd/httpd_request.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_root.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 TEST(Md5, Rfc1321TestSuite)
@@ -29,6 +32,20 @@ TEST(Md5, Rfc1321TestSuite)
             md5.Update(t.data() + i, std::min<size_t>(7, t.size() - i));
         EXPECT_EQ(md5.HexDigest(), digest) << text;
     }
+}
+
+TEST(Md5, AgreesWithMd5sumOverAMegabyte)
+{
+    kx9test::TempRoot root;
+    std::mt19937 rng(11);
+    std::string data(1 << 20, '\0');
+    for (char& c : data)
+        c = static_cast<char>(rng());
+    std::string path = root.Path() + "/data.bin";
+    std::ofstream(path, std::ios::binary) << data;
+    kx9test::ToolResult r = kx9test::RunTool("md5sum", std::vector<std::string>{path});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.substr(0, 32), HttpdMD5Hex(data));
 }
 
 TEST(JsEscape, EveryDangerousCharacterBecomesAnEscape)

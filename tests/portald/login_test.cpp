@@ -1,7 +1,10 @@
 // The users at portald's gate, with curl as the client, and the root file handler's answers.
 #include "portald_process.h"
 
+#include "platform/httpd/httpd_fs.h"
 #include "platform/httpd/httpd_request.h"
+#include "platform/httpd/httpd_template.h"
+#include "steward/portald/qev_inclusive_file_handler.h"
 #include "steward/portald/qev_httpd_authenticator.h"
 #include "steward/portald/portald_settings.h"
 #include "tests/support/temp_root.h"
@@ -129,4 +132,56 @@ TEST(QevAuthenticator, PasswordLookupOfTheTwoUsers)
     s.readerPassword.clear();
     EXPECT_FALSE(auth.GetPassword("reader", r, buf));
     s = saved;
+}
+
+TEST(RootFileHandler, PagesTemplatesAndDirectories)
+{
+    HttpdRomImageBuilder b;
+    auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    std::vector<uint8_t> code;
+    std::string error;
+    ASSERT_TRUE(HttpdCompileTemplate("<b><%= include_file /part.html %></b><%if unknown%>x<%endif%>", &code, &error));
+    b.AddFile("/index.html", "text/html", bytes("<p>index</p>"), true);
+    b.AddFile("/part.html", "text/html", bytes("part"), true);
+    b.AddFile("/firmware.thtm", kHttpdTemplateMime, code, true);
+    b.AddFile("/css/main.css", "text/css", bytes("p{}"), false);
+    std::vector<uint8_t> img = b.Build(0);
+    HttpdMemoryDataSource src(img.data(), img.size());
+    HttpdRomFileSystem fs;
+    ASSERT_EQ(fs.Mount(&src), 0);
+    QEV_InclusiveFileHandler root(&fs, "/", "/");
+    ASSERT_NE(root.GateAuthenticator(), nullptr);
+    EXPECT_TRUE(root.GateAuthenticator()->Initialized());
+
+    struct Case {
+        const char* method;
+        const char* target;
+        bool taken;
+        int status;
+        const char* type;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"GET", "/", true, 200, "text/html", "<p>index</p>"},
+        {"GET", "/index.html?x=1", true, 200, "text/html", "<p>index</p>"},
+        {"GET", "/css/main.css", true, 200, "text/css", "p{}"},
+        {"HEAD", "/css/main.css", true, 200, "text/css", "p{}"},
+        {"GET", "/firmware.thtm", true, 200, "text/html", "<b>part</b>"},
+        {"GET", "/css", true, 404, "text/html", nullptr},      // a folder without index.html
+        {"GET", "/nothing.html", true, 404, "text/html", nullptr},
+        {"POST", "/index.html", false, 200, nullptr, nullptr},  // declined: the server answers 404
+    };
+    for (const Case& c : cases) {
+        HttpdRequest r(c.method, c.target);
+        EXPECT_EQ(root.Handle(r), c.taken) << c.target;
+        EXPECT_EQ(r.Status(), c.status) << c.target;
+        if (c.type) {
+            EXPECT_EQ(r.AnswerHeader("Content-Type"), c.type) << c.target;
+        }
+        if (c.body) {
+            EXPECT_EQ(r.AnswerHeader("Cache-control"), "no-cache") << c.target;
+            std::string wire = r.Serialize();
+            EXPECT_EQ(wire.substr(wire.find("\r\n\r\n") + 4), std::string(c.method) == "HEAD" ? "" : c.body) << c.target;
+        }
+    }
 }
