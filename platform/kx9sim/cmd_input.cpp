@@ -12,49 +12,47 @@
 
 namespace kx9sim {
 
-int InputFormatError(const std::string& error)
+int InputFormatError(const std::string& format, const std::string& error)
 {
-    std::fprintf(stderr, "kx9sim: %s\n", error.c_str());
     if (error.rfind("unknown", 0) == 0) {
-        std::fprintf(stderr, "formats:");
-        for (const std::string& n : InputFormatNames())
-            std::fprintf(stderr, " %s", n.c_str());
-        std::fprintf(stderr, " none\n");
+        std::vector<std::string> names = InputFormatNames();
+        names.emplace_back("none");
+        return UnknownName("input", "format", format, names);
     }
-    return 2;
+    std::fprintf(stderr, "kx9sim: input: %s\n", error.c_str());
+    return Usage("input");
 }
 
 int CmdInput(const Args& args)
 {
-    if (!args.empty() && (args[0] == "captions" || AnalogConnectorByName(args[0]) != 0))
+    if (args.empty())
+        return Missing("input", "an input");
+    if (args[0] == "captions" || AnalogConnectorByName(args[0]) != 0)
         return CmdAnalogInput(args);
     InputPort port;
-    if (!args.empty() && !InputPortByName(args[0], &port)) {
-        std::fprintf(stderr,
-                     "kx9sim: unknown input '%s' (one of: sdi1 sdi2 analog ref composite svideo component captions)\n",
-                     args[0].c_str());
-        return Usage("input");
-    }
-    if (args.size() != 2)
-        return Usage("input");
+    if (!InputPortByName(args[0], &port))
+        return UnknownName("input", "input", args[0],
+                           {"sdi1", "sdi2", "analog", "ref", "composite", "svideo", "component", "captions"});
+    if (args.size() < 2)
+        return Missing("input", "a format or none");
+    if (int bad = ExtraWords("input", args, 2))
+        return bad;
     StatusField field{};
     std::string error;
     if (!InputStatusField(port, args[1], &field, &error))
-        return InputFormatError(error);
-    plat::sim::card::CCard card;
-    if (!card.Ok()) {
-        std::fprintf(stderr, "kx9sim: no card on this unit (run kx9sim create)\n");
+        return InputFormatError(args[1], error);
+    std::unique_ptr<plat::sim::card::CCard> card;
+    if (!OpenCard(&card))
         return 1;
-    }
     uint32_t word = 0;
     int err = 0;
-    if (!card.DriverRead(field.reg, &word, &err) ||
-        !card.DriverWrite(field.reg, (word & ~field.mask) | (field.bits & field.mask), &err)) {
+    if (!card->DriverRead(field.reg, &word, &err) ||
+        !card->DriverWrite(field.reg, (word & ~field.mask) | (field.bits & field.mask), &err)) {
         std::fprintf(stderr, "kx9sim: register %u: %s\n", field.reg, std::strerror(err));
         return 1;
     }
     if (port == InputPort::kAnalog)
-        DetachAnalogModel();
+        DetachAnalogModel(*card);
     return 0;
 }
 

@@ -95,17 +95,13 @@ bool FlashFaultClear();
 // Input signals (cmd_input.cpp): `input PORT FORMAT|none`.
 int CmdInput(const Args& args);
 // The analog input's connectors through the ADC model, and caption data (cmd_analog.cpp):
-// `input composite|svideo|component FORMAT|none`, `input captions on|off`.
+// `input composite|svideo|component FORMAT|none`, `input captions on|off` (args[0] is the
+// connector or "captions").
 int CmdAnalogInput(const Args& args);
-void DetachAnalogModel();
-// Prints a format error of InputStatusField (with the known formats for an unknown one); returns 2.
-int InputFormatError(const std::string& error);
-// The analog input's connectors through the ADC model, and caption data (cmd_analog.cpp):
-// `input composite|svideo|component FORMAT|none`, `input captions on|off`.
-int CmdAnalogInput(const Args& args);
-void DetachAnalogModel();
-// Prints a format error of InputStatusField (with the known formats for an unknown one); returns 2.
-int InputFormatError(const std::string& error);
+// `input analog` writes register 81 itself: the ADC model steps aside.
+void DetachAnalogModel(plat::sim::card::CCard& card);
+// A format InputStatusField refused (its message in `error`): a usage error, exit status 2.
+int InputFormatError(const std::string& format, const std::string& error);
 
 // FPGA program model (cmd_fpga.cpp): `fpga`, and `fault fpga ...`.
 int CmdFpga(const Args& args);

@@ -353,9 +353,23 @@ TEST_F(Hunt, ControlToolShowsASignalOnlyOnAFittingCode)
     EXPECT_EQ(unit.Reg(152), 0x20001u);
     ASSERT_EQ(Kx9sim("input captions off"), "");
     EXPECT_EQ(unit.Reg(152), 0x1u);
-    // Usage errors: exit 2 with the usage line.
-    EXPECT_NE(Kx9sim("input captions maybe").find("'maybe' is not on or off"), std::string::npos);
-    EXPECT_NE(Kx9sim("input hdmi 1080i5000").find("unknown input 'hdmi'"), std::string::npos);
-    EXPECT_NE(Kx9sim("input component bogus").find("unknown format 'bogus'"), std::string::npos);
-    EXPECT_NE(Kx9sim("input component 1080p2k2398").find("cannot carry"), std::string::npos);
+    // Usage errors: exit 2, the bad word named.
+    struct Bad {
+        const char* args;
+        const char* message;
+    } const bad[] = {
+        {"input captions maybe", "unknown captions state 'maybe' (one of: on off)"},
+        {"input captions", "missing on or off"},
+        {"input hdmi 1080i5000", "unknown input 'hdmi' (one of: sdi1 sdi2 analog ref composite svideo component captions)"},
+        {"input component bogus", "unknown format 'bogus' (one of: 1080i5000 "},
+        {"input component", "missing a format or none"},
+        {"input svideo 625i5000 now", "unexpected word 'now'"},
+        {"input component 1080p2k2398", "the analog input cannot carry 1080p2k2398"},
+    };
+    for (const Bad& b : bad) {
+        const kx9test::ToolResult r = Kx9sim(b.args);
+        EXPECT_EQ(r.status, 2) << b.args;
+        EXPECT_NE(r.output.find(b.message), std::string::npos) << b.args << ": " << r.output;
+        EXPECT_NE(r.output.find("usage: kx9sim"), std::string::npos) << b.args;
+    }
 }

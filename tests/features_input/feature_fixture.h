@@ -22,7 +22,7 @@ protected:
     }
     ~FeatureTest() override { plat::SetClock(nullptr); }
 
-    static std::string Kx9sim(const std::string& args) { return RunTool(KX9SIM_PATH, args); }
+    static ToolResult Kx9sim(const std::string& args) { return RunTool(KX9SIM_PATH, args); }
     void StepMs(uint64_t ms) { clock.Advance(ms * 1000000ull); }
 
     plat::CSteppedClock clock;
