@@ -67,7 +67,7 @@ int RunAndWait(const std::vector<std::string>& argv)
 
 int RunAndWait(const std::vector<std::string>& argv, uint32_t timeoutMs)
 {
-    // Looks at the child every kStepMs of the clock seam. Between looks the child gets up to 1 ms of
+    // Looks at the child every kStepMs of the clock seam. Between looks the child gets up to 5 ms of
     // real time to end (a pidfd poll wakes at once when it does), so a program that ends promptly
     // is seen before a stepped clock has run the bound out.
     constexpr uint32_t kStepMs = 10;
@@ -78,10 +78,8 @@ int RunAndWait(const std::vector<std::string>& argv, uint32_t timeoutMs)
     const uint64_t deadline = MonotonicMs() + timeoutMs;
     int result = -1;
     for (;;) {
-        if (pidfd >= 0) {
-            struct pollfd p = {pidfd, POLLIN, 0};
-            poll(&p, 1, 1);
-        }
+        struct pollfd p = {pidfd, POLLIN, 0};
+        poll(&p, pidfd >= 0 ? 1 : 0, 5);   // without a pidfd: a plain 5 ms wait
         int status = 0;
         const pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) {
