@@ -143,8 +143,11 @@ int S29GL::PGMword(uint16_t* address, uint16_t data)
         }
         ++failed;
     }
-    std::printf("S29GL::PGMword(): Failed to write data 0x%04x to %p after %d retries\n", data,
-                static_cast<void*>(address), kMaxAttempts);
+    // The word as the 16-bit bus carries it: the byte at the lower address is the more significant.
+    uint8_t bytes[2];
+    std::memcpy(bytes, &data, 2);
+    std::printf("S29GL::PGMword(): Failed to write data 0x%04x to %p after %d retries\n",
+                unsigned(bytes[0]) << 8 | bytes[1], static_cast<void*>(address), kMaxAttempts);
     _failedAddress = address;
     return 1;
 }

@@ -1,4 +1,5 @@
 #include "platform/sim/bitfile_image.h"
+#include "platform/sim/fpga_model.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,8 +30,12 @@ std::vector<uint8_t> Data(const BitfileSpec& spec)
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
+        // The first two words are the packet header that announces the rest (fpga_model.h).
+        const uint32_t word = i == 0   ? fpga::kPacketFrameData
+                              : i == 1 ? fpga::kPacketType2Write | ((spec.dataWords - 2) & fpga::kPacketCountMask)
+                                       : x;
         for (int b = 3; b >= 0; --b)
-            data.push_back(uint8_t(x >> (8 * b)));
+            data.push_back(uint8_t(word >> (8 * b)));
     }
     return data;
 }

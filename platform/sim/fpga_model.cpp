@@ -38,7 +38,15 @@ void TakeByte(FpgaState& s, uint8_t byte)
     if (s.syncSeen.load(std::memory_order_relaxed)) {
         const uint32_t c = s.crcState.load(std::memory_order_relaxed);
         s.crcState.store(kCrc.entry[(c ^ byte) & 0xFF] ^ (c >> 8), std::memory_order_relaxed);
-        s.streamBytes.fetch_add(1, std::memory_order_relaxed);
+        const uint32_t n = s.streamBytes.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (n <= 16) {
+            // The two words of the packet header after the sync word announce the stream's length.
+            const uint64_t header = (s.lastBytes.load(std::memory_order_relaxed) << 8) | byte;
+            s.lastBytes.store(header, std::memory_order_relaxed);
+            const uint32_t first = uint32_t(header >> 32), second = uint32_t(header);
+            if (n == 16 && first == kPacketFrameData && (second & ~kPacketCountMask) == kPacketType2Write)
+                s.announcedBytes.store(16 + (second & kPacketCountMask) * 4, std::memory_order_relaxed);
+        }
         return;
     }
     const uint64_t last = (s.lastBytes.load(std::memory_order_relaxed) << 8) | byte;
@@ -51,6 +59,7 @@ void TakeByte(FpgaState& s, uint8_t byte)
         c = kCrc.entry[(c ^ uint8_t(kSyncWord >> (8 * i))) & 0xFF] ^ (c >> 8);
     s.crcState.store(c, std::memory_order_relaxed);
     s.streamBytes.store(8, std::memory_order_relaxed);
+    s.lastBytes.store(0, std::memory_order_relaxed);
     s.syncSeen.store(1, std::memory_order_release);
 }
 
@@ -80,9 +89,17 @@ bool Pulse(FpgaState& s)
     s.byteStores.store(0);
     s.crcState.store(0xFFFFFFFFu);
     s.lastBytes.store(0);
+    s.announcedBytes.store(kUnannounced);
     s.statusReads.store(0);
     s.pulses.fetch_add(1);
     return !(s.faults.load() & kFaultNeverReady);
+}
+
+// True once every byte the stream's packet header announced has arrived.
+bool WholeStream(const FpgaState& s)
+{
+    const uint32_t announced = s.announcedBytes.load(std::memory_order_relaxed);
+    return announced != kUnannounced && s.streamBytes.load(std::memory_order_relaxed) >= announced;
 }
 
 // The stream ended: the image is configured unless "never done" is armed.
@@ -120,8 +137,8 @@ uint32_t ProgramRead(card::CCard& c, uint32_t stored)
     if (phase == kIdle)
         return stored;
     s.statusReads.fetch_add(1);
-    if (phase == kReceiving && s.syncSeen.load(std::memory_order_acquire)) {
-        // The programmer turned to the status: the stream has ended.
+    if (phase == kReceiving && s.syncSeen.load(std::memory_order_acquire) && WholeStream(s)) {
+        // The programmer turned to the status after the whole stream: the image is configured.
         EndStream(c.Shared(), s, kSourcePort, 0);
     }
     return c.Shared().reg17.load();
@@ -157,8 +174,8 @@ bool ProgramImage(card::CardShared& shared, const uint8_t* stream, size_t len, u
     s.phase.store(kReceiving);
     for (size_t i = 0; i < len; ++i)
         TakeByte(s, stream[i]);
-    if (!s.syncSeen.load() || s.streamBytes.load() != len) {
-        s.phase.store(kNoDone);   // no sync word at the start: the FPGA never configures
+    if (!s.syncSeen.load() || s.streamBytes.load() != len || !WholeStream(s)) {
+        s.phase.store(kNoDone);   // no sync word at the start, or short of its announced length
         return false;
     }
     return EndStream(shared, s, source, slot);

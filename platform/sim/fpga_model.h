@@ -8,8 +8,10 @@
 //     a word carries its most significant byte first. The model looks for the sync word
 //     FF FF FF FF AA 99 55 66 and from its first byte on counts the bytes and keeps their CRC-32
 //     (the zlib polynomial, reflected, initial and final XOR 0xFFFFFFFF).
-//   - The first read of register 17 after data arrived ends the stream: the image becomes the last
-//     image programmed and DONE (bit 0x200) is set, unless the fault "never done" is armed.
+//   - The first read of register 17 once the whole announced stream has arrived (see the packet
+//     header below) ends the stream: the image becomes the last image programmed and DONE (bit
+//     0x200) is set, unless the fault "never done" is armed. A stream shorter than it announced
+//     never reports DONE, as on the real device.
 //   - Before the first pulse register 17 reads and writes as a plain word.
 //
 // The state lives in the card's shared file, so every process sees the same FPGA.
@@ -58,7 +60,18 @@ struct FpgaState {
     std::atomic<uint32_t> imageWords;
     std::atomic<uint32_t> imageSource;   // Source of the last image
     std::atomic<uint32_t> imageSlot;     // its CPLD slot (kSourceCPLD)
+    // The stream's length as its packet header announces it (kUnannounced until the header came).
+    std::atomic<uint32_t> announcedBytes;
 };
+
+// The configuration stream after the sync word begins with a packet header announcing the frame
+// data, as the real device expects: a type-1 write of the frame-data register (kPacketFrameData)
+// and a type-2 write (kPacketType2Write | word count). The FPGA configures (DONE) only once all
+// the words it announced have arrived; a short or headerless stream never reports DONE.
+constexpr uint32_t kPacketFrameData = 0x30004000u;
+constexpr uint32_t kPacketType2Write = 0x50000000u;
+constexpr uint32_t kPacketCountMask = 0x07FFFFFFu;
+constexpr uint32_t kUnannounced = 0xFFFFFFFFu;
 
 // Where the last image came from.
 enum Source : uint32_t {

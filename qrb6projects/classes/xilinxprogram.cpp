@@ -250,6 +250,12 @@ void CQRB6XilinxProgram::Program()
     for (uint8_t b : kSyncWord)
         plat::Store8(_pProgramRegister, b);
 
+    // A program length below the sync word's 8 bytes can never be reached by the count.
+    if (_programLength < sizeof kSyncWord) {
+        Rewind();
+        throw "Problem with Bit File, Device Not Programmed";
+    }
+
     // The data goes as 32-bit words, first file byte most significant, until the program length
     // is reached. A last word that runs past the program length is padded with zero bytes.
     std::istream& in = Stream();
@@ -265,6 +271,8 @@ void CQRB6XilinxProgram::Program()
             count += uint64_t(got);
             break;  // the file ended inside the data
         }
+        for (uint64_t i = _programLength - count; i < sizeof bytes; ++i)
+            bytes[i] = 0;  // beyond the program length
         const ULWord word = (ULWord(uint8_t(bytes[0])) << 24) | (ULWord(uint8_t(bytes[1])) << 16) |
                             (ULWord(uint8_t(bytes[2])) << 8) | ULWord(uint8_t(bytes[3]));
         plat::Store32(port, word);

@@ -9,6 +9,7 @@
 #include "qrb6projects/classes/xilinxprogram.h"
 #include "tests/sdk/sim_unit.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -191,6 +192,53 @@ TEST_F(Bitfile, AProgramLengthWithARemainderEndsTheLoop)
     p.SetBitFile(Place(spec, "/tmp/odd.bit").c_str());
     EXPECT_EQ(ThrownBy([&] { p.Program(); }), "");
     EXPECT_EQ(Fpga().imageWords.load(), 32u);
+}
+
+// Program lengths the count can never reach, and streams shorter than their announced length:
+// never a success, and the simulated FPGA reports DONE only after the whole announced stream.
+TEST_F(Bitfile, ProgramLengthsBelowTheSyncWordAndShortStreamsAreNeverProgrammed)
+{
+    const struct {
+        int64_t programLength;    // as the 'e' record gives it
+        const char* thrown;
+    } cases[] = {
+        {0, "Problem with Bit File, Device Not Programmed"},
+        {4, "Problem with Bit File, Device Not Programmed"},
+        {8 + 4 * 20, "Waiting for Done bit Timed Out"},   // 20 of the 32 words the stream announces
+        {8 + 4 * 32, ""},
+    };
+    for (const auto& c : cases) {
+        BitfileSpec spec;
+        spec.dataWords = 32;
+        spec.lengthAdjust = c.programLength - (8 + 4 * 32);
+        CQRB6XilinxProgram p(0, false, 64);
+        p.SetBitFile(Place(spec, "/tmp/len.bit").c_str());
+        const uint32_t images = Fpga().images.load();
+        EXPECT_EQ(ThrownBy([&] { p.Program(); }), c.thrown) << c.programLength;
+        const bool done = *c.thrown == '\0';
+        EXPECT_EQ(Fpga().images.load(), images + (done ? 1 : 0)) << c.programLength;
+        EXPECT_EQ(Fpga().phase.load(), uint32_t(done ? fpga::kDone : fpga::kReceiving)) << c.programLength;
+        if (c.programLength < 8) {
+            EXPECT_EQ(Fpga().wordStores.load(), 0u);  // only the sync word went out
+        }
+    }
+}
+
+// The last word of a program length that is no multiple of 4 carries zeros beyond the length.
+TEST_F(Bitfile, TheLastPartialWordIsPaddedWithZeros)
+{
+    BitfileSpec spec;
+    spec.dataWords = 32;
+    for (int64_t cut : {1, 2, 3}) {
+        spec.lengthAdjust = -cut;
+        CQRB6XilinxProgram p(0, false, 64);
+        p.SetBitFile(Place(spec, "/tmp/pad.bit").c_str());
+        ASSERT_EQ(ThrownBy([&] { p.Program(); }), "") << cut;
+        std::vector<uint8_t> expected = kx9test::StreamFromSync(spec);
+        std::fill(expected.end() - cut, expected.end(), 0);
+        EXPECT_EQ(Fpga().imageCrc32.load(), kx9test::ZlibCrc32(expected)) << cut;
+        EXPECT_EQ(Fpga().imageWords.load(), 32u);
+    }
 }
 
 TEST_F(Bitfile, InformationRecordBytes)

@@ -2,6 +2,8 @@
 // DQ5 failures, the erase's priority and interrupt switching, blank check, identify, the flash lock
 // and a unit without flash.
 #include "pantry/config/s29gl.h"
+
+#include <cstring>
 #include "pantry/config/s29gl_lock.h"
 #include "platform/paths.h"
 #include "platform/priority.h"
@@ -9,6 +11,7 @@
 #include "tests/flash/flash_fixture.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -127,7 +130,11 @@ TEST_F(FlashUnit, ProgramGivesUpAfterFiftyAttempts)
     f.programFailTimes = 50;
     Faults(f);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(flash.PGMword(word, 0x1234), 1);
+    // The word the bus carries as 0x1234: the byte at the lower address is the more significant.
+    uint16_t data = 0;
+    const uint8_t bytes[2] = {0x12, 0x34};
+    std::memcpy(&data, bytes, 2);
+    EXPECT_EQ(flash.PGMword(word, data), 1);
     EXPECT_THAT(testing::internal::GetCapturedStdout(),
                 HasSubstr("S29GL::PGMword(): Failed to write data 0x1234 to " + Pointer(word) + " after 50 retries"));
     EXPECT_EQ(flash.GetFailedAddress(), word);
@@ -144,7 +151,7 @@ TEST_F(FlashUnit, ZeroToOneProgrammingFailsAndNamesTheAddress)
     EXPECT_EQ(flash.PGMword(word, 0xFF00), 1);
     flash.ReportProgramFailure();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_THAT(out, HasSubstr("Failed to write data 0xff00 to " + Pointer(word) + " after 50 retries"));
+    EXPECT_THAT(out, HasSubstr("Failed to write data 0x00ff to " + Pointer(word) + " after 50 retries"));
     EXPECT_THAT(out, HasSubstr("S29GL programming failed at physical address fc000100\n"));
     EXPECT_EQ(flash.GetFailedAddress(), word);
     // Each attempt ended with DQ5 and the reset command: the chip reads its array again.
