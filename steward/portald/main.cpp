@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     PORTALD_SETUP_CHECK(error.empty(), "PortaldSettings::Load()");
 
     // The one web configurator; it opens the message queues and drops stale replies.
-    SetTheConfigurator(new KX9_Configurator("/usr/local/bin/"));
+    SetTheConfigurator(new KX9_Configurator("/usr/local/bin/", uint32_t(settings.replyWaitMs)));
 
     Httpd* server = PortaldServerSetup(settings, kPortaldPageImage, kPortaldPageImage_size);
     g_server.store(server);

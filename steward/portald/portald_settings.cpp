@@ -48,7 +48,8 @@ bool WriteDefaults(const std::string& path, const PortaldSettings& s, std::strin
     fchmod(fd, 0600);
     std::string text = "port=" + std::to_string(s.port) + "\nbind=" + s.bind + "\nadmin_user=" + s.adminUser +
                        "\nadmin_password=" + s.adminPassword + "\nreader_user=" + s.readerUser +
-                       "\nreader_password=" + s.readerPassword + "\nthreads=" + std::to_string(s.threads) + "\n";
+                       "\nreader_password=" + s.readerPassword + "\nthreads=" + std::to_string(s.threads) +
+                       "\nreply_wait_ms=" + std::to_string(s.replyWaitMs) + "\n";
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     explicit_bzero(text.data(), text.size());
     ok = ::close(fd) == 0 && ok;
@@ -116,6 +117,8 @@ bool PortaldSettings::Load(std::string* error)
             ok = ParseInt(value, 0, 65535, &port);
         } else if (key == "threads") {
             ok = ParseInt(value, 1, 1024, &threads);
+        } else if (key == "reply_wait_ms") {
+            ok = ParseInt(value, 1, 60000, &replyWaitMs);
         } else if (key == "bind") {
             in_addr addr{};
             ok = value.empty() || inet_pton(AF_INET, value.c_str(), &addr) == 1;

@@ -16,6 +16,7 @@ struct PortaldSettings {
     std::string readerUser = "reader";
     std::string readerPassword = "mint";
     int threads = 64;               // request threads of the server
+    int replyWaitMs = 3000;         // longest wait for frontd's reply to a simple request
 
     // Reads the file (writing it with the defaults when it is missing). False with a reason
     // (never holding a password) when it cannot be used.

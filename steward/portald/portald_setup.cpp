@@ -1,6 +1,7 @@
 #include "steward/portald/portald_setup.h"
 
 #include "platform/httpd/httpd_fs.h"
+#include "steward/portald/handler_config_values.h"
 #include "steward/portald/qev_inclusive_file_handler.h"
 
 #include <cstdio>
@@ -27,7 +28,8 @@ struct HandlerRow {
 const HandlerRow kHandlerRows[] = {
     // {"/bitfile", "QEV_VideoBitfileHandler::QEV_VideoBitfileHandler()", ...},
     // {"/options", "QEV_DeviceConfigHandler::DeviceConfigHandler()", ...},
-    // {"/values", "QEV_DeviceConfigValueHandler::DeviceConfigHandler()", ...},
+    {"/values", "QEV_DeviceConfigValueHandler::DeviceConfigHandler()",
+     [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_DeviceConfigValueHandler("/values"); }},
     // {"/network", "QEV_NetworkUpdateHandler::NetworkUpdateHandler()", ...},
     // {"/snmp", "QEV_SNMPUpdateHandler::SNMPUpdateHandler()", ...},
     // {"/nubs", "QEV_NubsHandler::QEVNubsHandler()", ...},

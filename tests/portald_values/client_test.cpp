@@ -245,3 +245,24 @@ TEST_F(ClientTest, StatusPopulateAndFactoryRequests)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClientTest, PeerDropsAndDelaysAnswersOnRequest)
+{
+    peer->SetValue(kVideoInput, 2);
+    peer->Start(kFastTickNs);
+    client.SetReplyWaitMs(200);
+    peer->DropAnswers(1);
+    int value = -1;
+    EXPECT_FALSE(client.GetConfigParam(kVideoInput, value, 0));
+    EXPECT_TRUE(LogHas("answer dropped"));
+
+    peer->DelayAnswers(5);
+    const uint64_t before = peer->Ticks();
+    EXPECT_TRUE(client.GetConfigParam(kVideoInput, value, 0));
+    EXPECT_GE(peer->Ticks() - before, 5u);
+    EXPECT_EQ(value, 2);
+}
+
+}  // namespace
