@@ -100,8 +100,11 @@ int RunAndWait(const std::vector<std::string>& argv, uint32_t timeoutMs)
     return result;
 }
 
-int RunCapture(const std::vector<std::string>& argv, std::string* out, size_t maxBytes)
+int RunCapture(const std::vector<std::string>& argv, std::string* out, size_t maxBytes, uint32_t timeoutMs)
 {
+    // Reads while there is output; an idle look waits up to 5 ms of real time for more, then steps
+    // kStepMs through the clock seam, so a stepped clock runs the bound out without real waiting.
+    constexpr uint32_t kStepMs = 10;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return -1;
@@ -117,18 +120,39 @@ int RunCapture(const std::vector<std::string>& argv, std::string* out, size_t ma
         return -1;
     }
     out->clear();
+    const uint64_t deadline = MonotonicMs() + timeoutMs;
+    bool ended = false;   // the child was ended here: over its output cap or its time
     char buf[65536];
     for (;;) {
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
+        struct pollfd p = {fds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, 5);
+        if (ready > 0) {
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            const size_t room = maxBytes - std::min(maxBytes, out->size());
+            out->append(buf, std::min(size_t(n), room));
+            if (size_t(n) > room) {
+                ended = true;   // more than the cap: stop reading at once
+                break;
+            }
             continue;
-        if (n <= 0)
+        }
+        if (ready < 0 && errno != EINTR)
             break;
-        size_t room = maxBytes > out->size() ? maxBytes - out->size() : 0;
-        out->append(buf, std::min(size_t(n), room));
+        if (MonotonicMs() >= deadline) {
+            ended = true;
+            break;
+        }
+        SleepMs(kStepMs);
     }
     close(fds[0]);
-    return WaitStatus(pid);
+    if (ended)
+        kill(pid, SIGKILL);   // only the child started here, by its pid
+    const int status = WaitStatus(pid);
+    return ended ? -1 : status;
 }
 
 pid_t RunDetached(const std::vector<std::string>& argv)

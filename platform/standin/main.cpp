@@ -2,4 +2,11 @@
 // runs, it acts by the name it is run as (see standin.h).
 #include "standin.h"
 
-int main(int argc, char** argv) { return plat::standin::Main(argc, argv); }
+#include "platform/paths.h"
+
+int main(int argc, char** argv)
+{
+    if (!plat::RequireRootPrefix(argc > 0 ? argv[0] : "kx9standin"))
+        return 2;
+    return plat::standin::Main(argc, argv);
+}

@@ -144,8 +144,9 @@ void CQRB6XilinxProgram::SetBitFile(const char* fileName)
         const std::vector<std::string> argv = {compression == BITFILE_COMPRESSION_GZIP ? "gunzip" : "bunzip2", "-c",
                                                "--", hostPath};
         std::string data;
-        const int status = plat::RunCapture(argv, &data, kMaxDecompressedBytes + 1);
-        if (status != 0 || data.size() > kMaxDecompressedBytes)
+        // Output beyond the cap ends the unpacker at once; so does a run beyond its time bound.
+        const int status = plat::RunCapture(argv, &data, kMaxDecompressedBytes);
+        if (status != 0)
             throw "Couldn't open compressed bitfile";
         _pipe.str(std::move(data));
         _pipe.clear();

@@ -3,6 +3,7 @@
 // it and leaves the work to the server's threads; SIGINT stops the server and ends the process
 // with status 0.
 #include "platform/program_pid.h"
+#include "platform/paths.h"
 #include "steward/portald/kx9_configurator.h"
 #include "steward/portald/portald_settings.h"
 #include "steward/portald/portald_setup.h"
@@ -75,6 +76,8 @@ void InstallSigint()
 int main(int argc, char** argv)
 {
     (void)argv;
+    if (!plat::RequireRootPrefix("portald"))
+        return 2;
     if (argc > 1)
         Daemonize();
     InstallSigint();

@@ -53,6 +53,25 @@ TEST(RunAndWait, EndsTheChildWhenTheBoundRunsOutOnTheClockSeam)
     EXPECT_EQ(errno, ECHILD);
 }
 
+TEST(RunCapture, EndsTheChildAtItsOutputCapAndAtItsTimeBound)
+{
+    SteppedClock c;
+    std::string out;
+    EXPECT_EQ(plat::RunCapture({"printf", "abc"}, &out, 3), 0);
+    EXPECT_EQ(out, "abc");
+    // `yes` never ends by itself: reading stops at the cap and the child is ended.
+    EXPECT_EQ(plat::RunCapture({"yes"}, &out, 1000), -1);
+    EXPECT_EQ(out.size(), 1000u);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    // A child that holds its output open is ended when the bound runs out on the clock seam.
+    const uint64_t start = plat::MonotonicMs();
+    EXPECT_EQ(plat::RunCapture({"sleep", "30"}, &out, 1000, 500), -1);
+    EXPECT_GE(plat::MonotonicMs() - start, 500u);
+    EXPECT_LT(plat::MonotonicMs() - start, 600u);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
 class Fpgaloadd : public testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(Kx9sim("create").find("unit created"), std::string::npos); }

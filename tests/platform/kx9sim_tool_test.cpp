@@ -129,6 +129,11 @@ TEST(Kx9simRoot, WithoutARootPrefixTheToolRefusesToRun)
             EXPECT_THAT(r.output, testing::Not(HasSubstr("''"))) << args;
         }
         EXPECT_EQ(Kx9sim("help").status, 0);
+        // The other programs of the unit refuse too (the stand-in is built beside kx9sim).
+        const std::string standin = fs::path(KX9SIM_PATH).parent_path() / "kx9standin";
+        const ToolResult r = RunTool(standin, "");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.output, HasSubstr("KX9_ROOT"));
     }
 }
 

@@ -13,6 +13,8 @@
 
 int main(int argc, char** argv)
 {
+    if (!plat::RequireRootPrefix("frontd_peer"))
+        return 2;
     uint64_t periodNs = kx9test::FrontdPeer::kFramePeriodNs;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--period-us") == 0 && i + 1 < argc) {

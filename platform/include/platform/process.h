@@ -20,9 +20,12 @@ int RunAndWait(const std::vector<std::string>& argv);
 int RunAndWait(const std::vector<std::string>& argv, uint32_t timeoutMs);
 
 // Runs the program, collects at most maxBytes of its standard output into *out and waits. Returns
-// the exit status as RunAndWait; output beyond maxBytes is read and dropped so the child never
-// blocks.
-int RunCapture(const std::vector<std::string>& argv, std::string* out, size_t maxBytes);
+// the exit status as RunAndWait. A program that writes more than maxBytes, or has not closed its
+// output after timeoutMs of the clock seam's monotonic time, is ended at once (exactly that child,
+// by its pid, and reaped) and the answer is -1.
+constexpr uint32_t kRunCaptureTimeoutMs = 30000;
+int RunCapture(const std::vector<std::string>& argv, std::string* out, size_t maxBytes,
+               uint32_t timeoutMs = kRunCaptureTimeoutMs);
 
 // Starts the program detached (its own session; reaped without waiting). Returns its pid or -1.
 pid_t RunDetached(const std::vector<std::string>& argv);
