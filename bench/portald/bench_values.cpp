@@ -1,6 +1,7 @@
 // One client, 1,000 sequential GET /values?eParamID_VideoInputSelect against the real portald,
 // with the frontd stand-in answering at one request of each type per output frame (29.97 fps).
-// Prints the latency percentiles in milliseconds and in frame periods, and the same for the
+// Prints the latency percentiles in milliseconds and in frame periods, back to back and with a
+// random pause before each request, and the same for the
 // message-queue exchange alone (portald's client without HTTP).
 #include "steward/portald/config_access_kx9.h"
 #include "tests/portald/portald_process.h"
@@ -18,7 +19,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,6 +62,24 @@ void Report(const char* what, std::vector<double> ms, int failures)
                 ms.empty() ? 0.0 : ms.back());
 }
 
+// Times `count` calls of the request (each true when it succeeded), each after the pause, and
+// prints the percentiles.
+template <typename Request, typename Pause>
+void Measure(const char* what, int count, Request request, Pause pause)
+{
+    std::vector<double> ms;
+    int failures = 0;
+    for (int i = 0; i < count; ++i) {
+        pause();
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = request();
+        const auto end = std::chrono::steady_clock::now();
+        failures += ok ? 0 : 1;
+        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    Report(what, ms, failures);
+}
+
 }  // namespace
 
 int main()
@@ -77,33 +98,27 @@ int main()
                                 "Authorization: Basic cmVhZGVyOm1pbnQ=\r\nConnection: close\r\n\r\n";
     for (int i = 0; i < 10; ++i)
         GetOnce(portald.Port(), request);
-    std::vector<double> ms;
-    int failures = 0;
-    for (int i = 0; i < 1000; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = GetOnce(portald.Port(), request);
-        const auto end = std::chrono::steady_clock::now();
-        if (!ok)
-            ++failures;
-        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    }
-    Report("GET /values?eParamID_VideoInputSelect through portald", ms, failures);
+    auto get = [&] { return GetOnce(portald.Port(), request); };
+    auto noPause = [] {};
+    Measure("GET /values?eParamID_VideoInputSelect through portald", 1000, get, noPause);
+
+    // Back-to-back requests each arrive just after the frame that answered the one before, so they
+    // wait nearly a whole frame. A page's polls arrive at any point of a frame: a pause of a random
+    // part of a frame before each request shows that case.
+    std::mt19937 random(29970);
+    std::uniform_int_distribution<int> pauseUs(0, int(kFrameMs * 1000));
+    Measure("the same, each request after a random pause of up to one frame", 300, get,
+            [&] { std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random))); });
 
     // The exchange alone, from this process, while portald is idle.
     CConfigAccess_KX9 client;
     client.Init();
-    ms.clear();
-    failures = 0;
-    for (int i = 0; i < 300; ++i) {
-        int value = 0;
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = client.GetConfigParam(0x02010000, value, 0);
-        const auto end = std::chrono::steady_clock::now();
-        if (!ok)
-            ++failures;
-        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    }
-    Report("message-queue get alone (no HTTP)", ms, failures);
+    Measure("message-queue get alone (no HTTP)", 300,
+            [&] {
+                int value = 0;
+                return client.GetConfigParam(0x02010000, value, 0);
+            },
+            noPause);
 
     for (int q : {client.ConfigMgrQ(), client.WebUIQ()})
         msgctl(q, IPC_RMID, nullptr);
