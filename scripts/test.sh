@@ -27,7 +27,12 @@ for f in build/fuzz/tests/fuzz/fuzz_*; do
   corpus="build/fuzz/corpus-$name"
   rm -rf "$corpus" && mkdir -p "$corpus"
   echo "fuzzing $name for $seconds s"
-  "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" >"build/fuzz/$name.log" 2>&1 &
+  # New inputs go to the first folder; the seeds kept in the repository (tests/fuzz/corpus/NAME)
+  # are read as they are.
+  seeds=()
+  [ -d "tests/fuzz/corpus/$name" ] && seeds=("tests/fuzz/corpus/$name")
+  "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" "${seeds[@]}" \
+    >"build/fuzz/$name.log" 2>&1 &
   pids+=($!)
   names+=("$name")
 done

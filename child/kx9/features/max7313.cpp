@@ -227,7 +227,10 @@ void CMAX7313::ReadGPIs(int32_t gpi1Response, int32_t gpi2Response, bool freeze,
     (void)freeze;
     active = false;
     gpiActive = false;
-    const bool on = (gpi1Response == 1 && ReadGPI1()) | (gpi2Response == 1 && ReadGPI2());
+    // Both contacts are read every time (no short cut).
+    const bool gpi1 = gpi1Response == 1 && ReadGPI1();
+    const bool gpi2 = gpi2Response == 1 && ReadGPI2();
+    const bool on = gpi1 || gpi2;
     if (on) {
         active = true;
         gpiActive = true;
