@@ -85,12 +85,15 @@ TEST_F(ClientTest, SilentPeerFailsEachWaitWithinItsLimitPollingAtMostOneMillisec
     EXPECT_LE(clock.SleptNs(), 3001000000u);
     EXPECT_GE(clock.SleepCalls(), 3000u);
 
+    // A stream answer keeps its 10,000 ms, still polled at most 1 ms apart.
     std::string text = "unchanged";
     const uint64_t before = clock.SleptNs();
+    const uint64_t callsBefore = clock.SleepCalls();
     EXPECT_FALSE(client.GetConfigParam(kSysName, text, 0));
     EXPECT_EQ(text, "unchanged");
     EXPECT_GE(clock.SleptNs() - before, 10000000000u);
     EXPECT_LE(clock.SleptNs() - before, 10001000000u);
+    EXPECT_GE(clock.SleepCalls() - callsBefore, 10000u);
 }
 
 TEST_F(ClientTest, StaleRepliesAreDrainedAtStartAndReported)

@@ -8,6 +8,7 @@
 #include "tests/support/quiet_output.h"
 #include "tests/support/temp_root.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/msg.h>
@@ -39,13 +40,16 @@ protected:
     }
     // Waits until the running peer has taken every queued request (it takes one of each type per
     // frame) and finished the frame after.
+    // Bounded: a peer that stopped ticking fails the test instead of hanging it.
     void Settle()
     {
-        while (Queued(peer->ConfigMgrQ()) != 0)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (Queued(peer->ConfigMgrQ()) != 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         const uint64_t tick = peer->Ticks();
-        while (peer->Ticks() < tick + 2)
+        while (peer->Ticks() < tick + 2 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the peer did not take its requests";
     }
     bool LogHas(const std::string& text)
     {
