@@ -120,8 +120,9 @@ int I2CFaultCommand(const Args& args);
 int I2CFaultList();
 bool I2CFaultClear();
 
-// The front-panel byte (cmd_panel.cpp): `alarm`, and its state file in a fresh unit.
+// The front-panel byte (cmd_panel.cpp): `alarm`, `press`, and its state file in a fresh unit.
 int CmdAlarm(const Args& args);
+int CmdPress(const Args& args);
 bool PanelCreateFiles(plat::sim::CUnitBuilder& unit, std::string* error);
 
 // The CPLD and its flash (cmd_cpld.cpp): `cpld`, `fault cpld ...`, and the part of `create` that

@@ -37,6 +37,7 @@ const Command kCommands[] = {
     {"leds", "leds   (status LEDs, identify LEDs, button pairs, GPOs)", CmdLeds},
     {"gpi", "gpi [1|2 open|closed]", CmdGpi},
     {"alarm", "alarm   (the front-panel byte last written: alarm bit, brightness code; its history)", CmdAlarm},
+    {"press", "press [BUTTON[+BUTTON...] [FRAMES]]   (BUTTON remote|status|next|prev|up|down, held during the next FRAMES output frames, default 2; alone: the buttons held)", CmdPress},
     {"psu", "psu [STATUS1 STATUS2]   (the power and temperature monitor's status registers)", CmdPsu},
 };
 

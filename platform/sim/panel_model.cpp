@@ -1,4 +1,5 @@
 #include "platform/sim/panel_model.h"
+#include "platform/sim/card_model.h"
 #include "platform/sim/unit_files.h"
 
 #include "platform/paths.h"
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -21,12 +23,49 @@ constexpr uint32_t kMagic = 0x4B585042;  // "KXPB"
 
 std::string StatePath() { return plat::UnitDir() + "/panel"; }
 
+uint64_t Verticals(card::CCard& card)
+{
+    card.CatchUpRealtime();
+    return card.Shared().irq[0].occurrences.load();
+}
+
+// The buttons a press holds at this output-vertical count, as a mask of their bits.
+uint8_t HeldMask(const PanelState& st, uint64_t verticals)
+{
+    uint8_t mask = 0;
+    for (unsigned i = 0; i < kButtonCount; ++i) {
+        const uint64_t through = st.heldThrough[i].load();
+        if (through != 0 && verticals <= through)
+            mask |= kButtons[i].bit;
+    }
+    return mask;
+}
+
 // The device model behind one mapping of the byte in this process.
 class CPanelModel : public plat::CWindowModel {
 public:
     explicit CPanelModel(PanelState* st) : _st(st) {}
 
-    uint32_t Load(size_t, unsigned) override { return _st->buttons.load() & 0xFF; }
+    uint32_t Load(size_t, unsigned) override
+    {
+        const uint32_t length = _st->scriptLength.load();
+        if (_st->scriptNext.load() < length) {
+            const uint32_t at = _st->scriptNext.fetch_add(1);
+            if (at < length && at < kScriptBytes)
+                return _st->script[at];
+        }
+        uint8_t byte = uint8_t(_st->buttons.load());
+        bool anyHeld = false;
+        for (unsigned i = 0; i < kButtonCount; ++i)
+            anyHeld = anyHeld || _st->heldThrough[i].load() != 0;
+        if (anyHeld) {
+            if (!_card)
+                _card = std::make_unique<card::CCard>();
+            if (_card->Ok())
+                byte &= uint8_t(~HeldMask(*_st, Verticals(*_card)));
+        }
+        return byte;
+    }
 
     void Store(size_t, uint32_t value, unsigned) override
     {
@@ -51,6 +90,7 @@ public:
 
 private:
     PanelState* _st;
+    std::unique_ptr<card::CCard> _card;  // mapped on the first read while a press holds a button
 };
 
 struct Window {
@@ -178,6 +218,58 @@ bool PanelIsWindow(const void* addr)
         if (w.page == addr)
             return true;
     return false;
+}
+
+bool SetReadScript(PanelState& state, const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() > kScriptBytes)
+        return false;
+    state.scriptLength.store(0);
+    state.scriptNext.store(0);
+    std::memcpy(state.script, bytes.data(), bytes.size());
+    state.scriptLength.store(uint32_t(bytes.size()));
+    return true;
+}
+
+unsigned ScriptLeft(const PanelState& state)
+{
+    const uint32_t length = state.scriptLength.load();
+    const uint32_t next = state.scriptNext.load();
+    return next < length ? length - next : 0;
+}
+
+bool OutputVerticals(uint64_t* count)
+{
+    card::CCard card;
+    if (!card.Ok())
+        return false;
+    *count = Verticals(card);
+    return true;
+}
+
+bool Press(PanelState& state, uint8_t mask, uint64_t frames)
+{
+    uint64_t now = 0;
+    if (!OutputVerticals(&now))
+        return false;
+    for (unsigned i = 0; i < kButtonCount; ++i)
+        if (mask & kButtons[i].bit)
+            state.heldThrough[i].store(now + frames);
+    return true;
+}
+
+std::vector<Held> HeldButtons(const PanelState& state)
+{
+    std::vector<Held> out;
+    uint64_t now = 0;
+    if (!OutputVerticals(&now))
+        return out;
+    for (unsigned i = 0; i < kButtonCount; ++i) {
+        const uint64_t through = state.heldThrough[i].load();
+        if (through != 0 && now <= through)
+            out.push_back({kButtons[i].name, through - now});
+    }
+    return out;
 }
 
 std::vector<Write> History(const PanelState& state)
