@@ -7,7 +7,7 @@
 #include "platform/paths.h"
 #include "platform/sim/card_model.h"
 #include "platform/sim/unit_files.h"
-#include "qrb6projects/linuxclasses/qrb6_ioctl.h"
+#include "platform/driver_requests.h"
 
 #include <cerrno>
 #include <cstring>

@@ -105,61 +105,63 @@ bool CQRB6Card::GetCSCControlBit28(ULWord* value, ULWord channel)
     return read;
 }
 
-// Coefficient 2k in the low field and 2k+1 in the high field of the k-th register of the set.
+namespace {
+
+// Coefficient 2k in the low field and 2k+1 in the high field of the k-th register of the set, in
+// the 11-bit layout and in the 13-bit one.
+struct CoefficientField {
+    ULWord mask;
+    ULWord shift;
+};
+constexpr CoefficientField kCSCFields[2][2] = {
+    {{0x7FF, 0}, {0x7FF0000, 16}},     // 11-bit
+    {{0x1FFF, 0}, {0x7FFC000, 14}},    // 13-bit
+};
+
+// Runs access(i, register, field) for the ten coefficients; the result of the last one.
+template <class Access>
+bool ForEachCoefficient(ULWord base, bool wide, Access access)
+{
+    bool result = false;
+    for (ULWord i = 0; i < 10; ++i)
+        result = access(i, base + i / 2, kCSCFields[wide][i % 2]);
+    return result;
+}
+
+}  // namespace
+
 bool CQRB6Card::SetCSCCoefficients(const ULWord coefficients[10], ULWord channel)
 {
-    const ULWord base = CSCBase(channel);
-    bool result = false;
-    for (ULWord i = 0; i < 10; ++i) {
-        const ULWord reg = base + i / 2;
-        result = (i % 2 == 0) ? WriteRegister(reg, coefficients[i], 0x7FF, 0)
-                              : WriteRegister(reg, coefficients[i], 0x7FF0000, 16);
-    }
-    return result;
+    return ForEachCoefficient(CSCBase(channel), false, [&](ULWord i, ULWord reg, const CoefficientField& f) {
+        return WriteRegister(reg, coefficients[i], f.mask, f.shift);
+    });
 }
 
 bool CQRB6Card::GetCSCCoefficients(ULWord coefficients[10], ULWord channel)
 {
-    const ULWord base = CSCBase(channel);
-    bool result = false;
-    for (ULWord i = 0; i < 10; ++i) {
-        const ULWord reg = base + i / 2;
-        result = (i % 2 == 0) ? ReadRegister(reg, &coefficients[i], 0x7FF, 0)
-                              : ReadRegister(reg, &coefficients[i], 0x7FF0000, 16);
-    }
-    return result;
+    return ForEachCoefficient(CSCBase(channel), false, [&](ULWord i, ULWord reg, const CoefficientField& f) {
+        return ReadRegister(reg, &coefficients[i], f.mask, f.shift);
+    });
 }
 
 bool CQRB6Card::SetCSCCoefficients13(ULWord coefficients[10], ULWord channel)
 {
-    const ULWord base = CSCBase(channel);
-    bool result = false;
-    for (ULWord i = 0; i < 10; ++i) {
-        const ULWord reg = base + i / 2;
-        if (i % 2 == 0) {
+    return ForEachCoefficient(CSCBase(channel), true, [&](ULWord i, ULWord reg, const CoefficientField& f) {
+        if (i % 2 == 0)
             coefficients[i] = PackCSCCoefficient13(coefficients[i]);  // packed in the caller's array
-            result = WriteRegister(reg, coefficients[i], 0x1FFF, 0);
-        } else {
-            result = WriteRegister(reg, coefficients[i], 0x7FFC000, 14);
-        }
-    }
-    return result;
+        return WriteRegister(reg, coefficients[i], f.mask, f.shift);
+    });
 }
 
 bool CQRB6Card::GetCSCCoefficients13(ULWord coefficients[10], ULWord channel)
 {
-    const ULWord base = CSCBase(channel);
-    bool result = false;
-    for (ULWord i = 0; i < 10; ++i) {
-        const ULWord reg = base + i / 2;
-        if (i % 2 == 0) {
-            ULWord field = 0;
-            result = ReadRegister(reg, &field, 0x1FFF, 0);
-            if (result)
-                coefficients[i] = UnpackCSCCoefficient13(field);
-        } else {
-            result = ReadRegister(reg, &coefficients[i], 0x7FFC000, 14);
-        }
-    }
-    return result;
+    return ForEachCoefficient(CSCBase(channel), true, [&](ULWord i, ULWord reg, const CoefficientField& f) {
+        if (i % 2 != 0)
+            return ReadRegister(reg, &coefficients[i], f.mask, f.shift);
+        ULWord field = 0;
+        const bool read = ReadRegister(reg, &field, f.mask, f.shift);
+        if (read)
+            coefficients[i] = UnpackCSCCoefficient13(field);
+        return read;
+    });
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <new>
 #include <netdb.h>
@@ -175,10 +176,51 @@ int Exchange(int socket, NubPacket& packet, ULWord replyType, int mismatchCode, 
     return kNubOk;
 }
 
-// Builds a request of `type` in `version`; the caller fills the payload.
-std::unique_ptr<NubPacket> Request(ULWord version, ULWord type, ULWord payloadSize, uint8_t** payload)
+// The reply a request expects: its type, the code of a reply of another type, the least payload it
+// must carry, the wait for it, and the code of a reply still incomplete when the wait ends.
+struct Reply {
+    ULWord type;
+    int mismatchCode;
+    size_t minPayload;
+    int timeoutMs = kReplyTimeoutMs;
+    int incompleteCode = kNubShortReply;
+};
+
+// The steps every request shares: no connection, the request of `type` in `version` built with a
+// payload of payloadSize bytes that fill writes, the exchange. On kNubOk *reply points at the
+// reply's payload in *packet.
+int Transact(int socket, ULWord version, ULWord type, ULWord payloadSize, const std::function<void(uint8_t*)>& fill,
+             const Reply& expected, std::unique_ptr<NubPacket>* packet, const uint8_t** reply)
 {
-    return MakeNubPacket(version, type, payloadSize, payload);
+    if (socket == -1)
+        return kNubNoConnection;
+    uint8_t* q = nullptr;
+    *packet = MakeNubPacket(version, type, payloadSize, &q);
+    if (!*packet)
+        return kNubNoPacket;
+    fill(q);
+    size_t size = 0;
+    return Exchange(socket, **packet, expected.type, expected.mismatchCode, expected.minPayload, expected.timeoutMs,
+                    reply, &size, expected.incompleteCode);
+}
+
+// The checks of a reply's words: its status word at statusOffset (0: the remote side failed,
+// failedCode, after printing failedFormat with failedArg when it is given), then its handle in word
+// 0 (the invalid handle: kNubInvalidHandle, after printing handleMessage when given).
+int CheckReply(const uint8_t* r, size_t statusOffset, int failedCode, const char* failedFormat, int failedArg,
+               const char* handleMessage)
+{
+    if (GetNubWord(r, statusOffset) == 0) {
+        if (failedFormat)
+            std::printf(failedFormat, failedArg);
+        return failedCode;
+    }
+    if (GetNubWord(r, 0) == kNubInvalidHandleValue) {
+        if (handleMessage)
+            std::printf("%s", handleMessage);
+        return kNubInvalidHandle;
+    }
+    return kNubOk;
 }
 
 }  // namespace
@@ -392,17 +434,14 @@ int recvfromtimeout_sec(int socket, void* buffer, size_t length, int seconds, st
 int QRB6OpenRemote(int socket, ULWord, ULWord, ULWord boardNumber, ULWord boardType, ULWord* handleOut,
                    ULWord* versionOut)
 {
-    if (socket == -1)
-        return kNubNoConnection;
-    uint8_t* q = nullptr;
-    auto packet = Request(2, kNubOpenQuery, 12, &q);  // the open always goes in version 2
-    if (!packet)
-        return kNubNoPacket;
-    PutNubWord(q, 0, boardNumber);
-    PutNubWord(q, 4, boardType);
+    std::unique_ptr<NubPacket> packet;
     const uint8_t* r = nullptr;
-    size_t size = 0;
-    const int rc = Exchange(socket, *packet, kNubOpenReply, kNubOpenMismatch, 12, kReplyTimeoutMs, &r, &size);
+    const int rc = Transact(socket, 2, kNubOpenQuery, 12,  // the open always goes in version 2
+                            [&](uint8_t* q) {
+                                PutNubWord(q, 0, boardNumber);
+                                PutNubWord(q, 4, boardType);
+                            },
+                            {kNubOpenReply, kNubOpenMismatch, 12}, &packet, &r);
     if (rc != kNubOk)
         return rc;
     const ULWord handle = GetNubWord(r, 8);
@@ -418,97 +457,75 @@ int QRB6OpenRemote(int socket, ULWord, ULWord, ULWord boardNumber, ULWord boardT
 int QRB6ReadRegisterRemote(int socket, ULWord handle, ULWord version, ULWord regNum, ULWord* value, ULWord mask,
                            ULWord shift)
 {
-    if (socket == -1)
-        return kNubNoConnection;
-    uint8_t* q = nullptr;
-    auto packet = Request(version, kNubReadRegisterQuery, 24, &q);
-    if (!packet)
-        return kNubNoPacket;
-    PutNubWord(q, 0, handle);
-    PutNubWord(q, 4, regNum);
-    PutNubWord(q, 12, mask);
-    PutNubWord(q, 16, shift);
+    std::unique_ptr<NubPacket> packet;
     const uint8_t* r = nullptr;
-    size_t size = 0;
-    const int rc = Exchange(socket, *packet, kNubReadRegisterReply, kNubReadMismatch, 24, kReplyTimeoutMs, &r, &size);
-    if (rc != kNubOk)
-        return rc;
-    if (GetNubWord(r, 20) == 0)
-        return kNubReadRegisterFailed;
-    if (GetNubWord(r, 0) == kNubInvalidHandleValue) {
-        std::printf("Got invalid nub handle back from register read.\n");
-        return kNubInvalidHandle;
-    }
-    *value = GetNubWord(r, 8);
-    return kNubOk;
+    int rc = Transact(socket, version, kNubReadRegisterQuery, 24,
+                      [&](uint8_t* q) {
+                          PutNubWord(q, 0, handle);
+                          PutNubWord(q, 4, regNum);
+                          PutNubWord(q, 12, mask);
+                          PutNubWord(q, 16, shift);
+                      },
+                      {kNubReadRegisterReply, kNubReadMismatch, 24}, &packet, &r);
+    if (rc == kNubOk)
+        rc = CheckReply(r, 20, kNubReadRegisterFailed, nullptr, 0,
+                        "Got invalid nub handle back from register read.\n");
+    if (rc == kNubOk)
+        *value = GetNubWord(r, 8);
+    return rc;
 }
 
 int QRB6WriteRegisterRemote(int socket, ULWord handle, ULWord version, ULWord regNum, ULWord value, ULWord mask,
                             ULWord shift)
 {
-    if (socket == -1)
-        return kNubNoConnection;
-    uint8_t* q = nullptr;
-    auto packet = Request(version, kNubWriteRegisterQuery, 24, &q);
-    if (!packet)
-        return kNubNoPacket;
-    PutNubWord(q, 0, handle);
-    PutNubWord(q, 4, regNum);
-    PutNubWord(q, 8, value);
-    PutNubWord(q, 12, mask);
-    PutNubWord(q, 16, shift);
+    std::unique_ptr<NubPacket> packet;
     const uint8_t* r = nullptr;
-    size_t size = 0;
-    const int rc = Exchange(socket, *packet, kNubWriteRegisterReply, kNubWriteMismatch, 24, kReplyTimeoutMs, &r, &size);
+    const int rc = Transact(socket, version, kNubWriteRegisterQuery, 24,
+                            [&](uint8_t* q) {
+                                PutNubWord(q, 0, handle);
+                                PutNubWord(q, 4, regNum);
+                                PutNubWord(q, 8, value);
+                                PutNubWord(q, 12, mask);
+                                PutNubWord(q, 16, shift);
+                            },
+                            {kNubWriteRegisterReply, kNubWriteMismatch, 24}, &packet, &r);
     if (rc != kNubOk)
         return rc;
-    if (GetNubWord(r, 20) == 0) {
-        std::printf("Write Register %d failed on remote side.\n", int(regNum));
-        return kNubWriteRegisterFailed;
-    }
-    if (GetNubWord(r, 0) == kNubInvalidHandleValue) {
-        std::printf("Got invalid nub handle back from register write.\n");
-        return kNubInvalidHandle;
-    }
-    return kNubOk;
+    return CheckReply(r, 20, kNubWriteRegisterFailed, "Write Register %d failed on remote side.\n", int(regNum),
+                      "Got invalid nub handle back from register write.\n");
 }
 
 int QRB6ReadRegisterMultiRemote(int socket, ULWord handle, ULWord version, ULWord count, ULWord* failedRegister,
                                 QRB6ReadWriteRegisterSingle entries[])
 {
-    if (socket == -1)
-        return kNubNoConnection;
-    if (count > (kNubMaxDataLength - 16) / 16)
+    if (socket != -1 && count > (kNubMaxDataLength - 16) / 16)
         return kNubNoPacket;
-    uint8_t* q = nullptr;
-    auto packet = Request(version, kNubReadMultiQuery, 16 + 16 * count, &q);
-    if (!packet)
-        return kNubNoPacket;
-    PutNubWord(q, 0, handle);
-    PutNubWord(q, 4, count);
-    for (ULWord i = 0; i < count; ++i) {
-        PutNubWord(q, 16 + 16 * i, entries[i].registerNumber);
-        PutNubWord(q, 16 + 16 * i + 8, entries[i].registerMask);
-        PutNubWord(q, 16 + 16 * i + 12, entries[i].registerShift);
-    }
+    std::unique_ptr<NubPacket> packet;
     const uint8_t* r = nullptr;
-    size_t size = 0;
     // A reply still incomplete after the wait counts as no reply.
-    const int rc = Exchange(socket, *packet, kNubReadMultiReply, kNubReadMultiMismatch, 16 + 16 * size_t(count),
-                            kReadMultiTimeoutMs, &r, &size, kNubNoReply);
+    const int rc = Transact(socket, version, kNubReadMultiQuery, 16 + 16 * count,
+                            [&](uint8_t* q) {
+                                PutNubWord(q, 0, handle);
+                                PutNubWord(q, 4, count);
+                                for (ULWord i = 0; i < count; ++i) {
+                                    PutNubWord(q, 16 + 16 * i, entries[i].registerNumber);
+                                    PutNubWord(q, 16 + 16 * i + 8, entries[i].registerMask);
+                                    PutNubWord(q, 16 + 16 * i + 12, entries[i].registerShift);
+                                }
+                            },
+                            {kNubReadMultiReply, kNubReadMultiMismatch, 16 + 16 * size_t(count), kReadMultiTimeoutMs,
+                             kNubNoReply},
+                            &packet, &r);
     if (rc != kNubOk)
         return rc;
     const ULWord failed = GetNubWord(r, 12);
     if (failedRegister)
         *failedRegister = failed;
-    if (GetNubWord(r, 8) == 0) {
-        std::printf("Read register multi failed on remote side on register number %d.\n", int(failed));
-        return kNubReadMultiFailed;
-    }
-    if (GetNubWord(r, 0) == kNubInvalidHandleValue) {
-        std::printf("Got invalid nub handle back from read reg multi.\n");
-        return kNubInvalidHandle;
-    }
+    const int checked = CheckReply(r, 8, kNubReadMultiFailed,
+                                   "Read register multi failed on remote side on register number %d.\n", int(failed),
+                                   "Got invalid nub handle back from read reg multi.\n");
+    if (checked != kNubOk)
+        return checked;
     for (ULWord i = 0; i < count; ++i) {
         entries[i].registerNumber = GetNubWord(r, 16 + 16 * i);
         entries[i].registerValue = GetNubWord(r, 16 + 16 * i + 4);
@@ -518,27 +535,17 @@ int QRB6ReadRegisterMultiRemote(int socket, ULWord handle, ULWord version, ULWor
 
 int QRB6WaitForInterruptRemote(int socket, ULWord handle, ULWord version, ULWord type, ULWord timeout)
 {
-    if (socket == -1)
-        return kNubNoConnection;
-    uint8_t* q = nullptr;
-    auto packet = Request(version, kNubWaitInterruptQuery, 16, &q);
-    if (!packet)
-        return kNubNoPacket;
-    PutNubWord(q, 0, handle);
-    PutNubWord(q, 8, type);
-    PutNubWord(q, 12, timeout);
+    std::unique_ptr<NubPacket> packet;
     const uint8_t* r = nullptr;
-    size_t size = 0;
     // The server waits up to `timeout` ms before it answers.
-    const int rc = Exchange(socket, *packet, kNubWaitInterruptReply, kNubWaitInterruptMismatch, 8,
-                            kReplyTimeoutMs, &r, &size);
-    if (rc != kNubOk)
-        return rc;
-    if (GetNubWord(r, 4) == 0)
-        return kNubWaitInterruptFailed;
-    if (GetNubWord(r, 0) == kNubInvalidHandleValue)
-        return kNubInvalidHandle;
-    return kNubOk;
+    const int rc = Transact(socket, version, kNubWaitInterruptQuery, 16,
+                            [&](uint8_t* q) {
+                                PutNubWord(q, 0, handle);
+                                PutNubWord(q, 8, type);
+                                PutNubWord(q, 12, timeout);
+                            },
+                            {kNubWaitInterruptReply, kNubWaitInterruptMismatch, 8}, &packet, &r);
+    return rc != kNubOk ? rc : CheckReply(r, 4, kNubWaitInterruptFailed, nullptr, 0, nullptr);
 }
 
 int QRB6AutoCirculateRemote(int socket, ULWord handle, ULWord version, AUTOCIRCULATE_DATA& data)
@@ -547,41 +554,26 @@ int QRB6AutoCirculateRemote(int socket, ULWord handle, ULWord version, AUTOCIRCU
     const bool status = command == 4;
     if (!status && command != 1 && command != 2 && command != 3 && command != 6 && command != 9)
         return kNubNoPacket;
-    if (socket == -1)
-        return kNubNoConnection;
-    uint8_t* q = nullptr;
-    auto packet = status ? Request(version, kNubAutocirculateStatusQuery, 104, &q)
-                         : Request(version, kNubAutocirculateControlQuery, 72, &q);
-    if (!packet)
-        return kNubNoPacket;
-    PutNubWord(q, 0, handle);
-    PutNubWord(q, 8, command);
-    PutNubWord(q, 12, data.words[1]);
-    if (command == 3)
-        PutNubWord(q, 40, data.words[8]);
+    const auto fill = [&](uint8_t* q) {
+        PutNubWord(q, 0, handle);
+        PutNubWord(q, 8, command);
+        PutNubWord(q, 12, data.words[1]);
+        if (command == 3)
+            PutNubWord(q, 40, data.words[8]);
+    };
+    std::unique_ptr<NubPacket> packet;
     const uint8_t* r = nullptr;
-    size_t size = 0;
     if (!status) {
-        const int rc = Exchange(socket, *packet, kNubAutocirculateControlReply, kNubAutocirculateMismatch, 8,
-                                kReplyTimeoutMs, &r, &size);
-        if (rc != kNubOk)
-            return rc;
-        if (GetNubWord(r, 4) == 0)
-            return kNubAutocirculateControlFailed;
-        if (GetNubWord(r, 0) == kNubInvalidHandleValue)
-            return kNubInvalidHandle;
-        return kNubOk;
+        const int rc = Transact(socket, version, kNubAutocirculateControlQuery, 72, fill,
+                                {kNubAutocirculateControlReply, kNubAutocirculateMismatch, 8}, &packet, &r);
+        return rc != kNubOk ? rc : CheckReply(r, 4, kNubAutocirculateControlFailed, nullptr, 0, nullptr);
     }
-    const int rc = Exchange(socket, *packet, kNubAutocirculateStatusReply, kNubAutocirculateMismatch, 104,
-                            kReplyTimeoutMs, &r, &size);
+    int rc = Transact(socket, version, kNubAutocirculateStatusQuery, 104, fill,
+                      {kNubAutocirculateStatusReply, kNubAutocirculateMismatch, 104}, &packet, &r);
+    if (rc == kNubOk)
+        rc = CheckReply(r, 4, kNubAutocirculateStatusFailed, "Autocirculate GET failed on remote side.\n", 0, nullptr);
     if (rc != kNubOk)
         return rc;
-    if (GetNubWord(r, 4) == 0) {
-        std::printf("Autocirculate GET failed on remote side.\n");
-        return kNubAutocirculateStatusFailed;
-    }
-    if (GetNubWord(r, 0) == kNubInvalidHandleValue)
-        return kNubInvalidHandle;
     if (AUTOCIRCULATE_STATUS* s = data.status) {
         for (int i = 0; i < 5; ++i)
             s->words[i] = GetNubWord(r, 12 + 4 * size_t(i));
@@ -602,26 +594,18 @@ int QRB6AutoCirculateRemote(int socket, ULWord handle, ULWord version, AUTOCIRCU
 int QRB6DriverGetBitFileInformationRemote(int socket, ULWord handle, ULWord version, BITFILE_INFO_STRUCT& info,
                                           ULWord bitfileKind)
 {
-    if (socket == -1)
-        return kNubNoConnection;
-    uint8_t* q = nullptr;
-    auto packet = Request(version, kNubBitfileInfoQuery, 1036, &q);
-    if (!packet)
-        return kNubNoPacket;
-    PutNubWord(q, 0, handle);
-    PutNubWord(q, 8, bitfileKind);
+    std::unique_ptr<NubPacket> packet;
     const uint8_t* r = nullptr;
-    size_t size = 0;
-    const int rc = Exchange(socket, *packet, kNubBitfileInfoReply, kNubBitfileInfoMismatch, 12 + 68,
-                            kReplyTimeoutMs, &r, &size);
+    int rc = Transact(socket, version, kNubBitfileInfoQuery, 1036,
+                      [&](uint8_t* q) {
+                          PutNubWord(q, 0, handle);
+                          PutNubWord(q, 8, bitfileKind);
+                      },
+                      {kNubBitfileInfoReply, kNubBitfileInfoMismatch, 12 + 68}, &packet, &r);
+    if (rc == kNubOk)
+        rc = CheckReply(r, 4, kNubBitfileInfoFailed, nullptr, 0, "Got invalid nub handle back from get bitfile info.\n");
     if (rc != kNubOk)
         return rc;
-    if (GetNubWord(r, 4) == 0)
-        return kNubBitfileInfoFailed;
-    if (GetNubWord(r, 0) == kNubInvalidHandleValue) {
-        std::printf("Got invalid nub handle back from get bitfile info.\n");
-        return kNubInvalidHandle;
-    }
     const uint8_t* record = r + 12;
     info.reserved0 = GetNubWord(record, 0);
     info.structVersion = GetNubWord(record, 4);
@@ -636,55 +620,32 @@ int QRB6DriverGetBitFileInformationRemote(int socket, ULWord handle, ULWord vers
 
 int QRB6DownloadTestPatternRemote(int socket, ULWord handle, ULWord version, const ULWord words[5])
 {
-    if (socket == -1)
-        return kNubNoConnection;
-    uint8_t* q = nullptr;
-    auto packet = Request(version, kNubTestPatternQuery, 28, &q);
-    if (!packet)
-        return kNubNoPacket;
-    PutNubWord(q, 0, handle);
-    for (int i = 0; i < 5; ++i)
-        PutNubWord(q, 8 + 4 * size_t(i), i == 2 ? ULWord(uint16_t(words[i])) : words[i]);
+    std::unique_ptr<NubPacket> packet;
     const uint8_t* r = nullptr;
-    size_t size = 0;
-    const int rc = Exchange(socket, *packet, kNubTestPatternReply, kNubTestPatternMismatch, 8, kReplyTimeoutMs, &r,
-                            &size);
-    if (rc != kNubOk)
-        return rc;
-    if (GetNubWord(r, 4) == 0) {
-        std::printf("Download test pattern failed on remote side.\n");
-        return kNubTestPatternFailed;
-    }
-    if (GetNubWord(r, 0) == kNubInvalidHandleValue)
-        return kNubInvalidHandle;
-    return kNubOk;
+    const int rc = Transact(socket, version, kNubTestPatternQuery, 28,
+                            [&](uint8_t* q) {
+                                PutNubWord(q, 0, handle);
+                                for (int i = 0; i < 5; ++i)
+                                    PutNubWord(q, 8 + 4 * size_t(i), i == 2 ? ULWord(uint16_t(words[i])) : words[i]);
+                            },
+                            {kNubTestPatternReply, kNubTestPatternMismatch, 8}, &packet, &r);
+    return rc != kNubOk ? rc
+                        : CheckReply(r, 4, kNubTestPatternFailed, "Download test pattern failed on remote side.\n", 0,
+                                     nullptr);
 }
 
 int QRB6GetDriverVersionRemote(int socket, ULWord handle, ULWord version, ULWord* driverVersion)
 {
-    if (socket == -1)
-        return kNubNoConnection;
-    uint8_t* q = nullptr;
-    auto packet = Request(version, kNubDriverVersionQuery, 12, &q);
-    if (!packet)
-        return kNubNoPacket;
-    PutNubWord(q, 0, handle);
+    std::unique_ptr<NubPacket> packet;
     const uint8_t* r = nullptr;
-    size_t size = 0;
-    const int rc = Exchange(socket, *packet, kNubDriverVersionReply, kNubDriverVersionMismatch, 12,
-                            kReplyTimeoutMs, &r, &size);
-    if (rc != kNubOk)
-        return rc;
-    if (GetNubWord(r, 4) == 0) {
-        std::printf("Get driver version failed on remote side.\n");
-        return kNubDriverVersionFailed;
-    }
-    if (GetNubWord(r, 0) == kNubInvalidHandleValue) {
-        std::printf("Got invalid nub handle back from get driver version.\n");
-        return kNubInvalidHandle;
-    }
-    *driverVersion = GetNubWord(r, 8);
-    return kNubOk;
+    int rc = Transact(socket, version, kNubDriverVersionQuery, 12, [&](uint8_t* q) { PutNubWord(q, 0, handle); },
+                      {kNubDriverVersionReply, kNubDriverVersionMismatch, 12}, &packet, &r);
+    if (rc == kNubOk)
+        rc = CheckReply(r, 4, kNubDriverVersionFailed, "Get driver version failed on remote side.\n", 0,
+                        "Got invalid nub handle back from get driver version.\n");
+    if (rc == kNubOk)
+        *driverVersion = GetNubWord(r, 8);
+    return rc;
 }
 
 // ---- discovery records ----

@@ -5,7 +5,7 @@
 #include "platform/window.h"
 #include "qrb6projects/classes/boardcaps.h"
 #include "qrb6projects/classes/serialtext.h"
-#include "qrb6projects/linuxclasses/qrb6_ioctl.h"
+#include "platform/driver_requests.h"
 
 #include <cstdio>
 #include <cstring>
@@ -403,6 +403,31 @@ bool CQRB6LinuxDriverInterface::GetDriverVersionText(std::string& text)
 
 // ---- windows ----
 
+namespace {
+
+// Maps one window of the open device read-write and shared; false when the driver refuses it.
+template <class T>
+bool MapWindow(int device, off_t selector, size_t size, T** base)
+{
+    void* p = plat::DevMmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, device, selector);
+    if (p == MAP_FAILED)
+        return false;
+    *base = static_cast<T*>(p);
+    return true;
+}
+
+// Unmaps a window when it is mapped.
+template <class T>
+void UnmapWindow(T** base, size_t size)
+{
+    if (*base) {
+        plat::DevMunmap(*base, size);
+        *base = nullptr;
+    }
+}
+
+}  // namespace
+
 bool CQRB6LinuxDriverInterface::GetBA0MemorySize(ULWord* size)
 {
     *size = qrb6drv::kRegisterWindowSize;
@@ -428,12 +453,10 @@ bool CQRB6LinuxDriverInterface::MapFrameBuffers()
         DisplayError("PIO mode not available, only driverbuffer DMA.");
         return false;
     }
-    void* p = plat::DevMmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, _hDevice, qrb6drv::kWindowFrameBuffers);
-    if (p == MAP_FAILED) {
+    if (!MapWindow(_hDevice, qrb6drv::kWindowFrameBuffers, size, &_pFrameBufferBase)) {
         DisplayError("MapFrameBuffers failed in call to mmap()");
         return false;
     }
-    _pFrameBufferBase = static_cast<ULWord*>(p);
     _frameBufferWindowSize = size;
     ULWord boardID = 0;
     ReadRegister(50, &boardID);
@@ -455,8 +478,7 @@ bool CQRB6LinuxDriverInterface::UnmapFrameBuffers()
         DisplayError("UnmapFrameBuffers failed - couldn't get BA1MemorySize");
         return false;
     }
-    plat::DevMunmap(_pFrameBufferBase, _frameBufferWindowSize);
-    _pFrameBufferBase = nullptr;
+    UnmapWindow(&_pFrameBufferBase, _frameBufferWindowSize);
     return true;
 }
 
@@ -467,20 +489,12 @@ bool CQRB6LinuxDriverInterface::MapRegisters()
     if (_hDevice == -1)
         return false;
     GetBA0MemorySize(&_registerWindowSize);
-    void* p = plat::DevMmap(nullptr, _registerWindowSize, PROT_READ | PROT_WRITE, MAP_SHARED, _hDevice,
-                            qrb6drv::kWindowRegisters);
-    if (p == MAP_FAILED)
-        return false;
-    _pRegisterBase = static_cast<ULWord*>(p);
-    return true;
+    return MapWindow(_hDevice, qrb6drv::kWindowRegisters, _registerWindowSize, &_pRegisterBase);
 }
 
 bool CQRB6LinuxDriverInterface::UnmapRegisters()
 {
-    if (_pRegisterBase) {
-        plat::DevMunmap(_pRegisterBase, _registerWindowSize);
-        _pRegisterBase = nullptr;
-    }
+    UnmapWindow(&_pRegisterBase, _registerWindowSize);
     return true;
 }
 
@@ -499,21 +513,18 @@ bool CQRB6LinuxDriverInterface::MapPCIFlash()
         DisplayError("MapPCIFlash(): BA4MemorySize == 0");
         return false;
     }
-    void* p = plat::DevMmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, _hDevice, qrb6drv::kWindowPCIFlash);
-    if (p == MAP_FAILED) {
+    if (!MapWindow(_hDevice, qrb6drv::kWindowPCIFlash, size, &_pPCIFlashBase)) {
         DisplayError("MapPCIFlash(): mmap of BAR4 for PCI Flash failed");
         return false;
     }
     _pciFlashSize = size;
-    _pPCIFlashBase = static_cast<uint8_t*>(p);
     return true;
 }
 
 bool CQRB6LinuxDriverInterface::UnmapPCIFlash()
 {
     if (_pPCIFlashBase) {
-        plat::DevMunmap(_pPCIFlashBase, _pciFlashSize);
-        _pPCIFlashBase = nullptr;
+        UnmapWindow(&_pPCIFlashBase, _pciFlashSize);
         _pciFlashSize = 0;
     }
     return true;
@@ -525,20 +536,12 @@ bool CQRB6LinuxDriverInterface::MapBCSR()
         return true;
     if (_hDevice == -1)
         return false;
-    void* p = plat::DevMmap(nullptr, qrb6drv::kBCSRWindowSize, PROT_READ | PROT_WRITE, MAP_SHARED, _hDevice,
-                            qrb6drv::kWindowBCSR);
-    if (p == MAP_FAILED)
-        return false;
-    _pBCSRBase = static_cast<uint8_t*>(p);
-    return true;
+    return MapWindow(_hDevice, qrb6drv::kWindowBCSR, qrb6drv::kBCSRWindowSize, &_pBCSRBase);
 }
 
 bool CQRB6LinuxDriverInterface::UnmapBCSR()
 {
-    if (_pBCSRBase) {
-        plat::DevMunmap(_pBCSRBase, qrb6drv::kBCSRWindowSize);
-        _pBCSRBase = nullptr;
-    }
+    UnmapWindow(&_pBCSRBase, qrb6drv::kBCSRWindowSize);
     return true;
 }
 
@@ -548,20 +551,12 @@ bool CQRB6LinuxDriverInterface::MapKX9FPGAConfig()
         return true;
     if (_hDevice == -1)
         return false;
-    void* p = plat::DevMmap(nullptr, qrb6drv::kFPGAConfigWindowSize, PROT_READ | PROT_WRITE, MAP_SHARED, _hDevice,
-                            qrb6drv::kWindowFPGAConfig);
-    if (p == MAP_FAILED)
-        return false;
-    _pFPGAConfigBase = static_cast<ULWord*>(p);
-    return true;
+    return MapWindow(_hDevice, qrb6drv::kWindowFPGAConfig, qrb6drv::kFPGAConfigWindowSize, &_pFPGAConfigBase);
 }
 
 bool CQRB6LinuxDriverInterface::UnmapKX9FPGAConfig()
 {
-    if (_pFPGAConfigBase) {
-        plat::DevMunmap(_pFPGAConfigBase, qrb6drv::kFPGAConfigWindowSize);
-        _pFPGAConfigBase = nullptr;
-    }
+    UnmapWindow(&_pFPGAConfigBase, qrb6drv::kFPGAConfigWindowSize);
     return true;
 }
 

@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/window.h"
-#include "qrb6projects/linuxclasses/qrb6_ioctl.h"
+#include "platform/driver_requests.h"
 #include "tests/sdk/sim_unit.h"
 
 #include <cerrno>

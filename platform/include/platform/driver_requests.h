@@ -1,7 +1,8 @@
 // The kernel driver's request codes and records for the video card's device node (/dev/kx9).
 // Type 0xBB; numbers, directions and record sizes are fixed by the driver. The codes are built by
 // this host's ioctl encoding (_IOW/_IOWR/_IO), so the same (type, number, direction, size) reaches
-// the driver on every processor. Shared by the SDK and the driver model of the simulated unit.
+// the driver on every processor. The layout is the driver's interface: the SDK includes it from here,
+// and the driver model of the simulated unit serves it.
 #pragma once
 
 #include <cstdint>
