@@ -2,8 +2,8 @@
 // It reads its settings, sets the server up over the page image built into the program, starts
 // it and leaves the work to the server's threads; SIGINT stops the server and ends the process
 // with status 0.
-#include "platform/program_pid.h"
 #include "platform/paths.h"
+#include "platform/program_pid.h"
 #include "steward/portald/kx9_configurator.h"
 #include "steward/portald/portald_settings.h"
 #include "steward/portald/portald_setup.h"
@@ -76,8 +76,14 @@ void InstallSigint()
 int main(int argc, char** argv)
 {
     (void)argv;
+    // Every path of the unit lies under the root prefix; never the host's own. The daemon works
+    // from "/", so a relative prefix is made absolute first.
     if (!plat::RequireRootPrefix("portald"))
-        return 2;
+        return 1;
+    if (char* root = realpath(plat::RootPrefix().c_str(), nullptr)) {
+        setenv("KX9_ROOT", root, 1);
+        std::free(root);
+    }
     if (argc > 1)
         Daemonize();
     InstallSigint();

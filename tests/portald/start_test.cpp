@@ -3,6 +3,7 @@
 
 #include "steward/portald/portald_settings.h"
 #include "steward/portald/portald_setup.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,18 @@ TEST(PortaldStart, RefusedSettingsAndATakenPortEndWithStatus1)
     EXPECT_EQ((first.Out() + first.Err() + second.Out() + second.Err()).find("s3cret"), std::string::npos);
     first.Interrupt();
     EXPECT_EQ(first.Wait(), 0);
+}
+
+TEST(PortaldStart, RefusesToRunWithoutARootPrefix)
+{
+    const char* saved = getenv("KX9_ROOT");
+    std::string keep = saved ? saved : "";
+    unsetenv("KX9_ROOT");
+    kx9test::ToolResult r = kx9test::RunTool(PORTALD_BIN, std::vector<std::string>{});
+    if (saved)
+        setenv("KX9_ROOT", keep.c_str(), 1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("portald: no root prefix"), std::string::npos) << r.output;
 }
 
 TEST(PortaldStartDeathTest, DamagedPageImageEndsTheSetUp)
