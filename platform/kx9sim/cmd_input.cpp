@@ -27,12 +27,14 @@ int CmdInput(const Args& args)
 {
     if (args.empty())
         return Missing("input", "an input");
+    if (args[0] == "afd")
+        return CmdInputAFD(args);
     if (args[0] == "captions" || AnalogConnectorByName(args[0]) != 0)
         return CmdAnalogInput(args);
     InputPort port;
     if (!InputPortByName(args[0], &port))
         return UnknownName("input", "input", args[0],
-                           {"sdi1", "sdi2", "analog", "ref", "composite", "svideo", "component", "captions"});
+                           {"sdi1", "sdi2", "analog", "ref", "composite", "svideo", "component", "captions", "afd"});
     if (args.size() < 2)
         return Missing("input", "a format or none");
     if (int bad = ExtraWords("input", args, 2))

@@ -94,6 +94,8 @@ bool FlashFaultClear();
 
 // Input signals (cmd_input.cpp): `input PORT FORMAT|none`.
 int CmdInput(const Args& args);
+// The AFD received with the input (cmd_afd.cpp): `input afd CODE [ASPECT] | none`.
+int CmdInputAFD(const Args& args);
 // The analog input's connectors through the ADC model, and caption data (cmd_analog.cpp):
 // `input composite|svideo|component FORMAT|none`, `input captions on|off` (args[0] is the
 // connector or "captions").

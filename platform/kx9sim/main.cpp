@@ -24,7 +24,7 @@ const Command kCommands[] = {
     {"irq", "irq [mode stopped|instant|manual|realtime | fire TYPE [COUNT]]   (TYPE 0-15)", CmdIrq},
     {"fault", "fault list | fault clear   (every model's faults) | fault MODEL-WORD ...   (the forms below)", CmdFault},
     {"log", "log", CmdLog},
-    {"input", "input sdi1|sdi2|analog|ref|composite|svideo|component FORMAT|none | input captions on|off   (FORMAT such as 1080i5994, 720p5000, 525i5994)", CmdInput},
+    {"input", "input sdi1|sdi2|analog|ref|composite|svideo|component FORMAT|none | input captions on|off | input afd CODE [ASPECT] | input afd none   (FORMAT such as 1080i5994, 720p5000, 525i5994; AFD CODE 0-15, ASPECT 0|1, default 1)", CmdInput},
     {"flash", "flash read ADDR [WORDS] | flash dump SECTOR | flash stats   (ADDR even, 0xFC000000-0xFFFFFFFF; "
               "SECTOR 0-511)", FlashCommand},
     {"cpld", "cpld   (bitfile slots 0-12 and the last load)", CmdCpld},

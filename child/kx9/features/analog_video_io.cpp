@@ -127,3 +127,28 @@ bool CAnalogVideoIO::IsCompositeADCMode()
     default: return false;
     }
 }
+
+bool CAnalogVideoIO::SetComponentOutputFormat(int32_t format, bool japan, int32_t index)
+{
+    const bool rgb = format == 2;
+    ULWord code = 0;
+    switch (index) {
+    case 3:
+    case 4: code = rgb ? 10 : 13; break;
+    case 5:
+    case 6:
+    case 7: code = rgb ? 11 : 14; break;
+    case 9: code = rgb ? 6 : 7; break;
+    case 8: code = rgb ? 0 : format == 1 ? (japan ? 3 : 2) : 1; break;
+    default: code = rgb ? 9 : 12; break;
+    }
+    CQRB6Card* card = Card();
+    return card && card->SetComponentOutputFormat(code);
+}
+
+bool CAnalogVideoIO::SetSDCompositeOutputFormat(int32_t ntscStandard, int32_t value)
+{
+    const ULWord code = (value == 2 || value == 7 || value == 9) ? 8 : ntscStandard == 1 ? 5 : 4;
+    CQRB6Card* card = Card();
+    return card && card->SetSDCompositeOutputFormat(code);
+}

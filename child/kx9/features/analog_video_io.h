@@ -42,6 +42,20 @@ public:
     // The entry after `current` in the list (wrapping); the first entry when `current` is absent.
     static int32_t NextInCycle(int32_t current, const int32_t* list, int count);
 
+    // ---- Output side ----
+    // The component output encoder (register 128 bits 8-12) for Cmpnt Out Format (0 SMPTE, 1 Beta,
+    // 2 RGB) on a format index:
+    //   index                      SMPTE or Beta   RGB
+    //   3, 4 (1080pSF)             13              10
+    //   5, 6, 7 (720p)             14              11
+    //   9 (625)                    7               6
+    //   8 (525)                    SMPTE 1, Beta 2 (3 with NTSC Japan), RGB 0
+    //   0, 1, 2 (1080i), 10 and any other index: 12 and 9
+    static bool SetComponentOutputFormat(int32_t format, bool japan, int32_t index);
+    // The SD composite encoder (register 128 bits 0-4): PAL (8) for the 50 Hz family (value 2, 7
+    // or 9), else NTSC Japan 5 or NTSC 4 by the NTSC Standard.
+    static bool SetSDCompositeOutputFormat(int32_t ntscStandard, int32_t value);
+
     static CQRB6Card* Card();
 
 private:
