@@ -360,7 +360,7 @@ TEST_F(Hunt, ControlToolShowsASignalOnlyOnAFittingCode)
     } const bad[] = {
         {"input captions maybe", "unknown captions state 'maybe' (one of: on off)"},
         {"input captions", "missing on or off"},
-        {"input hdmi 1080i5000", "unknown input 'hdmi' (one of: sdi1 sdi2 analog ref composite svideo component captions)"},
+        {"input hdmi 1080i5000", "unknown input 'hdmi' (one of: sdi1 sdi2 analog ref composite svideo component captions afd)"},
         {"input component bogus", "unknown format 'bogus' (one of: 1080i5000 "},
         {"input component", "missing a format or none"},
         {"input svideo 625i5000 now", "unexpected word 'now'"},
