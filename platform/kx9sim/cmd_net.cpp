@@ -11,8 +11,8 @@ namespace kx9sim {
 
 int CmdNet(const Args& args)
 {
-    if (!args.empty())
-        return Usage("net");
+    if (int bad = ExtraWords("net", args, 0))
+        return bad;
     if (!plat::UnitExists()) {
         std::fprintf(stderr, "kx9sim: no unit under '%s' (run kx9sim create)\n", plat::RootPrefix().c_str());
         return 1;

@@ -2,8 +2,9 @@
 
 #include "platform/netcfg.h"
 #include "platform/paths.h"
+#include "platform/sim/unit_files.h"
 
-#include <fstream>
+#include <cerrno>
 #include <sstream>
 
 namespace plat::sim::dhcp {
@@ -19,12 +20,10 @@ bool Get(Offer* offer)
     *offer = Offer{};
     if (!UnitExists())
         return false;
-    std::ifstream in(StateFile());
-    if (!in)
-        return true;
-    std::string line;
-    std::getline(in, line);
-    std::istringstream words(line);
+    std::string text;
+    if (!ReadStateText(StateFile(), &text, 256))
+        return errno == ENOENT;
+    std::istringstream words(text.substr(0, text.find('\n')));
     std::string mode, address, netmask, gateway;
     words >> mode >> address >> netmask >> gateway;
     if (mode == "none" || mode.empty())
@@ -46,23 +45,15 @@ bool Set(const Offer& offer)
 {
     if (!UnitExists())
         return false;
-    const std::string path = StateFile();
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        if (!out)
-            return false;
-        switch (offer.mode) {
-        case Mode::kNone: out << "none\n"; break;
-        case Mode::kHang: out << "hang\n"; break;
-        case Mode::kLease:
-            out << "lease " << DottedQuad(offer.address) << ' ' << DottedQuad(offer.netmask) << ' ' << DottedQuad(offer.gateway) << '\n';
-            break;
-        }
-        if (!out.flush())
-            return false;
+    std::string text;
+    switch (offer.mode) {
+    case Mode::kNone: text = "none\n"; break;
+    case Mode::kHang: text = "hang\n"; break;
+    case Mode::kLease:
+        text = "lease " + DottedQuad(offer.address) + ' ' + DottedQuad(offer.netmask) + ' ' + DottedQuad(offer.gateway) + '\n';
+        break;
     }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
+    return WriteStateText(StateFile(), text);
 }
 
 }  // namespace plat::sim::dhcp

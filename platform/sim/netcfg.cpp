@@ -1,11 +1,11 @@
 #include "platform/netcfg.h"
 
 #include "platform/paths.h"
+#include "platform/sim/unit_files.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <sys/file.h>
@@ -31,9 +31,10 @@ Settings Defaults()
 bool Read(Settings* s)
 {
     *s = Defaults();
-    std::ifstream in(NetworkFile());
-    if (!in)
-        return UnitExists();
+    std::string text;
+    if (!sim::ReadStateText(NetworkFile(), &text, 64 * 1024))
+        return errno == ENOENT && UnitExists();
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream ls(line);
@@ -48,18 +49,10 @@ bool Read(Settings* s)
 
 bool Write(const Settings& s)
 {
-    const std::string path = NetworkFile();
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        if (!out)
-            return false;
-        for (const auto& [k, v] : s)
-            out << k << ' ' << v << '\n';
-        if (!out.flush())
-            return false;
-    }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
+    std::string text;
+    for (const auto& [k, v] : s)
+        text += k + ' ' + v + '\n';
+    return sim::WriteStateText(NetworkFile(), text);
 }
 
 bool UpdateLocked(const Settings& changes)
@@ -76,7 +69,7 @@ bool UpdateLocked(const Settings& changes)
 // control tool): every read-modify-write holds one lock file of the unit.
 bool Update(const Settings& changes)
 {
-    const int lock = open((NetworkFile() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lock = sim::OpenLockFile(NetworkFile() + ".lock");
     if (lock < 0)
         return false;
     while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {

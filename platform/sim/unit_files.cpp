@@ -2,7 +2,9 @@
 
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +50,49 @@ int OpenStateFile(const std::string& path, bool writable, size_t size)
     if (fd < 0)
         return -1;
     return CheckRegular(fd, size);
+}
+
+bool ReadStateText(const std::string& path, std::string* text, size_t maxBytes)
+{
+    const int fd = OpenStateFile(path, false, 0);
+    if (fd < 0)
+        return false;
+    text->clear();
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text->append(buf, std::min(size_t(n), maxBytes - std::min(maxBytes, text->size())));
+    }
+    close(fd);
+    return true;
+}
+
+bool WriteStateText(const std::string& path, const std::string& text)
+{
+    const std::string tmp = path + ".tmp";
+    unlink(tmp.c_str());
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? size_t(n) : 0;
+    }
+    if (close(fd) != 0 || !ok || rename(tmp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        unlink(tmp.c_str());
+        errno = err ? err : EIO;
+        return false;
+    }
+    return true;
 }
 
 void* MapStateFile(const std::string& path, size_t size)

@@ -7,7 +7,11 @@
 #include "tests/features_net/net_fixture.h"
 #include "tests/support/run_tool.h"
 
+#include "platform/paths.h"
+
+#include <cstdio>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -130,28 +134,61 @@ TEST_F(Networking, ControlToolShowsAndSetsTheNetwork)
                              "mac 02:4b:58:39:00:01\n");
     const struct {
         const char* args;
-        const char* output;   // a fragment of it
+        int status;
+        const char* output;   // a fragment of it ("" for none at all)
     } cases[] = {
-        {"dhcp", "none\n"},
-        {"dhcp lease 10.1.2.3 255.255.0.0", ""},
-        {"dhcp", "lease 10.1.2.3 255.255.0.0 0.0.0.0\n"},
-        {"dhcp lease 10.1.2.3 255.255.0.0 10.1.0.1", ""},
-        {"dhcp", "lease 10.1.2.3 255.255.0.0 10.1.0.1\n"},
-        {"dhcp hang", ""},
-        {"dhcp", "hang\n"},
-        {"dhcp lease 10.1.2.256 255.255.0.0", "bad address '10.1.2.256'"},
-        {"dhcp lease 10.1.2.3 255.255.0.0 10.1.0", "bad gateway '10.1.0'"},
-        {"dhcp lease 10.1.2.3", "usage: kx9sim [--root DIR] dhcp"},
-        {"dhcp none extra", "usage: kx9sim [--root DIR] dhcp"},
-        {"dhcp", "hang\n"},
-        {"net extra", "usage: kx9sim [--root DIR] net"},
+        {"dhcp", 0, "none\n"},
+        {"dhcp lease 10.1.2.3 255.255.0.0", 0, ""},
+        {"dhcp", 0, "lease 10.1.2.3 255.255.0.0 0.0.0.0\n"},
+        {"dhcp lease 10.1.2.3 255.255.0.0 10.1.0.1", 0, ""},
+        {"dhcp", 0, "lease 10.1.2.3 255.255.0.0 10.1.0.1\n"},
+        {"dhcp hang", 0, ""},
+        {"dhcp", 0, "hang\n"},
+        {"dhcp lease 10.1.2.256 255.255.0.0", 2, "address '10.1.2.256' is not A.B.C.D"},
+        {"dhcp lease 10.1.2.3 255.255.0.0 10.1.0", 2, "gateway '10.1.0' is not A.B.C.D"},
+        {"dhcp lease 10.1.2.3 255.255.0.0 +10.1.0.1", 2, "gateway '+10.1.0.1'"},
+        {"dhcp lease 10.1.2.3", 2, "missing MASK"},
+        {"dhcp lease 10.1.2.3 255.255.0.0 10.1.0.1 x", 2, "'x'"},
+        {"dhcp none extra", 2, "'extra'"},
+        {"dhcp offer", 2, "'offer'"},
+        {"dhcp", 0, "hang\n"},
+        {"net extra", 2, "'extra'"},
     };
     for (const auto& c : cases) {
-        const std::string out = Kx9sim(c.args);
+        const kx9test::ToolResult r = kx9test::RunTool(KX9SIM_PATH, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
         if (*c.output)
-            EXPECT_THAT(out, HasSubstr(c.output)) << c.args;
+            EXPECT_THAT(r.output, HasSubstr(c.output)) << c.args;
         else
-            EXPECT_EQ(out, "") << c.args;
+            EXPECT_EQ(r.output, "") << c.args;
+    }
+}
+
+TEST_F(Networking, StateFilesThatAreNoRegularFileAreRefusedWithoutWaiting)
+{
+    // A pipe planted in place of a state file would block a plain open for reading.
+    for (const char* name : {"dhcp", "network"}) {
+        const std::string path = plat::UnitDir() + "/" + name;
+        std::remove(path.c_str());
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+    const kx9test::ToolResult dhcp = kx9test::RunTool(KX9SIM_PATH, "dhcp");
+    EXPECT_EQ(dhcp.status, 1);
+    EXPECT_THAT(dhcp.output, HasSubstr("DHCP state"));
+    const kx9test::ToolResult net = kx9test::RunTool(KX9SIM_PATH, "net");
+    EXPECT_EQ(net.status, 1);
+    EXPECT_THAT(net.output, HasSubstr("network state"));
+    EXPECT_EQ(CFeature_KX9_Networking::GetIPAddress(), 0u);
+    EXPECT_EQ(CFeature_KX9_Networking::GetSysName(), "Hostname Error");
+}
+
+TEST(NetworkingWithoutUnit, ControlToolNeedsAUnit)
+{
+    kx9test::TempRoot root;
+    for (const char* args : {"net", "dhcp", "dhcp none"}) {
+        const kx9test::ToolResult r = kx9test::RunTool(KX9SIM_PATH, args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_THAT(r.output, HasSubstr("no unit under")) << args;
     }
 }
 
