@@ -2,7 +2,8 @@
 target_sources(params PRIVATE ${CMAKE_CURRENT_LIST_DIR}/config_index.cpp)
 
 # frontd's configuration objects, its in-process configuration access and the front panel's
-# parameter objects. portald has no configuration objects and a configuration access of its own
+# parameter objects (the active configuration and the manager, which drive the hardware features,
+# are in kx9_frontd). portald has no configuration objects and a configuration access of its own
 # (a message-queue client), so these live in a library of their own that only frontd links.
 set(kx9_config_dir ${CMAKE_SOURCE_DIR}/child/kx9/config)
 add_library(params_config STATIC
@@ -15,9 +16,5 @@ add_library(params_config STATIC
   ${kx9_config_dir}/config_kx9.cpp
   ${kx9_config_dir}/config_data.cpp
   ${kx9_config_dir}/config_kx9v2.cpp
-  # The active configuration and the manager as far as the access above needs them; the hardware
-  # features and the configuration manager take these two files over.
-  ${kx9_config_dir}/config_kx9_active.cpp
-  ${kx9_config_dir}/cfgmgr_kx9.cpp
 )
 target_link_libraries(params_config PUBLIC params pantry_config kx9_platform)

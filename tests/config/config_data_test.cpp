@@ -83,6 +83,8 @@ class ConfigObject : public ::testing::Test {
 protected:
     SteppedClockScope clockScope;
     RecordingActive config;  // a CConfig_KX9V2 that records its refreshes
+    // Building the feature set waits on the stepped clock; the test starts from the clock's start.
+    int restarted = (clockScope.clock.SetWall(1700000000, 0), 0);
 };
 
 TEST_F(ConfigObject, WritesStampTheChangeAndRefresh) {

@@ -1,17 +1,43 @@
-// A manager whose active configuration is a recording stand-in for the hardware: it reports a
-// chosen output format in force and remembers what reached the hardware and the alarm queries.
+// A manager whose active configuration records what reached the hardware: it reports a chosen
+// output format in force and remembers the refreshed parameters and the alarm queries. Its feature
+// set runs on a private simulated unit made by the control tool (unless the test already set up a
+// private root of its own, whose devices it then uses).
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "child/kx9/config/cfgmgr_kx9.h"
 #include "child/kx9/config/config_data.h"
 #include "child/kx9/config/config_kx9_active.h"
+#include "child/kx9/features/startup_flags.h"
 #include "platform/clock.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_root.h"
 
-class RecordingActive : public CConfig_KX9_Active {
+namespace kx9test {
+
+class PrivateUnitScope {
 public:
-    RecordingActive() : CConfig_KX9_Active(new ConfigData(0)) {}
+    PrivateUnitScope() {
+        if (std::getenv("KX9_ROOT") != nullptr) return;
+        root = std::make_unique<TempRoot>();
+        const ToolResult created = RunTool(KX9SIM_PATH, "create");
+        if (created.status != 0) ADD_FAILURE() << created;
+    }
+    std::unique_ptr<TempRoot> root;
+};
+
+}  // namespace kx9test
+
+class RecordingActive : private kx9test::PrivateUnitScope, public CConfig_KX9_Active {
+public:
+    // The network stays as it is (the IP rows would otherwise start the unit's DHCP client).
+    RecordingActive() : CConfig_KX9_Active(new ConfigData(0), 1) { gNotChangingIPAddress = 1; }
+    ~RecordingActive() override { gNotChangingIPAddress = 0; }
 
     int GetHWOutputFormat() override { return hwOutputFormat; }
     void RefreshFeature(eParam_t paramID) override {

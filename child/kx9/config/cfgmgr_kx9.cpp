@@ -13,7 +13,7 @@ CCfgMgr_KX9::~CCfgMgr_KX9() {
 }
 
 bool CCfgMgr_KX9::Init() {
-    if (_activeConfig == nullptr) _activeConfig = new CConfig_KX9_Active(new ConfigData(_configID));
+    if (_activeConfig == nullptr) _activeConfig = new CConfig_KX9_Active(new ConfigData(_configID), 1);
     return true;
 }
 

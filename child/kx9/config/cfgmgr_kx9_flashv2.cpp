@@ -2,7 +2,7 @@
 // ping-pong and erase.
 #include "child/kx9/config/cfgmgr_kx9_flashv2.h"
 
-#include "child/kx9/config/config_kx9_active.h"   // PrintTrace
+#include "child/kx9/config/config_data.h"   // PrintTrace
 #include "child/kx9/config/legacy_flash.h"
 #include "pantry/config/s29gl_lock.h"
 #include "params/config_index.h"

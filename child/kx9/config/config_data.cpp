@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "child/kx9/config/config_kx9_active.h"
 #include "params/config_index.h"
 #include "params/param_descriptor.h"
 
@@ -19,6 +18,10 @@ std::string TraceLocation(const char* file, int line) {
 }
 
 }  // namespace
+
+void PrintTrace(const char* location, const char* message) {
+    fprintf(stderr, "%s: %s\n", location, message);
+}
 
 ConfigData::ConfigData(int configID) : _configID(configID) { InitToFactory(); }
 

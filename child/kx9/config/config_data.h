@@ -41,3 +41,7 @@ private:
     int _configID;
     std::map<int, ConfigValue*> _values;
 };
+
+// Prints "<location>: <message>" on standard error; location names the source file and line.
+// The value store, the flash persistence, the sector utilities and the active configuration use it.
+void PrintTrace(const char* location, const char* message);

@@ -4,7 +4,7 @@
 // entries and an exported legacy sector its blocks.
 #include "child/kx9/config/cfgmgr_kx9_flashv2.h"
 
-#include "child/kx9/config/config_kx9_active.h"   // PrintTrace
+#include "child/kx9/config/config_data.h"   // PrintTrace
 #include "pantry/config/s29gl_lock.h"
 #include "platform/window.h"
 
