@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <civetweb.h>
 
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -17,6 +19,27 @@ int HttpdOpSys::Init()
     std::call_once(once, [] { features = mg_init_library(0); });
     (void)features;
     return 0;
+}
+
+namespace {
+std::atomic<bool> g_trace{false};
+}
+
+void HttpdSetTrace(bool on)
+{
+    g_trace.store(on);
+}
+
+void HttpdTrace(const char* fmt, ...)
+{
+    if (!g_trace.load(std::memory_order_relaxed))
+        return;
+    char line[512];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    std::fprintf(stderr, "%s\n", line);
 }
 
 HttpdHandler::HttpdHandler(const char* prefix) : _prefix(prefix ? prefix : "/") {}

@@ -22,6 +22,11 @@ public:
     static int Init();
 };
 
+// The kit's trace facility: handlers note their steps through it. Off unless switched on (the lines
+// go to standard error); traces carry no behaviour.
+void HttpdTrace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void HttpdSetTrace(bool on);
+
 class HttpdHandler {
 public:
     explicit HttpdHandler(const char* prefix);

@@ -5,6 +5,8 @@
 
 #include <sys/random.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -168,15 +170,24 @@ void HttpdAuthenticator::Init()
 
 std::string HttpdAuthenticator::NewNonce()
 {
-    unsigned char raw[16];
+    unsigned char raw[16] = {};
     size_t got = 0;
-    while (got < sizeof raw) {
+    for (int tries = 0; got < sizeof raw && tries < 100; ++tries) {
         ssize_t r = getrandom(raw + got, sizeof raw - got, 0);
         if (r > 0)
             got += static_cast<size_t>(r);
+        else if (errno != EINTR)
+            break;
+    }
+    uint64_t now = plat::MonotonicMs();
+    if (got < sizeof raw) {
+        // No random source: a nonce still never repeats (time and a counter), only its
+        // unpredictability is lost.
+        static std::atomic<uint64_t> counter{0};
+        uint64_t mix[2] = {plat::MonotonicNs(), counter.fetch_add(1) ^ reinterpret_cast<uintptr_t>(this)};
+        std::memcpy(raw, mix, sizeof raw);
     }
     std::string nonce = HttpdMD5Hex(raw, sizeof raw);
-    uint64_t now = plat::MonotonicMs();
     std::lock_guard<std::mutex> g(_lock);
     while (!_nonces.empty() && (_nonces.size() >= kMaxNonces || now - _nonces.front().issuedMs > kNonceLifetimeMs))
         _nonces.pop_front();

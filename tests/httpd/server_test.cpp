@@ -154,6 +154,16 @@ TEST(Gate, EveryRequestPassesItAndForeignPostsAreRefused)
     }
 }
 
+TEST(Trace, OnlyWhenSwitchedOn)
+{
+    testing::internal::CaptureStderr();
+    HttpdTrace("QEV_DeviceConfigHandler(): %s", "Handle");
+    HttpdSetTrace(true);
+    HttpdTrace("QEV_DeviceConfigHandler(): %s", "GET");
+    HttpdSetTrace(false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "QEV_DeviceConfigHandler(): GET\n");
+}
+
 TEST(Answers, StatusPagesRedirectsHeadersAndHead)
 {
     HttpdRequest r("GET", "/", {{"Host", "10.0.0.5"}});
