@@ -1,6 +1,7 @@
 // The users at portald's gate, with curl as the client, and the root file handler's answers.
 #include "portald_process.h"
 
+#include "platform/httpd/httpd_auth.h"
 #include "platform/httpd/httpd_fs.h"
 #include "platform/httpd/httpd_request.h"
 #include "platform/httpd/httpd_template.h"
@@ -89,6 +90,25 @@ TEST_F(PortaldLogins, WithoutCredentialsBothChallengesBasicFirst)
         EXPECT_LT(basic, digest);
         EXPECT_NE(answer.find("\", algorithm=\"MD5\", qop=\"auth\"\r\n", digest), std::string::npos);
     }
+}
+
+TEST_F(PortaldLogins, DigestTargetsAndStaleNonces)
+{
+    // The answer covers the target as sent, %-escapes and query included: the login passes and
+    // the root handler answers 404 for the missing file.
+    EXPECT_EQ(StatusOf(Curl({"--digest", "-u", "reader:mint"}, base + "/no%20such.html?a=1&b=%41")), 404);
+    // A right answer for a nonce the server never gave (or gave before a restart) is stale: 401
+    // with stale="true", so the client retries without asking its user.
+    const std::string uri = "/robots.txt";
+    const std::string nonce = "dcd98b7102dd2f0e8b11d0f600bfb0c093";
+    const std::string response = HttpdDigestResponse("reader", "QEV KX9 Administraion", "mint", "GET", uri, nonce,
+                                                     "00000001", "0a4f113b", "auth");
+    std::string answer = Curl({"-H", "Authorization: Digest username=\"reader\", realm=\"QEV KX9 Administraion\", "
+                                     "nonce=\"" + nonce + "\", uri=\"" + uri + "\", qop=auth, nc=00000001, "
+                                     "cnonce=\"0a4f113b\", response=\"" + response + "\""},
+                              base + uri);
+    EXPECT_EQ(StatusOf(answer), 401);
+    EXPECT_NE(answer.find(", stale=\"true\", algorithm=\"MD5\", qop=\"auth\"\r\n"), std::string::npos) << answer;
 }
 
 TEST_F(PortaldLogins, PagesCarryNoCacheAndHeadHasNoBody)
