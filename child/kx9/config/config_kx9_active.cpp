@@ -8,12 +8,16 @@
 #include "child/kx9/features/analog_video_io.h"
 #include "child/kx9/features/audio.h"
 #include "child/kx9/features/dhcp_control.h"
+#include "child/kx9/features/feature_kx9_external.h"
+#include "child/kx9/features/feature_kx9_xilinx.h"
 #include "child/kx9/features/input_format.h"
 #include "child/kx9/features/max7313.h"
 #include "child/kx9/features/networking/feature_kx9_networking.h"
+#include "child/kx9/features/output_format.h"
 #include "child/kx9/features/proc_amp.h"
 #include "child/kx9/features/snmp_control.h"
 #include "child/kx9/features/switcher_alarms.h"
+#include "child/kx9/features/switcher_vertical.h"
 #include "child/kx9/panel/feature_kx9_uidisplay.h"
 #include "params/config_index.h"
 #include "params/param_descriptor.h"
@@ -41,9 +45,14 @@ CConfig_KX9_Active::~CConfig_KX9_Active() { DeleteFeatures(); }
 void CConfig_KX9_Active::CreateFeatures() {
     if (s_instanceCount == 0) {
         FeatureSet& f = s_features;
+        f.xilinx = new CFeature_KX9_Xilinx();
+        // Its private feature set's bitfile feature loads the FPGA.
+        f.vertical = new CFeature_KX9_Switcher_Vertical(0, _acceleratedLoad);
+        f.outputFormat = new CFeature_KX9_Switcher_OutputFormat(0, _acceleratedLoad != 0);
         f.inputFormat = new CFeature_KX9_Switcher_InputFormat();
         f.audio = new CFeature_KX9_Switcher_Audio();
         f.alarms = new CFeature_KX9_Switcher_Alarms();
+        f.external = new CFeature_KX9_External(0);
         f.networking = new CFeature_KX9_Networking();
         f.display = new CFeature_KX9_UIDisplay();
         f.rearPanel = new CMAX7313();
@@ -67,9 +76,13 @@ void CConfig_KX9_Active::DeleteFeatures() {
     if (s_instanceCount <= 0 || --s_instanceCount > 0) return;
     FeatureSet& f = s_features;
     // In creation order.
+    delete f.xilinx;
+    delete f.vertical;
+    delete f.outputFormat;
     delete f.inputFormat;
     delete f.audio;
     delete f.alarms;
+    delete f.external;
     delete f.networking;
     delete f.display;
     delete f.rearPanel;
@@ -178,7 +191,7 @@ void CConfig_KX9_Active::SourceMemSave_AFV() {
     for (eParam_t family : kAudioCopyFamilies) SetParamForInput(family, GetParam(family));
 }
 
-int CConfig_KX9_Active::GetHWOutputFormat() { return 10; }
+int CConfig_KX9_Active::GetHWOutputFormat() { return CFeature_KX9_Switcher_OutputFormat::GetHWOutputFormat(); }
 
 int CConfig_KX9_Active::DetectInputFormat() {
     return s_features.inputFormat != nullptr ? s_features.inputFormat->DetectInputFormat() : 0;

@@ -17,10 +17,14 @@
 #include <cstdio>
 
 #include "child/kx9/features/audio.h"
+#include "child/kx9/features/convert_mode.h"
 #include "child/kx9/features/dhcp_control.h"
+#include "child/kx9/features/feature_kx9_external.h"
+#include "child/kx9/features/feature_kx9_xilinx.h"
 #include "child/kx9/features/input_format.h"
 #include "child/kx9/features/max7313.h"
 #include "child/kx9/features/networking/feature_kx9_networking.h"
+#include "child/kx9/features/output_format.h"
 #include "child/kx9/features/snmp_control.h"
 #include "child/kx9/features/startup_flags.h"
 #include "child/kx9/features/switcher_alarms.h"
@@ -29,6 +33,9 @@
 namespace {
 
 using Active = CConfig_KX9_Active;
+using Output = CFeature_KX9_Switcher_OutputFormat;
+using Convert = CFeature_KX9_Switcher_ConvertMode;
+using Xilinx = CFeature_KX9_Xilinx;
 using Handler = void (*)(Active&, eParam_t paramID, int value, int arg);
 
 const Active::FeatureSet& F() { return Active::Features(); }
@@ -52,6 +59,42 @@ void ComponentInputModeRow(Active&, eParam_t, int value, int) { F().inputFormat-
 
 void SDCompositeFormatRow(Active&, eParam_t, int value, int) {
     F().inputFormat->SetSDCompositeFormat(value);
+    Output::SetSDCompositeFormat(value);
+}
+
+void FrameRateModeRow(Active& c, eParam_t, int value, int) {
+    Output::SetFrameRateMode(value);
+    Output::SetOutputFormat(c.GetParam(eParamID_OutputFormat));   // the copy of the new family
+    c.RefreshOutputTiming();
+}
+
+void UpconvertModeRow(Active& c, eParam_t, int value, int) {
+    Convert::SetUpconvertMode(value);
+    const int a = c.GetParam(eParamID_AFDInsertSDI1);
+    const int b = c.GetParam(eParamID_AFDInsertSDI2);
+    Convert::SetAFDInsertSDI1(a);
+    Convert::SetAFDInsertSDI2(b);
+}
+
+void DownconvertModeRow(Active&, eParam_t, int value, int) {
+    Convert::SetDownconvertMode(value);
+    Convert::StoreDownconvertMode(value);
+}
+
+void SDAspectRatioRow(Active&, eParam_t, int value, int) {
+    Convert::SetSDAspectRatioMode(value);
+    Output::SetSDAspectRatioMode(value != 0 ? 1 : 0);
+}
+
+// A stored copy of another than the one in use (another output format, another video input) is
+// only stored: applied now it would act on the format or input in force.
+bool IsOtherCopy(Active& c, eParam_t id) { return ParamGeneric(id) != id && c.MapParamID(ParamGeneric(id)) != id; }
+
+// arg: 0 horizontal, 1 vertical.
+void OutputTimingRow(Active& c, eParam_t id, int value, int arg) {
+    if (IsOtherCopy(c, id)) return;
+    if (arg == 0) Output::SetOutputTimingHorizontal(value);
+    else Output::SetOutputTimingVertical(value);
 }
 
 void OutputTimingModeRow(Active& c, eParam_t, int value, int) {
@@ -60,8 +103,7 @@ void OutputTimingModeRow(Active& c, eParam_t, int value, int) {
 
 // arg: 0 enable, 1 gain, 2 black offset, 3 hue, 4 saturation.
 void ProcAmpRow(Active& c, eParam_t id, int value, int arg) {
-    // A stored copy of another input than the one in use only stores.
-    if (ParamCopy(id, 0) != id && c.MapParamID(ParamGeneric(id)) != id) return;
+    if (IsOtherCopy(c, id)) return;
     CFeature_KX9_Switcher_InputFormat* in = F().inputFormat;
     switch (arg) {
     case 0: in->SetProcAmpEnable(value); break;
@@ -73,6 +115,7 @@ void ProcAmpRow(Active& c, eParam_t id, int value, int arg) {
 }
 
 void FreezeOutputRow(Active&, eParam_t, int value, int) {
+    Xilinx::SetFreezeOutput(value);
     F().inputFormat->SetFreezeOutput(value);
 }
 
@@ -236,41 +279,42 @@ constexpr std::array<Row, kDispatchRows> BuildTable() {
 
     // Video input, output format and conversion.
     addCopies(eParamID_OutputFormat, 3, OutputFormatRow);
-    add(eParamID_SDI2OutBypass, Nothing);
-    add(eParamID_AnalogOutBypass, Nothing);
+    add(eParamID_SDI2OutBypass, +[](Active&, eParam_t, int v, int) { Output::SetSDI2OutBypass(v); });
+    add(eParamID_AnalogOutBypass, +[](Active&, eParam_t, int v, int) { Output::SetAnalogOutBypass(v); });
     add(eParamID_VideoInputSelect, VideoInputRow);
     add(eParamID_ComponentInputMode, ComponentInputModeRow);
-    add(eParamID_ComponentOutputFormat, Nothing);
-    add(eParamID_FrameRateMode, Nothing);
+    add(eParamID_ComponentOutputFormat, +[](Active&, eParam_t, int v, int) { Output::SetComponentOutputFormat(v); });
+    add(eParamID_FrameRateMode, FrameRateModeRow);
     add(eParamID_SDCompositeFormat, SDCompositeFormatRow);
-    add(eParamID_UpconvertMode, Nothing);
-    add(eParamID_DownconvertMode, Nothing);
-    add(eParamID_SDAspectRatioMode, Nothing);
-    add(eParamID_AFDDefaultDownconvert, Nothing);
-    add(eParamID_AFDInsertSDI1, Nothing);
-    add(eParamID_AFDInsertSDI2, Nothing);
+    add(eParamID_UpconvertMode, UpconvertModeRow);
+    add(eParamID_DownconvertMode, DownconvertModeRow);
+    add(eParamID_SDAspectRatioMode, SDAspectRatioRow);
+    add(eParamID_AFDDefaultDownconvert, +[](Active&, eParam_t, int v, int) { Convert::SetAFDDefaultDownconvert(v); });
+    add(eParamID_AFDInsertSDI1, +[](Active&, eParam_t, int v, int) { Convert::SetAFDInsertSDI1(v); });
+    add(eParamID_AFDInsertSDI2, +[](Active&, eParam_t, int v, int) { Convert::SetAFDInsertSDI2(v); });
     add(eParamID_OutputTimingMode, OutputTimingModeRow);
-    addCopies(eParamID_OutputTimingHorizontal, 10, Nothing);
-    addCopies(eParamID_OutputTimingVertical, 10, Nothing);
+    addCopies(eParamID_OutputTimingHorizontal, 10, OutputTimingRow, 0);
+    addCopies(eParamID_OutputTimingVertical, 10, OutputTimingRow, 1);
     addCopies(eParamID_ProcAmpEnable, 6, ProcAmpRow, 0);
     addCopies(eParamID_ProcAmpBlackYCGain, 6, ProcAmpRow, 1);
     addCopies(eParamID_ProcAmpBlackYCOffset, 6, ProcAmpRow, 2);
     addCopies(eParamID_ProcAmpHue, 6, ProcAmpRow, 3);
     addCopies(eParamID_ProcAmpSat, 6, ProcAmpRow, 4);
-    add(eParamID_ClosedCaptionOptions, Nothing);
-    add(eParamID_PassVITCAndCC, Nothing);
+    add(eParamID_ClosedCaptionOptions,
+        +[](Active&, eParam_t, int v, int) { CFeature_KX9_External::SetCaptionXlator(v != 0 ? 1 : 0); });
+    add(eParamID_PassVITCAndCC, +[](Active&, eParam_t, int v, int) { Xilinx::SetPassVITCAndCC(v); });
     add(eParamID_FreezeOutput, FreezeOutputRow);
-    add(eParamID_BarsAndTone, Nothing);
-    add(eParamID_TestPatternSelect, Nothing);
-    add(eParamID_ToneSelect, Nothing);
+    add(eParamID_BarsAndTone, +[](Active&, eParam_t, int v, int) { Xilinx::SetBarsAndTone(v); });
+    add(eParamID_TestPatternSelect, +[](Active&, eParam_t, int v, int) { Xilinx::SetTestPatternSelect(v); });
+    add(eParamID_ToneSelect, +[](Active&, eParam_t, int v, int) { Xilinx::SetToneSelect(v); });
 
     // Audio.
     addAudio(eParamID_AudioInputSelect, AudioInputRow);
     for (uint32_t ch = 0; ch < 8; ++ch) addAudio(eParamID_AudioMapChannel1 + (ch << 16), AudioMapRow, int(ch) + 1);
     for (uint32_t p = 0; p < 4; ++p) addAudio(eParamID_AudioMapStereoCh1_2 + (p << 16), AudioStereoRow, int(p) + 1);
-    add(eParamID_AudioGain, Nothing);
+    add(eParamID_AudioGain, +[](Active&, eParam_t, int v, int) { Xilinx::SetAudioGain(v); });
     addAudio(eParamID_AudioDelay, AudioDelayRow);
-    add(eParamID_EmbeddedAudioOut, Nothing);
+    add(eParamID_EmbeddedAudioOut, +[](Active&, eParam_t, int v, int) { Xilinx::SetEmbeddedAudioOut(v); });
     addAudio(eParamID_AudioSRCBypass, AudioSRCRow);
     add(eParamID_AudioFollowVideo, AudioFollowVideoRow);
     addAudio(eParamID_AudioLevelAdjustEnable, AudioLevelEnableRow);
@@ -349,24 +393,26 @@ void CConfig_KX9_Active::SetHardwareFeature(eParam_t paramID, int value) {
 
 void CConfig_KX9_Active::SetOutputFormatCopy(eParam_t paramID, int value) {
     const int m = GetParam(eParamID_FrameRateMode);
+    // _1 holds the 59.94 / 23.98 family, _2 the 60 / 24 family, _3 the 50 / 25 family.
     const bool applies = paramID == eParamID_OutputFormat || (paramID == eParamID_OutputFormat_1 && m == 0) ||
                          (paramID == eParamID_OutputFormat_2 && m == 2) ||
                          (paramID == eParamID_OutputFormat_3 && m == 1);
-    (void)applies;
-    (void)value;
+    if (applies) Output::SetOutputFormat(value);
 }
 
 void CConfig_KX9_Active::RefreshOutputTiming() {
+    // Both map to the copies of the output format in force.
     const int h = GetParam(eParamID_OutputTimingHorizontal);
     const int v = GetParam(eParamID_OutputTimingVertical);
-    (void)h;
-    (void)v;
+    Output::SetOutputTimingHorizontal(h);
+    Output::SetOutputTimingVertical(v);
 }
 
 void CConfig_KX9_Active::SetOutputTimingMode(int genlockMode, int videoInput) {
     const bool analog = videoInput >= 2 && videoInput <= 4;
+    // Genlock to an analog input runs the FPGA in reference mode with the analog sync selected.
     const int fpgaMode = (genlockMode == 2 && analog) ? 1 : genlockMode;
-    (void)fpgaMode;
+    Xilinx::SetOutputTimingMode(fpgaMode, videoInput);
     ULWord mask = 1;
     if (genlockMode != 1 && genlockMode != 3) {
         if (videoInput == 2) mask = 8;

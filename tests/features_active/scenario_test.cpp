@@ -1,0 +1,119 @@
+// The vertical switcher frame by frame on a unit made by the control tool: the test plays the
+// configuration manager (one frame period on the stepped clock, one Update, the full refresh after
+// an FPGA reload) while the control tool changes the input signals.
+#include "tests/features_active/active_fixture.h"
+
+#include "child/kx9/features/convert_mode.h"
+#include "child/kx9/features/feature_kx9_xilinx_bitfile.h"
+#include "child/kx9/features/output_format.h"
+#include "child/kx9/features/switcher_vertical.h"
+
+#include <cstdio>
+#include <functional>
+#include <gmock/gmock.h>
+
+namespace {
+
+using Bitfile = CFeature_KX9_Xilinx_Bitfile;
+using Output = CFeature_KX9_Switcher_OutputFormat;
+using testing::HasSubstr;
+
+constexpr uint64_t kFrameNs = 33366667;   // one 1080i 59.94 frame
+
+class Switcher : public kx9test::ActiveUnit {
+protected:
+    // One frame as the manager runs it; true when the FPGA was reloaded.
+    bool Frame()
+    {
+        clock.Advance(kFrameNs);
+        ++frame;
+        int reloaded = 0;
+        kx9test::QuietOutput quiet;
+        switcher().Update(Get(eParamID_VideoInputSelect), Get(eParamID_OutputTimingMode), 0, 0, &reloaded);
+        if (reloaded) config->RefreshAllXilinxFeatures();
+        return reloaded != 0;
+    }
+    // Runs frames until done() holds (at most limit frames); the frame it held on, or -1.
+    int RunUntil(const std::function<bool()>& done, int limit = 600)
+    {
+        for (int i = 0; i < limit; ++i) {
+            Frame();
+            if (done()) return frame;
+        }
+        return -1;
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+    static CFeature_KX9_Switcher_Vertical& switcher() { return *CConfig_KX9_Active::Features().vertical; }
+
+    uint32_t Sdi1Select() { return (Reg(138) >> 8) & 0xFF; }
+    uint32_t Sdi2Select() { return (Reg(138) >> 16) & 0xFF; }
+    uint32_t AnalogSelect() { return Reg(138) & 0xFF; }
+    uint32_t CompositeSelect() { return Reg(95) >> 24; }
+    bool AudioMuted() { return (Reg(24) & 0x300) == 0x300; }
+
+    // Output Format 1080i 59.94 with SDI 1 settled at 1080i 59.94 on image 0.
+    void SettleOn1080i()
+    {
+        ASSERT_EQ(Kx9sim("input sdi1 1080i5994"), "");
+        Set(eParamID_OutputFormat, 3);
+        ASSERT_NE(RunUntil([&] { return !Output::IsMuted() && !CFeature_KX9_Switcher_Vertical::IsFormatPending() &&
+                                        !CFeature_KX9_Switcher_Vertical::IsRoutePending(); }),
+                  -1);
+        ASSERT_EQ(Bitfile::GetCurrentBitfile(), 0);
+        ASSERT_EQ(Output::GetHWOutputFormat(), 1);
+    }
+
+    int frame = 0;
+};
+
+TEST_F(Switcher, A525InputUnderAFixed1080iOutputSwapsToTheUpConverterImage)
+{
+    SettleOn1080i();
+    EXPECT_EQ(Sdi1Select(), 8u);   // same family: the input itself
+    EXPECT_EQ(switcher().GetConversionType(), 1);
+
+    ASSERT_EQ(Kx9sim("input sdi1 525i5994"), "");
+    const int start = frame;
+    // The detector disagrees with itself at once: the video selects go to 0.
+    Frame();
+    EXPECT_EQ(Sdi1Select(), 0u);
+    EXPECT_EQ(Sdi2Select(), 0u);
+    EXPECT_EQ(AnalogSelect(), 0u);
+    EXPECT_EQ(CompositeSelect(), 0u);
+    const int mute = frame;
+
+    // Ten equal samples settle 525: the swap to image 1 is scheduled and the audio muted.
+    const int schedule = RunUntil([] { return Bitfile::IsSwapScheduled(); }, 30);
+    ASSERT_NE(schedule, -1);
+    EXPECT_EQ(schedule - start, 10);
+    EXPECT_TRUE(AudioMuted());
+    EXPECT_FALSE(Bitfile::IsSwapDue());
+
+    // One second later (a format change, not an input change) slot 1 is loaded.
+    int reload = -1;
+    for (int i = 0; i < 60 && reload < 0; ++i)
+        if (Frame()) reload = frame;
+    ASSERT_NE(reload, -1);
+    EXPECT_EQ(reload - schedule, 30);   // 30 frames of 33.37 ms: the first pass at or after 1 s
+    EXPECT_EQ(Bitfile::GetCurrentBitfile(), 1);
+    const std::string fpga = Kx9sim("fpga");
+    EXPECT_THAT(fpga, HasSubstr("design kx9sim_uc\n"));
+    EXPECT_THAT(fpga, HasSubstr("source cpld slot 1\n"));
+
+    // When the input settles again the outputs come back: up-conversion, SDI out 1 on the converter.
+    const int unmute = RunUntil([&] { return Sdi1Select() != 0; }, 120);
+    ASSERT_NE(unmute, -1);
+    Frames(90);   // past the format deadline
+    EXPECT_EQ(switcher().GetConversionType(), 3);
+    EXPECT_EQ(Sdi1Select(), 6u);
+    EXPECT_FALSE(AudioMuted());
+    EXPECT_FALSE(Output::IsMuted());
+    EXPECT_EQ(Bitfile::GetCurrentBitfile(), 1);
+    std::printf("frames: input change %d, mute %d, swap scheduled %d, reload %d, unmute %d\n", start, mute,
+                schedule, reload, unmute);
+}
+
+}  // namespace
