@@ -19,6 +19,8 @@ bool CCfgMgr_KX9::Init() {
 
 CConfig_KX9_Active* CCfgMgr_KX9::GetActiveConfig() { return _activeConfig; }
 
+bool CCfgMgr_KX9::WriteToConfigFlash() { return true; }
+
 void CCfgMgr_KX9::MarkDirty() {
     plat::GetTimeOfDay(&_lastChange);
     _savePending = 1;

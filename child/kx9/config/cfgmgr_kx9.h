@@ -21,6 +21,9 @@ public:
     virtual CConfig_KX9_Active* GetActiveConfig();
     // Stamps the last change with the current time of day and sets the save pending.
     virtual void MarkDirty();
+    // Writes the changed, stored values to flash at once (a menu item whose value changed is
+    // left); true when they are in flash. This stand-in has no flash: it answers true.
+    virtual bool WriteToConfigFlash();
 
     int GetConfigID() const { return _configID; }
     int IsSavePending() const { return _savePending; }

@@ -3,6 +3,9 @@
 #include "child/kx9/config/cfgmgr_kx9.h"
 #include "child/kx9/config/config_kx9_active.h"
 #include "params/param.h"
+#include "params/param_string.h"
+
+#include <string>
 #include "platform/clock.h"
 
 void CFeel::Attach(CUIStateMachine* stateMachine, CCfgMgr_KX9* configManager)
@@ -158,9 +161,17 @@ void CFeel_KX9::Apply(CParam_KX9* param)
     if (param == nullptr)
         return;
     const eParam_t id = param->GetParamID();
-    const int value = param->GetIntValue();
-    if (s_configManager != nullptr)
-        if (CConfig_KX9_Active* active = s_configManager->GetActiveConfig())
-            active->SetHardwareFeature(id, value);
+    if (s_configManager != nullptr) {
+        if (CConfig_KX9_Active* active = s_configManager->GetActiveConfig()) {
+            // A text goes to the hardware as its text (the edit buffer), every other kind as its value.
+            if (auto* text = dynamic_cast<CParam_String*>(param)) {
+                std::string value;
+                text->GetEditBuffer(value);
+                active->SetHardwareFeature(id, value);
+            } else {
+                active->SetHardwareFeature(id, param->GetIntValue());
+            }
+        }
+    }
     param->WriteValueToConfig();
 }

@@ -69,6 +69,8 @@ public:
 
     // Pushes the parameter's value to the hardware at once, then into the configuration.
     void Apply(CParam_KX9* param);
+    // Apply, except for network parameters (written when their item is left).
+    void ApplyUnlessNetwork(CParam_KX9* param);
 
 protected:
     // Counts one repeat: after ten at a step level below 2 the level rises by one.
