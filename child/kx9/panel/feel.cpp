@@ -167,7 +167,7 @@ void CFeel_KX9::Apply(CParam_KX9* param)
             if (auto* text = dynamic_cast<CParam_String*>(param)) {
                 std::string value;
                 text->GetEditBuffer(value);
-                active->SetHardwareFeature(id, value);
+                active->SetHardwareFeatureString(id, value);
             } else {
                 active->SetHardwareFeature(id, param->GetIntValue());
             }
