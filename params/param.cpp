@@ -1,5 +1,8 @@
 #include "params/param.h"
 
+#include <cstdint>
+#include <cstdio>
+
 #include "params/config_access_kx9.h"
 #include "params/param_descriptor.h"
 #include "params/param_enum.h"
@@ -49,6 +52,61 @@ CEditableParam::CEditableParam(eParam_t paramID, int paramType, CConfigAccess_KX
 }
 
 CEditableParam::~CEditableParam() = default;
+
+CIntegerParam::CIntegerParam(eParam_t paramID, int paramType, CConfigAccess_KX9* access, const char* className)
+    : CEditableParam(paramID, paramType, access), _className(className) {}
+
+CIntegerParam::~CIntegerParam() = default;
+
+int CIntegerParam::ReadValueFromConfig() {
+    const int v = _configAccess != nullptr ? _configAccess->GetConfigParam(GetConfigParamID()) : 0;
+    const int ok = SetValue(v);
+    if (ok == 0) fprintf(stderr, "SetValue failed in %s::ReadValueFromConfig.\n", _className);
+    return ok;
+}
+
+int CIntegerParam::GetIntValue() { return _value; }
+int CIntegerParam::GetValue() { return _value; }
+
+int CIntegerParam::WriteValueToConfig() {
+    if (_configAccess == nullptr) return 0;
+    return _configAccess->SetConfigParam(GetConfigParamID(), _value);
+}
+
+int CIntegerParam::SetValue(int v) { return StoreInRange(v, false); }
+
+int CIntegerParam::ResetToDefault() { return SetValue(_default); }
+
+int CIntegerParam::StoreInRange(int v, bool asUnsigned) {
+    const bool inRange = asUnsigned ? (static_cast<uint32_t>(_minimum) <= static_cast<uint32_t>(v) &&
+                                       static_cast<uint32_t>(v) <= static_cast<uint32_t>(_maximum))
+                                    : (_minimum <= v && v <= _maximum);
+    _value = inRange ? v : _default;
+    return inRange ? 1 : 0;
+}
+
+int CIntegerParam::StepClamped(int delta, bool wrap) {
+    int64_t t = int64_t{_value} + delta;
+    if (delta > 0 && t > _maximum) t = wrap ? _minimum : _maximum;
+    if (delta < 0 && t < _minimum) t = wrap ? _maximum : _minimum;
+    _value = static_cast<int32_t>(t);
+    return 1;
+}
+
+int CIntegerParam::SnapBy(int n, int leastStep) {
+    if (n == 0) return 0;
+    int64_t step = n;
+    if ((step < 0 ? -step : step) < leastStep) step = (n > 0) ? leastStep : -int64_t{leastStep};
+    // In 64-bit arithmetic, so that no limit can overflow it.
+    const int64_t minimum = _minimum, maximum = _maximum;
+    if (maximum - minimum <= step) step = (step >= 1) ? 1 : -1;
+    int64_t t = int64_t{_value} + step;
+    t -= t % step;  // truncation toward zero: the multiple of the step next to t on the side of zero
+    if (t > maximum) t = maximum;
+    if (t < minimum) t = minimum;
+    _value = static_cast<int32_t>(t);
+    return 1;
+}
 
 CParam_KX9* NewParamObject(eParam_t paramID, CConfigAccess_KX9* access, int userData) {
     switch (GetParamType(paramID)) {

@@ -73,6 +73,38 @@ protected:
     int32_t _value;
 };
 
+// What the integer kinds (signed, fixed-point, enumeration) share: the value read from the
+// configuration through the class's SetValue (one out of range is reported with the class's name),
+// written back, answered, range-checked and stepped.
+class CIntegerParam : public CEditableParam {
+public:
+    CIntegerParam(eParam_t paramID, int paramType, CConfigAccess_KX9* access, const char* className);
+    ~CIntegerParam() override;
+
+    int ReadValueFromConfig() override;
+    int GetIntValue() override;
+    int WriteValueToConfig() override;
+    virtual int GetValue();
+    // Stores v and answers 1 when it lies within the limits; otherwise stores the default and
+    // answers 0.
+    virtual int SetValue(int v);
+    int ResetToDefault();
+
+protected:
+    // The range check of SetValue, the limits compared as signed or as unsigned numbers.
+    int StoreInRange(int v, bool asUnsigned);
+    // A single step by delta: a result beyond the limit in the direction of travel becomes that
+    // limit, or the other one when wrap is set.
+    int StepClamped(int delta, bool wrap);
+    // Accelerated step by n, raised to leastStep when smaller: the result snaps to the multiple of
+    // the step next to it on the side of zero and is clamped to the limits. A step of 0 does
+    // nothing and answers 0.
+    int SnapBy(int n, int leastStep);
+
+private:
+    const char* _className;
+};
+
 // Limits and default of the descriptor row of a parameter (row 0 for an ID without a row).
 struct ParamLimits {
     int32_t minimum;

@@ -33,36 +33,11 @@ constexpr int kMaxOutputFormatSteps = 64;
 }  // namespace
 
 CParam_Enum::CParam_Enum(eParam_t paramID, CConfigAccess_KX9* access)
-    : CEditableParam(paramID, 2, access) {}
+    : CIntegerParam(paramID, 2, access, "CParam_Enum") {}
 
 CParam_Enum::~CParam_Enum() = default;
 
-int CParam_Enum::ReadValueFromConfig() {
-    const int v = _configAccess != nullptr ? _configAccess->GetConfigParam(GetConfigParamID()) : 0;
-    const int ok = SetValue(v);
-    if (ok == 0) fprintf(stderr, "SetValue failed in CParam_Enum::ReadValueFromConfig.\n");
-    return ok;
-}
-
-int CParam_Enum::GetIntValue() { return _value; }
-int CParam_Enum::GetValue() { return _value; }
-
-int CParam_Enum::WriteValueToConfig() {
-    if (_configAccess == nullptr) return 0;
-    return _configAccess->SetConfigParam(GetConfigParamID(), _value);
-}
-
-int CParam_Enum::SetValue(int v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    if (static_cast<uint32_t>(_minimum) <= u && u <= static_cast<uint32_t>(_maximum)) {
-        _value = v;
-        return 1;
-    }
-    _value = _default;
-    return 0;
-}
-
-int CParam_Enum::ResetToDefault() { return SetValue(_default); }
+int CParam_Enum::SetValue(int v) { return StoreInRange(v, true); }
 
 int CParam_Enum::AddWithWrap(int n) {
     const uint32_t minimum = static_cast<uint32_t>(_minimum);

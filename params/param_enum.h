@@ -7,21 +7,16 @@
 
 #include "params/param.h"
 
-class CParam_Enum : public CEditableParam {
+class CParam_Enum : public CIntegerParam {
 public:
     CParam_Enum(eParam_t paramID, CConfigAccess_KX9* access);
     ~CParam_Enum() override;
 
-    int ReadValueFromConfig() override;
-    int GetIntValue() override;
-    int WriteValueToConfig() override;
     int Increment() override;
     int Decrement() override;
 
-    int GetValue();
     // Unsigned range check: stores v and answers 1, or stores the default and answers 0.
-    int SetValue(int v);
-    int ResetToDefault();
+    int SetValue(int v) override;
     int AddWithWrap(int n);
 
     // Factory Settings: 1 when the configuration is at factory settings.

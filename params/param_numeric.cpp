@@ -16,17 +16,6 @@ bool IsOutputTiming(eParam_t paramID) {
     return (family == 0x06020000u || family == 0x06030000u) && sub <= 0x0Au;
 }
 
-// The accelerated step shared by the signed kinds, in 64-bit arithmetic so that no limit can
-// overflow it.
-int32_t SnapStep(int64_t value, int64_t n, int64_t minimum, int64_t maximum) {
-    if (maximum - minimum <= n) n = (n >= 1) ? 1 : -1;
-    int64_t t = value + n;
-    t -= t % n;  // truncation toward zero: the multiple of n next to t on the side of zero
-    if (t > maximum) t = maximum;
-    if (t < minimum) t = minimum;
-    return static_cast<int32_t>(t);
-}
-
 struct ProcAmpScale {
     uint32_t family;
     int divisor;
@@ -58,55 +47,13 @@ CParam_Signed::CParam_Signed(eParam_t paramID, CConfigAccess_KX9* access)
     : CParam_Signed(paramID, 3, access) {}
 
 CParam_Signed::CParam_Signed(eParam_t paramID, int paramType, CConfigAccess_KX9* access)
-    : CEditableParam(paramID, paramType, access) {}
+    : CIntegerParam(paramID, paramType, access, "CParam_Signed") {}
 
 CParam_Signed::~CParam_Signed() = default;
 
-int CParam_Signed::ReadValueFromConfig() {
-    const int v = _configAccess != nullptr ? _configAccess->GetConfigParam(GetConfigParamID()) : 0;
-    const int ok = SetValue(v);
-    if (ok == 0) fprintf(stderr, "SetValue failed in CParam_Signed::ReadValueFromConfig.\n");
-    return ok;
-}
-
-int CParam_Signed::GetIntValue() { return _value; }
-int CParam_Signed::GetValue() { return _value; }
-
-int CParam_Signed::WriteValueToConfig() {
-    if (_configAccess == nullptr) return 0;
-    return _configAccess->SetConfigParam(GetConfigParamID(), _value);
-}
-
-int CParam_Signed::SetValue(int v) {
-    if (_minimum <= v && v <= _maximum) {
-        _value = v;
-        return 1;
-    }
-    _value = _default;
-    return 0;
-}
-
-int CParam_Signed::ResetToDefault() { return SetValue(_default); }
-
-int CParam_Signed::Increment() {
-    int64_t t = int64_t{_value} + 1;
-    if (t > _maximum) t = IsOutputTiming(GetParamID()) ? _minimum : _maximum;
-    _value = static_cast<int32_t>(t);
-    return 1;
-}
-
-int CParam_Signed::Decrement() {
-    int64_t t = int64_t{_value} - 1;
-    if (t < _minimum) t = IsOutputTiming(GetParamID()) ? _maximum : _minimum;
-    _value = static_cast<int32_t>(t);
-    return 1;
-}
-
-int CParam_Signed::StepBy(int n) {
-    if (n == 0) return 0;
-    _value = SnapStep(_value, n, _minimum, _maximum);
-    return 1;
-}
+int CParam_Signed::Increment() { return StepClamped(1, IsOutputTiming(GetParamID())); }
+int CParam_Signed::Decrement() { return StepClamped(-1, IsOutputTiming(GetParamID())); }
+int CParam_Signed::StepBy(int n) { return SnapBy(n, 1); }
 
 CParam_Percentage::CParam_Percentage(eParam_t paramID, CConfigAccess_KX9* access)
     : CParam_Signed(paramID, 4, access) {}
@@ -118,7 +65,7 @@ CParam_Percentage::~CParam_Percentage() = default;
 
 CParam_Signed_Double::CParam_Signed_Double(eParam_t paramID, int paramType,
                                            CConfigAccess_KX9* access, int divisor, int step)
-    : CEditableParam(paramID, paramType, access), _divisor(divisor), _step(step) {}
+    : CIntegerParam(paramID, paramType, access, "CParam_Signed_Double"), _divisor(divisor), _step(step) {}
 
 CParam_Signed_Double::CParam_Signed_Double(eParam_t paramID, CConfigAccess_KX9* access,
                                            int divisor, int step)
@@ -126,45 +73,8 @@ CParam_Signed_Double::CParam_Signed_Double(eParam_t paramID, CConfigAccess_KX9* 
 
 CParam_Signed_Double::~CParam_Signed_Double() = default;
 
-int CParam_Signed_Double::ReadValueFromConfig() {
-    const int v = _configAccess != nullptr ? _configAccess->GetConfigParam(GetConfigParamID()) : 0;
-    const int ok = SetValue(v);
-    if (ok == 0) fprintf(stderr, "SetValue failed in CParam_Signed_Double::ReadValueFromConfig.\n");
-    return ok;
-}
-
-int CParam_Signed_Double::GetIntValue() { return _value; }
-int CParam_Signed_Double::GetValue() { return _value; }
-
-int CParam_Signed_Double::WriteValueToConfig() {
-    if (_configAccess == nullptr) return 0;
-    return _configAccess->SetConfigParam(GetConfigParamID(), _value);
-}
-
-int CParam_Signed_Double::SetValue(int v) {
-    if (_minimum <= v && v <= _maximum) {
-        _value = v;
-        return 1;
-    }
-    _value = _default;
-    return 0;
-}
-
-int CParam_Signed_Double::ResetToDefault() { return SetValue(_default); }
-
-int CParam_Signed_Double::Increment() {
-    int64_t t = int64_t{_value} + _step;
-    if (t > _maximum) t = _maximum;
-    _value = static_cast<int32_t>(t);
-    return 1;
-}
-
-int CParam_Signed_Double::Decrement() {
-    int64_t t = int64_t{_value} - _step;
-    if (t < _minimum) t = _minimum;
-    _value = static_cast<int32_t>(t);
-    return 1;
-}
+int CParam_Signed_Double::Increment() { return StepClamped(_step, false); }
+int CParam_Signed_Double::Decrement() { return StepClamped(-_step, false); }
 
 double CParam_Signed_Double::GetValueAsDouble() {
     return static_cast<double>(_value) / static_cast<double>(static_cast<uint32_t>(_divisor));
@@ -186,13 +96,7 @@ int CParam_Signed_Double::SetValueFromDouble(double d) {
 
 int CParam_Signed_Double::GetDivisor() { return _divisor; }
 
-int CParam_Signed_Double::StepBy(int n) {
-    if (n == 0) return 0;
-    int64_t step = n;
-    if ((step < 0 ? -step : step) < _step) step = (n > 0) ? _step : -int64_t{_step};
-    _value = SnapStep(_value, step, _minimum, _maximum);
-    return 1;
-}
+int CParam_Signed_Double::StepBy(int n) { return SnapBy(n, _step); }
 
 // ---------------------------------------------------------------------------------------------
 // CParam_Signed_Readonly

@@ -9,23 +9,14 @@
 
 // Signed integers with limits. Single steps clamp at the limits, except the Output Timing offsets,
 // which wrap; accelerated steps snap to multiples of the step.
-class CParam_Signed : public CEditableParam {
+class CParam_Signed : public CIntegerParam {
 public:
     CParam_Signed(eParam_t paramID, CConfigAccess_KX9* access);
     CParam_Signed(eParam_t paramID, int paramType, CConfigAccess_KX9* access);
     ~CParam_Signed() override;
 
-    int ReadValueFromConfig() override;
-    int GetIntValue() override;
-    int WriteValueToConfig() override;
     int Increment() override;
     int Decrement() override;
-    virtual int GetValue();
-    // Stores v and answers 1 when it lies within the limits; otherwise stores the default and
-    // answers 0.
-    virtual int SetValue(int v);
-
-    int ResetToDefault();
     // Accelerated step by n (+-1, +-10, +-100): the result snaps to the multiple of n next to it on
     // the side of zero and is clamped to the limits. A step of 0 does nothing.
     int StepBy(int n);
@@ -39,27 +30,21 @@ public:
 };
 
 // An integer shown as value / divisor with a unit and a step size of its own.
-class CParam_Signed_Double : public CEditableParam {
+class CParam_Signed_Double : public CIntegerParam {
 public:
     CParam_Signed_Double(eParam_t paramID, int paramType, CConfigAccess_KX9* access, int divisor,
                          int step);
     CParam_Signed_Double(eParam_t paramID, CConfigAccess_KX9* access, int divisor, int step);
     ~CParam_Signed_Double() override;
 
-    int ReadValueFromConfig() override;
-    int GetIntValue() override;
-    int WriteValueToConfig() override;
     int Increment() override;
     int Decrement() override;
-    virtual int GetValue();
-    virtual int SetValue(int v);
     virtual double GetValueAsDouble();
     // value = divisor x d, truncated toward zero without a range check; a product beyond the
     // 32-bit range is clamped to it and NaN gives 0. Answers 1.
     virtual int SetValueFromDouble(double d);
     virtual int GetDivisor();
 
-    int ResetToDefault();
     // As CParam_Signed::StepBy, with a step smaller than the object's own step raised to it.
     int StepBy(int n);
     int GetStep() const { return _step; }

@@ -89,45 +89,6 @@ std::string ConfigValue::ToString() const
 
 // ---- IntegerValue ----------------------------------------------------------------------------
 
-bool IntegerValue::IsEqual(const Serializable* other) const
-{
-    if (!ConfigValue::IsEqual(other))
-        return false;
-    const auto* o = dynamic_cast<const IntegerValue*>(other);
-    return o != nullptr && o->_value == _value;
-}
-
-bool IntegerValue::Serialize(Serializer* writer)
-{
-    return ConfigValue::Serialize(writer) && writer->Write(std::string("IntegerValue"), _value);
-}
-
-bool IntegerValue::DeSerialize(DeSerializer* reader)
-{
-    return ConfigValue::DeSerialize(reader) && reader->Read(std::string("IntegerValue"), _value);
-}
-
-ConfigValue* IntegerValue::Clone() const
-{
-    return new IntegerValue(GetConfigID(), GetParamID(), GetParamType(), _value);
-}
-
-void IntegerValue::CopyFrom(const ConfigValue* other)
-{
-    ConfigValue::CopyFrom(other);
-    CopyValue(other);
-}
-
-void IntegerValue::CopyValue(const ConfigValue* other)
-{
-    const auto* o = dynamic_cast<const IntegerValue*>(other);
-    if (o == nullptr) {
-        std::fprintf(stderr, "IntegerValue::CopyValue() - other value is not an IntegerValue\n");
-        return;
-    }
-    SetValue(o->_value);
-}
-
 void IntegerValue::ResetToFactory()
 {
     SetValue(GetParamFactoryDefault(GetParamID()));
@@ -136,58 +97,11 @@ void IntegerValue::ResetToFactory()
 std::string IntegerValue::ToString() const
 {
     char tail[32];
-    std::snprintf(tail, sizeof tail, ", value = %d", int(_value));
+    std::snprintf(tail, sizeof tail, ", value = %d", int(Value()));
     return ConfigValue::ToString() + tail;
 }
 
-void IntegerValue::SetValue(int32_t value)
-{
-    if (value != _value) {
-        _value = value;
-        SetModified(true);
-    }
-}
-
 // ---- StringValue -----------------------------------------------------------------------------
-
-bool StringValue::IsEqual(const Serializable* other) const
-{
-    if (!ConfigValue::IsEqual(other))
-        return false;
-    const auto* o = dynamic_cast<const StringValue*>(other);
-    return o != nullptr && o->_value == _value;
-}
-
-bool StringValue::Serialize(Serializer* writer)
-{
-    return ConfigValue::Serialize(writer) && writer->Write(std::string("StringValue"), _value);
-}
-
-bool StringValue::DeSerialize(DeSerializer* reader)
-{
-    return ConfigValue::DeSerialize(reader) && reader->Read(std::string("StringValue"), _value);
-}
-
-ConfigValue* StringValue::Clone() const
-{
-    return new StringValue(GetConfigID(), GetParamID(), GetParamType(), _value);
-}
-
-void StringValue::CopyFrom(const ConfigValue* other)
-{
-    ConfigValue::CopyFrom(other);
-    CopyValue(other);
-}
-
-void StringValue::CopyValue(const ConfigValue* other)
-{
-    const auto* o = dynamic_cast<const StringValue*>(other);
-    if (o == nullptr) {
-        std::fprintf(stderr, "StringValue::CopyValue() - other value is not a StringValue\n");
-        return;
-    }
-    SetValue(o->_value);
-}
 
 void StringValue::ResetToFactory()
 {
@@ -208,15 +122,7 @@ void StringValue::ResetToFactory()
 
 std::string StringValue::ToString() const
 {
-    return ConfigValue::ToString() + ", value = " + _value;
-}
-
-void StringValue::SetValue(const std::string& value)
-{
-    if (value != _value) {
-        _value = value;
-        SetModified(true);
-    }
+    return ConfigValue::ToString() + ", value = " + Value();
 }
 
 // ---- SectorHeader ----------------------------------------------------------------------------

@@ -7,7 +7,9 @@
 #include "pantry/config/serializer.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <utility>
 
 // A parameter ID: 0xGGNNII00 (menu major, menu minor, copy selector, 0).
 using eParam_t = uint32_t;
@@ -88,50 +90,90 @@ private:
     int32_t _paramType = 0;
 };
 
-class IntegerValue : public ConfigValue {
+// What the value classes share: their one value, compared, encoded under the class's field name,
+// cloned and copied. Derived names its class ID (kClassID), its field (kFieldName) and the message
+// of a copy from a foreign value class (kCopyError).
+template <class Derived, class T>
+class TypedConfigValue : public ConfigValue {
 public:
-    IntegerValue() : ConfigValue(kClassID_IntegerValue, 0, 0, 0) {}
-    IntegerValue(int32_t configID, eParam_t paramID, int32_t paramType, int32_t value)
-        : ConfigValue(kClassID_IntegerValue, configID, paramID, paramType), _value(value) {}
-    ~IntegerValue() override = default;
+    bool IsEqual(const Serializable* other) const override
+    {
+        if (!ConfigValue::IsEqual(other))
+            return false;
+        const auto* o = dynamic_cast<const Derived*>(other);
+        return o != nullptr && o->_value == _value;
+    }
+    bool Serialize(Serializer* writer) override
+    {
+        return ConfigValue::Serialize(writer) && writer->Write(std::string(Derived::kFieldName), _value);
+    }
+    bool DeSerialize(DeSerializer* reader) override
+    {
+        return ConfigValue::DeSerialize(reader) && reader->Read(std::string(Derived::kFieldName), _value);
+    }
+    ConfigValue* Clone() const override { return new Derived(GetConfigID(), GetParamID(), GetParamType(), _value); }
+    void CopyFrom(const ConfigValue* other) override
+    {
+        ConfigValue::CopyFrom(other);
+        CopyValue(other);
+    }
+    void CopyValue(const ConfigValue* other) override
+    {
+        const auto* o = dynamic_cast<const Derived*>(other);
+        if (o == nullptr) {
+            std::fputs(Derived::kCopyError, stderr);
+            return;
+        }
+        SetValue(o->_value);
+    }
 
-    bool IsEqual(const Serializable* other) const override;
-    bool Serialize(Serializer* writer) override;
-    bool DeSerialize(DeSerializer* reader) override;
-    ConfigValue* Clone() const override;
-    void CopyFrom(const ConfigValue* other) override;
-    void CopyValue(const ConfigValue* other) override;
-    void ResetToFactory() override;
-    std::string ToString() const override;
+    void GetValue(T& value) const { value = _value; }
+    // Marks the value modified only when it changes.
+    void SetValue(const T& value)
+    {
+        if (value != _value) {
+            _value = value;
+            SetModified(true);
+        }
+    }
 
-    void GetValue(int32_t& value) const { value = _value; }
-    void SetValue(int32_t value);
+protected:
+    TypedConfigValue(int32_t configID, eParam_t paramID, int32_t paramType, T value)
+        : ConfigValue(Derived::kClassID, configID, paramID, paramType), _value(std::move(value)) {}
+    const T& Value() const { return _value; }
 
 private:
-    int32_t _value = 0;
+    T _value;
 };
 
-class StringValue : public ConfigValue {
+class IntegerValue : public TypedConfigValue<IntegerValue, int32_t> {
 public:
-    StringValue() : ConfigValue(kClassID_StringValue, 0, 0, 0) {}
-    StringValue(int32_t configID, eParam_t paramID, int32_t paramType, std::string value)
-        : ConfigValue(kClassID_StringValue, configID, paramID, paramType), _value(std::move(value)) {}
-    ~StringValue() override = default;
+    static constexpr int32_t kClassID = kClassID_IntegerValue;
+    static constexpr const char* kFieldName = "IntegerValue";
+    static constexpr const char* kCopyError = "IntegerValue::CopyValue() - other value is not an IntegerValue\n";
 
-    bool IsEqual(const Serializable* other) const override;
-    bool Serialize(Serializer* writer) override;
-    bool DeSerialize(DeSerializer* reader) override;
-    ConfigValue* Clone() const override;
-    void CopyFrom(const ConfigValue* other) override;
-    void CopyValue(const ConfigValue* other) override;
+    IntegerValue() : TypedConfigValue(0, 0, 0, 0) {}
+    IntegerValue(int32_t configID, eParam_t paramID, int32_t paramType, int32_t value)
+        : TypedConfigValue(configID, paramID, paramType, value) {}
+    ~IntegerValue() override = default;
+
     void ResetToFactory() override;
     std::string ToString() const override;
+};
 
-    void GetValue(std::string& value) const { value = _value; }
-    void SetValue(const std::string& value);
+class StringValue : public TypedConfigValue<StringValue, std::string> {
+public:
+    static constexpr int32_t kClassID = kClassID_StringValue;
+    static constexpr const char* kFieldName = "StringValue";
+    static constexpr const char* kCopyError = "StringValue::CopyValue() - other value is not a StringValue\n";
 
-private:
-    std::string _value;
+    StringValue() : TypedConfigValue(0, 0, 0, std::string()) {}
+    StringValue(int32_t configID, eParam_t paramID, int32_t paramType, std::string value)
+        : TypedConfigValue(configID, paramID, paramType, std::move(value)) {}
+    ~StringValue() override = default;
+
+    void ResetToFactory() override;
+    std::string ToString() const override;
 };
 
 class SectorHeader : public Serializable {
