@@ -4,6 +4,7 @@
 
 #include "child/kx9/config/config_kx9_active_table.h"
 #include "child/kx9/features/input_format.h"
+#include "child/kx9/features/output_format.h"
 #include "child/kx9/features/startup_flags.h"
 #include "params/config_index.h"
 #include "platform/netcfg.h"
@@ -16,6 +17,7 @@ namespace {
 
 using kx9test::ActiveUnit;
 using kx9test::QuietOutput;
+using Output = CFeature_KX9_Switcher_OutputFormat;
 
 constexpr uint32_t W(uint32_t id) { return ParamCopy(id, kParamSubIndexWorking); }
 
@@ -126,17 +128,44 @@ TEST_F(ActiveUnit, TheDefaultAddressUnderStaticAddrOnlyPrintsItsTrace)
 
 TEST_F(ActiveUnit, GenlockSourceChoosesTheReferenceSourceMask)
 {
+    // source: register 0 bits 10-12, 0 reference, 1 input 1, 2 input 2, 3 free run.
     const struct {
         int input, genlock;
-        uint32_t mask;
+        uint32_t mask, source;
     } cases[] = {
-        {3, 2, 4}, {2, 2, 8}, {4, 2, 2}, {0, 2, 1}, {1, 2, 1}, {3, 1, 1}, {3, 3, 1},
+        {3, 2, 4, 0}, {2, 2, 8, 0}, {4, 2, 2, 0}, {0, 2, 1, 1}, {1, 2, 1, 2}, {3, 1, 1, 0}, {3, 3, 1, 3},
     };
     for (const auto& c : cases) {
         Set(eParamID_VideoInputSelect, c.input);
         Set(eParamID_OutputTimingMode, c.genlock);
         EXPECT_EQ(Reg(95) & 0xFu, c.mask) << c.input << " " << c.genlock;
+        EXPECT_EQ((Reg(0) >> 10) & 7u, c.source) << c.input << " " << c.genlock;
     }
+}
+
+TEST_F(ActiveUnit, CopiesOfAnotherFamilyFormatOrInputOnlyStore)
+{
+    // Output Format copy 3 (the 50 / 25 family) under "59.94 / 23.98".
+    Set(eParamID_FrameRateMode, 0);
+    Set(eParamID_OutputFormat, 3);
+    ASSERT_EQ(Output::GetOutputFormat(), 3);
+    Set(eParamID_OutputFormat_3, 4);
+    EXPECT_EQ(Get(eParamID_OutputFormat_3), 4);
+    EXPECT_EQ(Output::GetOutputFormat(), 3);
+    Set(eParamID_FrameRateMode, 1);   // switching the family applies it
+    EXPECT_EQ(Output::GetOutputFormat(), 4);
+
+    // A proc-amp copy of another video input than SDI 1 is stored only; SDI 1's copy acts.
+    Set(eParamID_VideoInputSelect, 0);
+    CFeature_KX9_Switcher_InputFormat& in = *CConfig_KX9_Active::Features().inputFormat;
+    Set(ParamCopy(eParamID_ProcAmpEnable, 3), 1);
+    EXPECT_FALSE(in.IsProcAmpEnabled());
+    Set(ParamCopy(eParamID_ProcAmpEnable, 1), 1);
+    EXPECT_TRUE(in.IsProcAmpEnabled());
+    Set(eParamID_VideoInputSelect, 2);   // Composite: its own copy (3) comes in
+    EXPECT_TRUE(in.IsProcAmpEnabled());
+    Set(eParamID_VideoInputSelect, 1);
+    EXPECT_FALSE(in.IsProcAmpEnabled());
 }
 
 TEST_F(ActiveUnit, AudioFollowVideoRecallsTheInputsMemory)

@@ -90,6 +90,7 @@ TEST_F(Switcher, A525InputUnderAFixed1080iOutputSwapsToTheUpConverterImage)
     ASSERT_NE(schedule, -1);
     EXPECT_EQ(schedule - start, 10);
     EXPECT_TRUE(AudioMuted());
+    EXPECT_EQ(Sdi1Select(), 0u);   // the video stays muted on the pass that schedules
     EXPECT_FALSE(Bitfile::IsSwapDue());
 
     // One second later (a format change, not an input change) slot 1 is loaded.
@@ -114,6 +115,108 @@ TEST_F(Switcher, A525InputUnderAFixed1080iOutputSwapsToTheUpConverterImage)
     EXPECT_EQ(Bitfile::GetCurrentBitfile(), 1);
     std::printf("frames: input change %d, mute %d, swap scheduled %d, reload %d, unmute %d\n", start, mute,
                 schedule, reload, unmute);
+}
+
+TEST_F(Switcher, AVideoInputChangeNeedingAnotherImageSwapsTwoSecondsLater)
+{
+    SettleOn1080i();
+    ASSERT_EQ(Kx9sim("input sdi2 525i5994"), "");
+    Frames(12);   // SDI 2's detector settles while SDI 1 stays selected
+    EXPECT_FALSE(Bitfile::IsSwapScheduled());
+    Set(eParamID_VideoInputSelect, 1);
+    Frame();
+    ASSERT_TRUE(Bitfile::IsSwapScheduled());
+    EXPECT_EQ(Sdi1Select(), 0u);
+    EXPECT_TRUE(AudioMuted());
+    const int schedule = frame;
+    int reload = -1;
+    for (int i = 0; i < 90 && reload < 0; ++i)
+        if (Frame()) reload = frame;
+    EXPECT_EQ(reload - schedule, 60);   // the first pass at or after 2 s
+    EXPECT_EQ(Bitfile::GetCurrentBitfile(), 1);
+
+    // Follow INPUT wants image 0 for every input: the swap back is due 2 s after the change.
+    ASSERT_NE(RunUntil([&] { return Sdi1Select() != 0; }, 60), -1);
+    Set(eParamID_OutputFormat, 0);
+    Frame();
+    ASSERT_TRUE(Bitfile::IsSwapScheduled());
+    const int back = frame;
+    reload = -1;
+    for (int i = 0; i < 90 && reload < 0; ++i)
+        if (Frame()) reload = frame;
+    EXPECT_EQ(reload - back, 60);
+    EXPECT_EQ(Bitfile::GetCurrentBitfile(), 0);
+}
+
+TEST_F(Switcher, TheInputReturningBeforeTheDeadlineCancelsTheSwap)
+{
+    SettleOn1080i();
+    ASSERT_EQ(Kx9sim("input sdi1 525i5994"), "");
+    ASSERT_NE(RunUntil([] { return Bitfile::IsSwapScheduled(); }, 30), -1);
+    ASSERT_EQ(Kx9sim("input sdi1 1080i5994"), "");
+    for (int i = 0; i < 90; ++i) ASSERT_FALSE(Frame()) << "reloaded at frame " << frame;
+    EXPECT_FALSE(Bitfile::IsSwapScheduled());
+    EXPECT_EQ(Bitfile::GetCurrentBitfile(), 0);
+    EXPECT_EQ(Sdi1Select(), 8u);
+    EXPECT_FALSE(AudioMuted());
+}
+
+TEST_F(Switcher, FreezeKeepsTheOutputsAndItsEndAcquiresAgain)
+{
+    SettleOn1080i();
+    Set(eParamID_FreezeOutput, 1);
+    ASSERT_EQ(Kx9sim("input sdi1 none"), "");
+    Frames(30);
+    EXPECT_EQ(Sdi1Select(), 8u);
+    EXPECT_FALSE(Output::IsMuted());
+    Set(eParamID_FreezeOutput, 0);
+    Frame();   // the end of the freeze counts as a format change: no signal, muted
+    EXPECT_EQ(Sdi1Select(), 0u);
+    EXPECT_TRUE(Output::IsMuted());
+    ASSERT_EQ(Kx9sim("input sdi1 1080i5994"), "");
+    EXPECT_NE(RunUntil([&] { return Sdi1Select() == 8; }, 30), -1);
+}
+
+TEST_F(Switcher, WithoutAnOutputFormatNothingIsRoutedAndBothStayPending)
+{
+    ASSERT_EQ(Kx9sim("input sdi1 1080i5994"), "");
+    Set(eParamID_OutputFormat, 1);   // Follow REF, and no reference
+    Frames(90);
+    EXPECT_EQ(Output::GetHWOutputFormat(), 10);
+    EXPECT_TRUE(CFeature_KX9_Switcher_Vertical::IsRoutePending());
+    EXPECT_TRUE(CFeature_KX9_Switcher_Vertical::IsFormatPending());
+    EXPECT_EQ(switcher().GetConversionType(), 0);
+}
+
+TEST_F(Switcher, AChangedSDI2OutRoutesAgainWithoutAnInputChange)
+{
+    SettleOn1080i();
+    EXPECT_EQ(Reg(130) & 7u, 0u);   // 1080
+    Set(eParamID_SDI2OutBypass, 2);   // Standard Def
+    Frame();
+    EXPECT_EQ(Reg(130) & 7u, 2u);   // 525 of the 59.94 family
+    EXPECT_EQ(Sdi2Select(), 24u);   // the SD converter
+    EXPECT_FALSE(Output::IsSDI2OutBypassChanged());
+}
+
+uint32_t g_afdStores = 0;
+void CountStore(plat::sim::card::CCard&, unsigned, uint32_t, uint32_t) { ++g_afdStores; }
+
+TEST_F(Switcher, AnIncomingAFDChangeReinsertsOnTheSamePass)
+{
+    SettleOn1080i();
+    plat::sim::card::SetRegisterHooks(171, nullptr, CountStore);
+    plat::sim::card::SetRegisterHooks(172, nullptr, CountStore);
+    g_afdStores = 0;
+    Frame();
+    EXPECT_EQ(g_afdStores, 0u);   // a quiet pass writes no AFD
+    ASSERT_EQ(Kx9sim("input afd 9 1"), "");
+    Frame();
+    EXPECT_EQ(CFeature_KX9_Switcher_ConvertMode::GetIncomingAFDCode(), 9);
+    EXPECT_TRUE(CFeature_KX9_Switcher_ConvertMode::IsIncomingAFDPresent());
+    EXPECT_GT(g_afdStores, 0u);
+    plat::sim::card::SetRegisterHooks(171, nullptr, nullptr);
+    plat::sim::card::SetRegisterHooks(172, nullptr, nullptr);
 }
 
 }  // namespace

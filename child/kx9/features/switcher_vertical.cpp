@@ -174,10 +174,15 @@ void CFeature_KX9_Switcher_Vertical::Update(int videoInput, int genlockMode, int
                 s_set.audio->MuteOnInputLoss();
             }
         }
-        const bool settingsChanged = Output::IsSDI2OutBypassChanged() || Output::IsAnalogOutBypassChanged() ||
-                                     Output::IsSDAspectRatioModeChanged() || Output::IsOutputFormatChanged() ||
-                                     Output::IsComponentOutputFormatChanged() || Output::IsSDCompositeFormatChanged();
-        ServiceOutputs(index, settingsChanged);
+        // A swap scheduled just now keeps the outputs muted: routing them now would show the
+        // input through an image that cannot convert it until the reload.
+        if (!Bitfile::IsSwapScheduled()) {
+            const bool settingsChanged =
+                Output::IsSDI2OutBypassChanged() || Output::IsAnalogOutBypassChanged() ||
+                Output::IsSDAspectRatioModeChanged() || Output::IsOutputFormatChanged() ||
+                Output::IsComponentOutputFormatChanged() || Output::IsSDCompositeFormatChanged();
+            ServiceOutputs(index, settingsChanged);
+        }
     } else if (IsBitfileChangeNeeded(s_inputCode, index)) {
         // The outputs stay muted until the swap.
         Output::MuteOutputs();
