@@ -60,9 +60,11 @@ bool ParseByte(const std::string& text, uint8_t* value)
 
 int CmdI2C(const Args& args)
 {
-    const bool logOnly = args.size() == 1 && args[0] == "log";
-    if (!args.empty() && !logOnly)
-        return Usage("i2c");
+    if (!args.empty() && args[0] != "log")
+        return UnknownName("i2c", "form", args[0], {"log"});
+    if (int bad = ExtraWords("i2c", args, 1))
+        return bad;
+    const bool logOnly = !args.empty();
     std::unique_ptr<card::CCard> c;
     if (!OpenCard(&c))
         return 1;
@@ -104,8 +106,8 @@ int CmdI2C(const Args& args)
 
 int CmdLeds(const Args& args)
 {
-    if (!args.empty())
-        return Usage("leds");
+    if (int bad = ExtraWords("leds", args, 0))
+        return bad;
     std::unique_ptr<card::CCard> c;
     if (!OpenCard(&c))
         return 1;
@@ -138,8 +140,14 @@ int CmdGpi(const Args& args)
         std::printf("gpi1 %s\ngpi2 %s\n", (contacts & 1) ? "closed" : "open", (contacts & 2) ? "closed" : "open");
         return 0;
     }
-    if (args.size() != 2 || (args[0] != "1" && args[0] != "2") || (args[1] != "open" && args[1] != "closed"))
-        return Usage("gpi");
+    if (args[0] != "1" && args[0] != "2")
+        return UnknownName("gpi", "input", args[0], {"1", "2"});
+    if (args.size() < 2)
+        return Missing("gpi", "open or closed");
+    if (args[1] != "open" && args[1] != "closed")
+        return UnknownName("gpi", "state", args[1], {"open", "closed"});
+    if (int bad = ExtraWords("gpi", args, 2))
+        return bad;
     std::unique_ptr<card::CCard> c;
     if (!OpenCard(&c))
         return 1;
@@ -155,8 +163,16 @@ int CmdPsu(const Args& args)
 {
     uint8_t s1 = 0;
     uint8_t s2 = 0;
-    if (!args.empty() && (args.size() != 2 || !ParseByte(args[0], &s1) || !ParseByte(args[1], &s2)))
-        return Usage("psu");
+    if (!args.empty()) {
+        if (!ParseByte(args[0], &s1))
+            return BadNumber("psu", "STATUS1", args[0], "0-0xFF");
+        if (args.size() < 2)
+            return Missing("psu", "STATUS2");
+        if (!ParseByte(args[1], &s2))
+            return BadNumber("psu", "STATUS2", args[1], "0-0xFF");
+        if (int bad = ExtraWords("psu", args, 2))
+            return bad;
+    }
     std::unique_ptr<card::CCard> c;
     if (!OpenCard(&c))
         return 1;

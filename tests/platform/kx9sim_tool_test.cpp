@@ -95,6 +95,11 @@ TEST_F(Kx9simTool, ExitStatusAndMessageOfEveryKindOfInvocation)
         {{"input", "sdi3", "1080i5994"}, 2, {"unknown input 'sdi3' (one of: sdi1 sdi2 analog ref"}},
         {{"flash", "erase"}, 2, {"unknown form 'erase' (one of: read dump stats)"}},
         {{"flash"}, 2, {"missing read, dump or stats"}},
+        {{"gpi", "3", "open"}, 2, {"unknown input '3' (one of: 1 2)"}},
+        {{"gpi", "1", "half"}, 2, {"unknown state 'half' (one of: open closed)"}},
+        {{"psu", "0x100", "1"}, 2, {"STATUS1 '0x100' is not a number in 0-0xFF"}},
+        {{"i2c", "bogus"}, 2, {"unknown form 'bogus' (one of: log)"}},
+        {{"fault", "cpld", "program", "x"}, 2, {"N 'x' is not a number"}},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -145,14 +150,18 @@ TEST_F(Kx9simTool, FaultClearAndListCoverEveryModel)
     ASSERT_EQ(Kx9sim("fault window bcsr").status, 0);
     ASSERT_EQ(Kx9sim("fault display busy 3").status, 0);
     ASSERT_EQ(Kx9sim("fault fpgaloadd 4").status, 0);
+    ASSERT_EQ(Kx9sim("fault cpld never-done").status, 0);
+    ASSERT_EQ(Kx9sim("fault i2c busy 3").status, 0);
     const ToolResult list = Kx9sim("fault list");
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.output, "window bcsr errno 12 skip 0 times 4294967295\n"
                            "flash program at 3 times 2\n"
                            "flash powercut at 7\n"
                            "fpga never-done\n"
+                           "cpld never-done\n"
                            "display busy 3\n"
-                           "fpgaloadd status 4\n");
+                           "fpgaloadd status 4\n"
+                           "i2c busy 3\n");
 
     ASSERT_EQ(Kx9sim("fault clear").status, 0);
     EXPECT_EQ(Kx9sim("fault list").output, "");
