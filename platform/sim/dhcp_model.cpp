@@ -1,6 +1,7 @@
 #include "platform/sim/dhcp_model.h"
 
 #include "platform/netcfg.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/sim/unit_files.h"
 
@@ -53,7 +54,7 @@ bool Set(const Offer& offer)
         text = "lease " + DottedQuad(offer.address) + ' ' + DottedQuad(offer.netmask) + ' ' + DottedQuad(offer.gateway) + '\n';
         break;
     }
-    return WriteStateText(StateFile(), text);
+    return ReplaceFile(StateFile(), text, 0644);
 }
 
 }  // namespace plat::sim::dhcp

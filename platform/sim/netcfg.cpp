@@ -1,5 +1,6 @@
 #include "platform/netcfg.h"
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/sim/unit_files.h"
 
@@ -52,7 +53,7 @@ bool Write(const Settings& s)
     std::string text;
     for (const auto& [k, v] : s)
         text += k + ' ' + v + '\n';
-    return sim::WriteStateText(NetworkFile(), text);
+    return ReplaceFile(NetworkFile(), text, 0644);
 }
 
 bool UpdateLocked(const Settings& changes)

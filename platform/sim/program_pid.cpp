@@ -1,6 +1,7 @@
 #include "platform/program_pid.h"
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 #include <cerrno>
@@ -108,22 +109,11 @@ bool ReadPidFile(const std::string& unitPath, pid_t* pid)
 
 bool WritePidFile(const std::string& unitPath, pid_t pid)
 {
-    const std::string path = HostPath(unitPath);
     // The directories of the unit's path (/var/run) are made as needed.
-    for (size_t slash = RootPrefix().size() + 1; (slash = path.find('/', slash)) != std::string::npos; ++slash)
-        if (mkdir(path.substr(0, slash).c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-    const std::string tmp = path + ".tmp" + std::to_string(getpid());
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
+    const size_t slash = unitPath.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !MakeUnitDirs(unitPath.substr(0, slash), 0755))
         return false;
-    const std::string text = std::to_string(pid) + "\n";
-    const bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
-    if (close(fd) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    return ReplaceFile(HostPath(unitPath), std::to_string(pid) + "\n", 0644);
 }
 
 }  // namespace plat

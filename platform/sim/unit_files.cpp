@@ -1,10 +1,9 @@
 #include "platform/sim/unit_files.h"
 
+#include "platform/files.h"
 #include "platform/paths.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -57,42 +56,11 @@ bool ReadStateText(const std::string& path, std::string* text, size_t maxBytes)
     const int fd = OpenStateFile(path, false, 0);
     if (fd < 0)
         return false;
-    text->clear();
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text->append(buf, std::min(size_t(n), maxBytes - std::min(maxBytes, text->size())));
-    }
+    const bool ok = ReadAll(fd, text, maxBytes);
+    const int err = errno;
     close(fd);
-    return true;
-}
-
-bool WriteStateText(const std::string& path, const std::string& text)
-{
-    const std::string tmp = path + ".tmp";
-    unlink(tmp.c_str());
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += ok ? size_t(n) : 0;
-    }
-    if (close(fd) != 0 || !ok || rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        unlink(tmp.c_str());
-        errno = err ? err : EIO;
-        return false;
-    }
-    return true;
+    errno = err;
+    return ok;
 }
 
 void* MapStateFile(const std::string& path, size_t size)

@@ -23,9 +23,6 @@ int OpenStateFile(const std::string& path, bool writable, size_t size);
 // Reads a small text state file (at most maxBytes) through OpenStateFile; false with errno set
 // (ENOENT when it is missing, ENODEV when it is no regular file).
 bool ReadStateText(const std::string& path, std::string* text, size_t maxBytes);
-// Replaces a small text state file through a temporary file beside it, opened O_NOFOLLOW, and a
-// rename; false with errno set.
-bool WriteStateText(const std::string& path, const std::string& text);
 
 // Maps a whole state file of `size` bytes shared, read-write. Null with errno on failure.
 void* MapStateFile(const std::string& path, size_t size);

@@ -1,5 +1,6 @@
 #include "standin.h"
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/sim/unit_files.h"
 
@@ -70,23 +71,12 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
+// A regular file only: a FIFO or a link planted there is not read.
 std::string ReadSmallFile(const std::string& path, size_t max)
 {
     std::string out;
-    // A regular file only: a FIFO or a link planted there is not read.
-    const int fd = plat::sim::OpenStateFile(path, false, 0);
-    if (fd < 0)
-        return out;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        out.append(buf, std::min(size_t(n), max - std::min(max, out.size())));
-    }
-    close(fd);
+    if (!plat::sim::ReadStateText(path, &out, max))
+        out.clear();
     return out;
 }
 
@@ -170,18 +160,7 @@ bool SetSetting(const std::string& role, const std::string& key, const std::stri
 {
     std::error_code ec;
     std::filesystem::create_directories(SettingsDir(), ec);
-    const std::string path = SettingPath(role, key);
-    std::string tmp = path + ".XXXXXX";   // unique, O_EXCL: never written through a planted link
-    const int fd = mkostemp(tmp.data(), O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    fchmod(fd, 0644);
-    const bool ok = WriteAll(fd, value + "\n");
-    if (close(fd) != 0 || !ok) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;   // readers see the old or the new value
+    return plat::ReplaceFile(SettingPath(role, key), value + "\n", 0644);   // readers see the old or the new value
 }
 
 bool ClearSetting(const std::string& role, const std::string& key)

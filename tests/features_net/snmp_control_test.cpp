@@ -172,17 +172,22 @@ TEST_F(SnmpControl, ConfigurationThatCannotBeWrittenLeavesTheChangePendingAndThe
     const pid_t agent = StartAgent();
     const std::string before = Config();
     ClearLog();
-    // The temporary file's place is taken by a directory: the write fails, as root too.
-    std::filesystem::create_directories(root.Host(std::string(CSNMPControl::kConfigPath) + ".new/x"));
+    // The configuration's folder is moved away and a plain file takes its place: no file can be
+    // made in it, as root too.
+    const std::string dir = root.Host(CSNMPControl::kConfigDir);
+    std::filesystem::rename(dir, dir + ".away");
+    std::ofstream(dir) << "not a folder";
     snmp->SetTrapPort1(1162);
     testing::internal::CaptureStderr();
     snmp->Apply();
     EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("CSNMPControl: cannot write"));
     EXPECT_TRUE(snmp->IsChanged());
-    EXPECT_EQ(Config(), before);
     EXPECT_THAT(LogLines("/usr/local/bin/"), ElementsAre());
     EXPECT_EQ(AgentPid(), agent);
     EXPECT_TRUE(plat::RunsProgram(agent, CSNMPControl::kAgentPath));
+    std::filesystem::remove(dir);
+    std::filesystem::rename(dir + ".away", dir);
+    EXPECT_EQ(Config(), before);
 }
 
 TEST_F(SnmpControl, NotifyHandsAlarmWordsToTheAgent)

@@ -2,6 +2,7 @@
 
 #include "params/param_descriptor.h"
 #include "params/param_ids.h"
+#include "platform/files.h"
 #include "platform/netcfg.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -28,70 +29,21 @@ namespace {
 
 constexpr const char kDisabledText[] = "SNMP is Disabled\n";
 
-// Creates the unit directory path and its parents (mode 0700 for the ones made here).
-bool MakeDirs(const std::string& unitPath)
-{
-    std::string host = plat::HostPath(unitPath);
-    for (size_t pos = plat::RootPrefix().size() + 1; pos <= host.size(); ++pos) {
-        if (pos == host.size() || host[pos] == '/') {
-            const std::string part = host.substr(0, pos);
-            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-                return false;
-        }
-    }
-    return true;
-}
-
-// Replaces a file of the unit with text, mode 0600, through a temporary file in its directory.
+// Replaces a file of the unit with text, mode 0600.
 bool ReplaceFile(const char* unitPath, const std::string& text)
 {
-    const std::string path = plat::HostPath(unitPath);
-    const std::string tmp = path + ".new";
-    unlink(tmp.c_str());
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += ok ? size_t(n) : 0;
-    }
-    if (close(fd) != 0)
-        ok = false;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        unlink(tmp.c_str());
-        errno = err ? err : EIO;
-        return false;
-    }
-    return true;
+    return plat::ReplaceFile(plat::HostPath(unitPath), text, 0600);
 }
 
+// A regular file of the unit only, never waiting on a pipe planted there.
 bool ReadFile(const char* unitPath, std::string* text, size_t maxBytes)
 {
     const int fd = open(plat::HostPath(unitPath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    text->clear();
-    char buf[4096];
-    while (ok && text->size() < maxBytes) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        text->append(buf, size_t(n));
-    }
+    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && plat::ReadAll(fd, text, maxBytes);
     close(fd);
-    if (text->size() > maxBytes)
-        text->resize(maxBytes);
     return ok;
 }
 
@@ -132,7 +84,7 @@ void CSNMPControl::Init()
 int CSNMPControl::InitFifo()
 {
     errno = 0;
-    MakeDirs("/root");
+    plat::MakeUnitDirs("/root", 0700);
     const std::string fifo = plat::HostPath(kFifoPath);
     // A pipe left from an earlier run is used again, silently.
     if (mkfifo(fifo.c_str(), 0600) != 0 && errno != EEXIST) {
@@ -153,7 +105,7 @@ int CSNMPControl::InitFifo()
         close(_fifo);
     _fifo = fd;
 
-    MakeDirs(kConfigDir);
+    plat::MakeUnitDirs(kConfigDir, 0700);
     std::string base;
     if (ReadFile(kBaseConfigPath, &base, 1 << 20))
         ReplaceFile(kConfigPath, base);
@@ -183,7 +135,7 @@ void CSNMPControl::StopAgent()
 
 bool CSNMPControl::WriteConfig(const std::string& text)
 {
-    MakeDirs(kConfigDir);
+    plat::MakeUnitDirs(kConfigDir, 0700);
     if (ReplaceFile(kConfigPath, text))
         return true;
     std::fprintf(stderr, "CSNMPControl: cannot write %s: %s\n", plat::HostPath(kConfigPath).c_str(), std::strerror(errno));

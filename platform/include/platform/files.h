@@ -1,0 +1,23 @@
+// Small files of the unit (settings, pid files, the SNMP agent's configuration, state text) are
+// written and read the same way everywhere: written whole beside the file and renamed into place,
+// so a reader sees the old text or the new one, never half of it, and a link planted at the
+// temporary name is never written through.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace plat {
+
+// Makes the unit directory unitPath ("/root/.snmp") and its missing parents under the root prefix,
+// each new one with mode. False with errno set.
+bool MakeUnitDirs(const std::string& unitPath, mode_t mode);
+
+// Replaces the file at hostPath with text through a unique temporary file beside it (O_EXCL,
+// O_NOFOLLOW, given mode) and a rename. False with errno set; the old file is then unchanged.
+bool ReplaceFile(const std::string& hostPath, const std::string& text, mode_t mode);
+
+// Reads fd to its end into *text, keeping at most maxBytes (the rest is read and dropped).
+bool ReadAll(int fd, std::string* text, size_t maxBytes);
+
+}  // namespace plat

@@ -1,0 +1,66 @@
+#include "platform/files.h"
+
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+
+bool MakeUnitDirs(const std::string& unitPath, mode_t mode)
+{
+    const std::string host = HostPath(unitPath);
+    for (size_t pos = RootPrefix().size() + 1; pos <= host.size(); ++pos) {
+        if (pos < host.size() && host[pos] != '/')
+            continue;
+        if (mkdir(host.substr(0, pos).c_str(), mode) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+bool ReplaceFile(const std::string& hostPath, const std::string& text, mode_t mode)
+{
+    std::string tmp = hostPath + ".XXXXXX";   // unique, O_EXCL: never written through a planted link
+    const int fd = mkostemp(tmp.data(), O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    bool ok = fchmod(fd, mode) == 0;   // the mode as asked, whatever the process's mask
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? size_t(n) : 0;
+    }
+    if (close(fd) != 0 || !ok || std::rename(tmp.c_str(), hostPath.c_str()) != 0) {
+        const int err = errno ? errno : EIO;
+        unlink(tmp.c_str());
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
+bool ReadAll(int fd, std::string* text, size_t maxBytes)
+{
+    text->clear();
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        text->append(buf, std::min(size_t(n), maxBytes - std::min(maxBytes, text->size())));
+    }
+}
+
+}  // namespace plat
