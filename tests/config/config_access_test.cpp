@@ -26,7 +26,7 @@ TEST_F(ConfigAccess, IntegerWritesAskASaveByThePersistenceClassOfTheMappedCopy) 
         {0x02020000, 3, 1},   // its working copy is stored
     };
     for (const auto& c : cases) {
-        manager.ClearSavePending();
+        manager.ClearDirty();
         active.refreshed.clear();
         access.SetConfigParam(c.id, c.value);
         SCOPED_TRACE(::testing::Message() << std::hex << c.id);
@@ -46,7 +46,7 @@ TEST_F(ConfigAccess, TextWritesAskASaveForEveryIDButTheLastSelectedItem) {
     access.GetConfigParam(0x32060000, text);
     EXPECT_EQ(text, "00:11:22:33:44:55");
 
-    manager.ClearSavePending();
+    manager.ClearDirty();
     access.SetConfigParam(0x80000000, std::string("x"));
     EXPECT_EQ(manager.IsSavePending(), 0);
 }
@@ -77,7 +77,7 @@ TEST_F(ConfigAccess, InitToFactoryKeepingTheNetworkSettings) {
     access.SetConfigParam(0x63000000, 1);             // index 64
     access.SetConfigParam(0x09010000, 50);
     access.SetConfigParam(0x32050000, std::string("RENAMED"));
-    manager.ClearSavePending();
+    manager.ClearDirty();
 
     access.InitToFactory(1);
     EXPECT_EQ(manager.IsSavePending(), 1);
@@ -96,7 +96,7 @@ TEST_F(ConfigAccess, InitToFactoryKeepingTheNetworkSettings) {
 
 TEST_F(ConfigAccess, ResetOneParameterAndTheAlarmQueries) {
     access.SetConfigParam(0x09010000, 50);
-    manager.ClearSavePending();
+    manager.ClearDirty();
     EXPECT_EQ(access.ResetParamToFactory(0x09010000), 1);
     EXPECT_EQ(access.GetConfigParam(0x09010000), 0);
     EXPECT_EQ(manager.IsSavePending(), 1);
@@ -117,7 +117,7 @@ TEST_F(ConfigAccess, AudioFollowVideoRecallsAndSavesTheInputsAudioMemory) {
     EXPECT_EQ(access.GetConfigParam(0x02020000), 3);
 
     access.SetConfigParam(0x020B0000, 5);      // change the working copy, then save it
-    manager.ClearSavePending();
+    manager.ClearDirty();
     EXPECT_EQ(access.SourceMemSave_AFV(), 1);
     EXPECT_EQ(manager.IsSavePending(), 1);
     EXPECT_EQ(active.GetParamForInput(0x020B0000), 5);
@@ -136,7 +136,7 @@ TEST_F(ConfigAccess, PopulatedRecords) {
 }
 
 TEST(ConfigAccessWithoutConfiguration, AnswersZeroAndDoesNothing) {
-    CCfgMgr_KX9 manager;  // not initialised: no active configuration
+    BareManager manager;  // not initialised: no active configuration
     CConfigAccess_KX9 access(&manager);
     EXPECT_EQ(access.GetConfigParam(0x02010000), 0);
     EXPECT_EQ(access.SetConfigParam(0x02010000, 1), 0);

@@ -54,7 +54,19 @@ public:
     std::vector<int> alarmArgs;
 };
 
-class RecordingManager : public CCfgMgr_KX9 {
+// A manager without flash, queues or hardware: Init builds a bare active configuration.
+class BareManager : public CCfgMgr_KX9 {
+public:
+    bool WriteToConfigFlash() override { return false; }
+    bool Reserved() override { return true; }
+    bool PingPong() override { return false; }
+    bool Init() override {
+        if (_activeConfig == nullptr) _activeConfig = new CConfig_KX9_Active(new ConfigData(_configID), 1);
+        return true;
+    }
+};
+
+class RecordingManager : public BareManager {
 public:
     RecordingManager() {
         active = new RecordingActive();

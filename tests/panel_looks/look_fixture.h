@@ -27,7 +27,7 @@ public:
     int captions = 0;
 };
 
-class StatusManager : public CCfgMgr_KX9 {
+class StatusManager : public BareManager {
 public:
     StatusManager()
     {

@@ -15,7 +15,7 @@
 
 namespace kx9test {
 
-class CountingManager : public CCfgMgr_KX9 {
+class CountingManager : public BareManager {
 public:
     CountingManager()
     {

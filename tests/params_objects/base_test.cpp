@@ -55,7 +55,7 @@ TEST_F(BaseObjects, OutOfRangeReadsTakeTheDefaultWithOneMessage) {
 }
 
 TEST(ParamObjectsWithoutConfiguration, ReadZeroOrTheDefault) {
-    CCfgMgr_KX9 manager;
+    BareManager manager;
     CConfigAccess_KX9 access(&manager);
     CParam_Enum videoInput(0x02010000, &access);
     ::testing::internal::CaptureStderr();

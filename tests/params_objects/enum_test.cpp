@@ -82,7 +82,7 @@ TEST_F(ParamObjects, FactorySettingsItem) {
 TEST_F(ParamObjects, AFVMemoryItemSavesTheWorkingAudioSettings) {
     access.SetConfigParam(0x02010000, 2);
     access.SetConfigParam(0x0402FF00, 100);
-    manager.ClearSavePending();
+    manager.ClearDirty();
     CParam_Enum afv(0x04060000, &access);
     EXPECT_EQ(afv.SaveAFVMemory(), 1);
     EXPECT_EQ(access.GetConfigParam(0x04020300), 100);

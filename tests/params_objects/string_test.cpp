@@ -120,7 +120,7 @@ TEST_F(ParamObjects, TextsReadWriteAndFactory) {
 }
 
 TEST(TextsWithoutConfiguration, ReadAnEmptyBuffer) {
-    CCfgMgr_KX9 manager;
+    BareManager manager;
     CConfigAccess_KX9 access(&manager);
     CParam_String name(0x32050000, &access, 0);
     name.SetEditBuffer("OLD");

@@ -10,6 +10,8 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <cstdio>
 
 #define FLASHV2_TRACE(text) PrintTrace(FlashV2TraceLocation(__FILE__, __LINE__).c_str(), text)
@@ -114,7 +116,7 @@ bool CConfigFlashV2::LoadAtStart(int* fileUsed)
 
 bool CConfigFlashV2::SettleAfterLoad()
 {
-    if (GetOdometer() != 0)
+    if (GetOdometer() != 0 || _active == nullptr || _active->GetConfigID() != 0)
         return true;
     if (IsPingPongFile(KX9Flash::GetCurrentFileID())) {
         std::printf("Flash Odometer has been tampered!\n");
@@ -411,10 +413,20 @@ bool CConfigFlashV2::WriteEntry(Serializable* value, FlashSerializer* writer)
 
 bool CConfigFlashV2::PingPong()
 {
+    // A stored configuration's manager would commit its own values as the newest file, hiding the
+    // active configuration for good: only the active configuration moves between files.
+    if (_active == nullptr || _active->GetConfigID() != 0) {
+        std::printf("PingPong refused: configuration %d is not the active configuration\n",
+                    _active != nullptr ? _active->GetConfigID() : -1);
+        return false;
+    }
     S29GLLock lock("configuration ping-pong");
     if (!lock.Held())
         return false;
     const int oldFileID = KX9Flash::GetCurrentFileID();
+    const bool oldComplete = IsPingPongFile(oldFileID) && _flash.HasValidHeader(oldFileID);
+    // The stored configurations of the old file, taken before anything is erased.
+    std::vector<ConfigValue*> stored = CollectStoredEntries(oldFileID);
     const int newFileID = KX9Flash::SwitchFileID();
     std::printf("PingPong. oldFileID = %d\n", oldFileID);
     std::printf("newFileID = %d\n", newFileID);
@@ -429,16 +441,18 @@ bool CConfigFlashV2::PingPong()
         std::printf("Flash Erase failed (twice).\n");
 
     bool written = false;
-    if (erased && OpenWriter(newFileID, nullptr) && _active != nullptr) {
+    if (erased && OpenWriter(newFileID, nullptr)) {
         if (ConfigData* data = _active->GetConfigData()) {
             for (int index = 0; index <= lastParamIndex; ++index) {
                 ConfigValue* value = ConfigData::IsValid(index) ? data->GetConfigValue(index) : nullptr;
                 if (value != nullptr && IsFlashable(value))
                     value->SetModified(true);
             }
-            written = WriteToConfigFlash();
+            written = WriteToConfigFlash() && WriteStoredEntries(stored);
         }
     }
+    for (ConfigValue* value : stored)
+        delete value;
     if (written) {
         if (WriteFileHeader(newFileID))
             return true;
@@ -447,7 +461,63 @@ bool CConfigFlashV2::PingPong()
         std::printf("Software error.  WriteToFlash failed after Ping-Pong.\n");
     }
     CloseWriter();
+    // The old file stays current while it holds a complete copy, so a retry goes toward the
+    // failed sector again and never erases the last complete copy.
+    if (oldComplete)
+        KX9Flash::SetCurrentFileID(oldFileID);
     return false;
+}
+
+std::vector<ConfigValue*> CConfigFlashV2::CollectStoredEntries(int fileID)
+{
+    std::vector<ConfigValue*> newest;
+    if (fileID != KX9Flash::kFileFirstLayout && !IsPingPongFile(fileID))
+        return newest;
+    char* data = GetFileAddress(fileID);
+    if (data == nullptr)
+        return newest;
+    std::map<std::pair<int32_t, uint32_t>, size_t> slot;
+    FlashDeSerializer reader(kFormatFlash, data, data + kReadableBytes);
+    while (!reader.IsEndOfFile() && !reader.IsEndOfData()) {
+        Serializable* object = nullptr;
+        if (!reader.Read(object))
+            break;
+        auto* value = dynamic_cast<ConfigValue*>(object);
+        if (value == nullptr || value->GetConfigID() == 0 || !IsFlashable(value)) {
+            delete object;
+            continue;
+        }
+        const auto key = std::make_pair(int32_t(value->GetConfigID()), uint32_t(value->GetParamID()));
+        const auto found = slot.find(key);
+        if (found == slot.end()) {
+            slot[key] = newest.size();
+            newest.push_back(value);
+        } else {
+            delete newest[found->second];
+            newest[found->second] = value;
+        }
+    }
+    return newest;
+}
+
+bool CConfigFlashV2::WriteStoredEntries(const std::vector<ConfigValue*>& stored)
+{
+    if (_writer == nullptr)
+        return false;
+    int dropped = 0;
+    for (ConfigValue* value : stored) {
+        if (_writer->RecordSize(value) > _writer->GetRemaining()) {
+            ++dropped;
+            continue;
+        }
+        if (!WriteEntry(value, _writer)) {
+            _writer->SetPos(_writer->GetFileEnd());
+            return false;
+        }
+    }
+    if (dropped > 0)
+        std::printf("PingPong: %d stored configuration values did not fit and were dropped\n", dropped);
+    return true;
 }
 
 bool CConfigFlashV2::WriteFileHeader(int fileID)

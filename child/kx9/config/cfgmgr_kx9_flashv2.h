@@ -20,7 +20,10 @@
 //   - an append that fails part-way closes the file for appending (nothing written after a broken
 //     entry could ever be read back), so the next save ping-pongs;
 //   - a failed ping-pong leaves no writer at all: nothing is appended to a sector without a header,
-//     and nothing is ever written to the legacy sector (510);
+//     and nothing is ever written to the legacy sector (510); the old file, when it holds a
+//     complete copy, becomes current again, so a retry erases the failed sector, never that copy;
+//   - a ping-pong carries the stored configurations (IDs other than 0) of the old file across;
+//   - only configuration 0 ever ping-pongs;
 //   - an entry is appended only when the whole of it, Length, Format and CRC words included, fits
 //     before the end of the area the loader reads;
 //   - every flash operation holds the cross-process flash lock.
@@ -39,6 +42,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CConfigFlashV2 {
 public:
@@ -54,7 +58,8 @@ public:
     // for a file without one) and opens the writer at the end of its valid data (files 2 and 3
     // only). False when nothing could be read: the caller sets the factory values.
     bool LoadAtStart(int* fileUsed = nullptr);
-    // Moves the configuration to a fresh ping-pong file when the odometer is 0 (headerless or
+    // Moves the configuration to a fresh ping-pong file when the odometer is 0 (configuration 0
+    // only) (headerless or
     // legacy data, nothing read, or a header with a zero odometer). True when nothing was needed
     // or the ping-pong succeeded.
     bool SettleAfterLoad();
@@ -66,7 +71,10 @@ public:
     // Appends the changed, stored values of the active configuration to the current file; false
     // when the current file is not a ping-pong file or the append fails.
     virtual bool WriteToConfigFlash();
-    // Moves the whole active configuration to the other file: true when its header was written.
+    // Moves the whole active configuration to the other file, with the newest stored value of
+    // every other configuration of the old file after it: true when its header was written. When
+    // it fails, an old file that holds a complete copy becomes current again (no writer open), so
+    // no retry ever erases it. Refused for a configuration other than 0.
     virtual bool PingPong();
     // Loads one file into the configuration; *endPos is where the valid data ends.
     virtual bool ReadFileFromFlash(CConfig_KX9V2* config, int fileID, char** endPos);
@@ -123,6 +131,12 @@ public:
     static constexpr int32_t kReadableBytes = KX9Flash::kFileSize - 4;
 
 private:
+    // The newest entry of every (configuration ID, parameter) other than configuration 0 in a
+    // file (0, 2 or 3), in the order of their first appearance; the caller deletes them.
+    std::vector<ConfigValue*> CollectStoredEntries(int fileID);
+    // Appends them after the active configuration; values that do not fit are dropped, counted
+    // in one message. False when an append fails.
+    bool WriteStoredEntries(const std::vector<ConfigValue*>& stored);
     // A writer over the data area of file 2 or 3, at pos (the data start when null).
     bool OpenWriter(int fileID, char* pos);
     void CloseWriter();

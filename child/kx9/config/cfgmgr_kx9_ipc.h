@@ -1,0 +1,67 @@
+// frontd's side of the message-queue protocol: once per output frame the configuration manager lets
+// it take at most one message of each request type from ConfigMgrQ. Questions are answered at
+// once on WebUIQ (stream gets on ConfigMgrQ), sets reach the live configuration (and so the
+// hardware) within the same frame, and four flags tell the manager what it must do after the
+// poll. It also sends the Caption Xlator broadcast on CaptioningQ when it starts.
+//
+// Nothing a sender does ends frontd: a lost reply, a stream set of an unknown class and a stream
+// answer that does not fit a full queue are logged at priority 7 and dropped. A queue that cannot
+// be opened at start, or that is removed under the server, ends it.
+#pragma once
+
+#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/config/config_value.h"
+
+#include <cstdint>
+
+class CCfgMgr_KX9V2;
+class CConfig_KX9V2;
+class CFeature_KX9_Switcher_InputFormat;
+
+class CCfgMgr_KX9_IPC {
+public:
+    // Builds the feature handle, opens ConfigMgrQ, WebUIQ and CaptioningQ (a failure ends the
+    // program), then sends broadcast 16.
+    explicit CCfgMgr_KX9_IPC(CCfgMgr_KX9V2* manager);
+    virtual ~CCfgMgr_KX9_IPC();
+    CCfgMgr_KX9_IPC(const CCfgMgr_KX9_IPC&) = delete;
+    CCfgMgr_KX9_IPC& operator=(const CCfgMgr_KX9_IPC&) = delete;
+
+    // One poll. The four flags start at 0.
+    void GetRemoteRequests(int* changed, int* markDirty, int* reinit, int* sourceMemSave);
+    // The manager's configuration of the ID (0: the active one), or null.
+    CConfig_KX9V2* GetConfig(int configID);
+    // The parameter is Remote Control, or that configuration's Remote Control is not Local Only.
+    bool IsRemoteWriteAllowed(int configID, eParam_t paramID);
+    void HandleStreamSetRequest(int queue, ConfigValue* value, int* changed, int* markDirty);
+    bool HandleStreamGetRequest(int queue, const cfgmsg::StreamGetRequest& request);
+    bool BroadcastCaptionXlator();
+    void SendStreamErrorResponse(int queue, const cfgmsg::StreamGetRequest& request);
+
+    int ConfigMgrQ() const { return _configMgrQ; }
+    int WebUIQ() const { return _webUIQ; }
+    int CaptioningQ() const { return _captioningQ; }
+
+private:
+    void StreamSet(int* changed, int* markDirty);
+    void StreamGet();
+    void Set(int* changed, int* markDirty);
+    void Get();
+    void Populate();
+    void PopulateAll();
+    void AreAllFactory();
+    void IsFactory();
+    void Status(long requestType, long replyType, const char* failure);
+    void ResetParam(int* changed, int* markDirty);
+    // The next request of the type, cut to 20 bytes; false when none is queued.
+    bool Take(long type, cfgmsg::SimpleRequest* request);
+    void Stamp(uint32_t* sec, uint32_t* usec);
+    bool FillPopulate(CConfig_KX9V2* config, eParam_t paramID, cfgmsg::PopulateReply* reply);
+    void SendReply(long type, const cfgmsg::Reply& reply, const char* failure);
+
+    CCfgMgr_KX9V2* _manager;
+    CFeature_KX9_Switcher_InputFormat* _inputFormat;
+    int _configMgrQ = -1;
+    int _webUIQ = -1;
+    int _captioningQ = -1;
+};

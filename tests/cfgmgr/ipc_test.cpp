@@ -1,0 +1,335 @@
+// The message-queue server on the real queues of a private root: a peer sends every request type
+// as the web server and the caption converter do, and reads the answers word by word.
+#include "tests/cfgmgr/mgr_fixture.h"
+
+#include "child/kx9/features/input_format.h"
+#include "pantry/config/serializer_ipc.h"
+#include "params/config_index.h"
+#include "params/param_descriptor.h"
+#include "tests/support/run_tool.h"
+
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace cfgfix;
+using namespace cfgmsg;
+using namespace mgrtest;
+using ::testing::HasSubstr;
+
+namespace {
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+class CfgMgrQueues : public MgrUnit {
+protected:
+    void SetUp() override
+    {
+        Start();
+        configQ = manager->GetIPC()->ConfigMgrQ();
+        webQ = manager->GetIPC()->WebUIQ();
+        captionQ = manager->GetIPC()->CaptioningQ();
+        Frame();   // the first frame stores the alarm word
+    }
+    void Request(long type, uint32_t configID, uint32_t paramID, uint32_t value, uint32_t requestID)
+    {
+        SimpleRequest r;
+        r.configID = configID;
+        r.paramID = paramID;
+        r.value = value;
+        r.requestID = requestID;
+        ASSERT_TRUE(Send(configQ, type, r));
+    }
+    static size_t Queued(int q)
+    {
+        struct msqid_ds ds{};
+        return msgctl(q, IPC_STAT, &ds) == 0 ? ds.msg_qnum : 0;
+    }
+    // The queue poll alone, its messages on standard error kept.
+    void Poll()
+    {
+        int changed = 0;
+        manager->ProcessRemoteRequests(&changed);
+    }
+    std::vector<uint32_t> Stamp()
+    {
+        const struct timeval t = Active().GetLastChangeTime();
+        return {uint32_t(t.tv_sec), uint32_t(t.tv_usec)};
+    }
+
+    int configQ = -1, webQ = -1, captionQ = -1;
+};
+
+std::vector<uint32_t> Words(const Reply& r)
+{
+    return {r.configID, r.paramID, r.value, r.requestID, r.stampSec, r.stampUsec, r.reserved};
+}
+
+}  // namespace
+
+TEST_F(CfgMgrQueues, EverySimpleRequestIsAnsweredWithItsReplyWords)
+{
+    Active().SetParam(kIntensity, 3);
+    CFeature_KX9_Switcher_InputFormat().SetCaptioningPresent(1);
+    const auto s = Stamp();
+    const int input = CFeature_KX9_Switcher_InputFormat().GetDetectedInputFormat();
+    const int reference = CFeature_KX9_Switcher_InputFormat().DetectReferenceFormat();
+    const int hw = Active().GetHWOutputFormat();
+    struct Case {
+        long request;
+        uint32_t paramID;
+        long reply;
+        std::vector<uint32_t> words;
+    };
+    const std::vector<Case> cases = {
+        {CFG_REQUEST_GET_PARAM, kIntensity, CFG_REPLY_GET_PARAM, {0, kIntensity, 3, 1, s[0], s[1], 0}},
+        {CFG_REQUEST_ARE_ALL_PARAMS_FACTORY, 0, CFG_REPLY_ARE_ALL_PARAMS_FACTORY, {0, 0, 0, 2, 0, 0, 0}},
+        {CFG_REQUEST_IS_PARAM_FACTORY, kIntensity, CFG_REPLY_IS_PARAM_FACTORY, {0, kIntensity, 0, 3, 0, 0, 0}},
+        {CFG_REQUEST_IS_PARAM_FACTORY, kVideoInput, CFG_REPLY_IS_PARAM_FACTORY, {0, kVideoInput, 1, 4, 0, 0, 0}},
+        {CFG_REQUEST_DETECT_INPUT, 0, CFG_REPLY_DETECT_INPUT, {0, 0, uint32_t(input), 5, s[0], s[1], 0}},
+        {CFG_REQUEST_DETECT_REFERENCE, 0, CFG_REPLY_DETECT_REFERENCE, {0, 0, uint32_t(reference), 6, s[0], s[1], 0}},
+        {CFG_REQUEST_HWOUTPUTFORMAT, 0, CFG_REPLY_HWOUTPUTFORMAT, {0, 0, uint32_t(hw), 7, s[0], s[1], 0}},
+        {CFG_REQUEST_DETECT_CAPTIONS, 0, CFG_REPLY_DETECT_CAPTIONS, {0, 0, 1, 8, s[0], s[1], 0}},
+        {CFG_REQUEST_DETECT_CAPTIONS, 0, CFG_REPLY_DETECT_CAPTIONS, {0, 0, 0, 9, s[0], s[1], 0}},  // latch read
+    };
+    uint32_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        Request(c.request, 0, c.paramID, 0, id++);
+        Frame();
+        Reply r;
+        ASSERT_TRUE(Receive(webQ, c.reply, &r));
+        EXPECT_EQ(Words(r), c.words);
+        EXPECT_EQ(Queued(webQ), 0u);
+    }
+
+    // Populate: value, kind, limits, factory default.
+    Request(CFG_REQUEST_POPULATE_PARAM, 0, kIntensity, 0, 40);
+    Frame();
+    PopulateReply p;
+    ASSERT_TRUE(Receive(webQ, CFG_REPY_POPULATE_PARAM, &p));
+    const std::vector<uint32_t> got = {p.configID, p.paramID, p.paramType, p.value, p.minimum, p.maximum,
+                                       p.factoryDefault, p.requestID, p.stampSec, p.stampUsec, p.reserved};
+    const std::vector<uint32_t> want = {0, kIntensity, 3, 3, uint32_t(Active().GetParamMin(kIntensity)),
+                                        uint32_t(Active().GetParamMax(kIntensity)), 6, 40, s[0], s[1], 0};
+    EXPECT_EQ(got, want);
+
+    // All at factory: the real state (the alarm word is back at its default until the next
+    // periodic update).
+    Active().SetParam(kIntensity, 6);
+    Active().ResetParamToFactory(kAlarm);
+    Request(CFG_REQUEST_ARE_ALL_PARAMS_FACTORY, 0, 0, 0, 41);
+    Poll();
+    Reply all;
+    ASSERT_TRUE(Receive(webQ, CFG_REPLY_ARE_ALL_PARAMS_FACTORY, &all));
+    EXPECT_EQ(all.value, 1u);
+}
+
+TEST_F(CfgMgrQueues, SetsAndResetsChangeTheLiveConfigurationWithoutAnswering)
+{
+    Request(CFG_REQUEST_SET_PARAM, 0, kIntensity, 2, 1);
+    EXPECT_EQ(Frame(), 1);
+    EXPECT_EQ(Active().GetParam(kIntensity), 2);
+    EXPECT_EQ(manager->IsSavePending(), 1);
+    Request(CFG_REQUEST_RESET_PARAM_TO_FACTORY, 0, kIntensity, 0, 2);
+    EXPECT_EQ(Frame(), 1);
+    EXPECT_EQ(Active().GetParam(kIntensity), 6);
+    EXPECT_EQ(Queued(webQ), 0u);
+
+    // Set before get in one frame; init-to-factory after a get.
+    Request(CFG_REQUEST_GET_PARAM, 0, kIntensity, 0, 3);
+    Request(CFG_REQUEST_SET_PARAM, 0, kIntensity, 4, 4);
+    Frame();
+    Reply r;
+    ASSERT_TRUE(Receive(webQ, CFG_REPLY_GET_PARAM, &r));
+    EXPECT_EQ(r.value, 4u);
+    Request(CFG_REQUEST_GET_PARAM, 0, kIntensity, 0, 5);
+    Request(CFG_REQUEST_INIT_TO_FACTORY, 0, 0, 0, 6);
+    Frame();
+    ASSERT_TRUE(Receive(webQ, CFG_REPLY_GET_PARAM, &r));
+    EXPECT_EQ(r.value, 4u);
+    EXPECT_EQ(Active().GetParam(kIntensity), 6);
+
+    // One message of a type per frame.
+    Request(CFG_REQUEST_GET_PARAM, 0, kIntensity, 0, 7);
+    Request(CFG_REQUEST_GET_PARAM, 0, kIntensity, 0, 8);
+    Frame();
+    EXPECT_EQ(Queued(webQ), 1u);
+    Frame();
+    EXPECT_EQ(Queued(webQ), 2u);
+}
+
+TEST_F(CfgMgrQueues, RemoteControlLocalOnlyRefusesEverythingButItself)
+{
+    struct Step {
+        long type;
+        uint32_t paramID;
+        uint32_t value;
+        int changed;          // the frame's changed report
+        int videoInputAfter;
+    };
+    Active().SetParam(kIntensity, 3);
+    const std::vector<Step> steps = {
+        {CFG_REQUEST_SET_PARAM, kRemote, 1, 1, 0},
+        {CFG_REQUEST_SET_PARAM, kVideoInput, 2, 0, 0},
+        {CFG_REQUEST_RESET_PARAM_TO_FACTORY, kIntensity, 0, 0, 0},
+        {CFG_REQUEST_INIT_TO_FACTORY, 0, 0, 0, 0},
+        {CFG_REQUEST_SOURCEMEMSAVE_AFV, 0, 0, 0, 0},
+        {CFG_REQUEST_SET_PARAM, kRemote, 0, 1, 0},
+        {CFG_REQUEST_SET_PARAM, kVideoInput, 2, 1, 2},
+    };
+    uint32_t id = 1;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(id);
+        manager->ClearDirty();
+        Request(s.type, 0, s.paramID, s.value, id++);
+        EXPECT_EQ(Frame(), s.changed);
+        EXPECT_EQ(manager->IsSavePending(), s.changed);
+        EXPECT_EQ(Active().GetParam(kVideoInput), s.videoInputAfter);
+        EXPECT_EQ(Active().GetParam(kIntensity), 3);
+    }
+    EXPECT_EQ(Queued(webQ), 0u);
+}
+
+TEST_F(CfgMgrQueues, PopulateAllSendsOneReplyPerIndexAndLogsEachLostOne)
+{
+    Request(CFG_REQUEST_POPULATE_ALL_PARAMS, 0, 0, 0, 9);
+    Frame();
+    ASSERT_EQ(Queued(webQ), size_t(kPopulateAllReplies));
+    for (int index = 0; index < kPopulateAllReplies; ++index) {
+        PopulateReply p;
+        ASSERT_TRUE(Receive(webQ, CFG_REPY_POPULATE_PARAM, &p));
+        EXPECT_EQ(p.paramID, uint32_t(ConfigIndexToParamID(index)));
+        EXPECT_EQ(p.requestID, 9u);
+    }
+
+    // A WebUIQ that holds ten replies: the other 318 are logged once each.
+    struct msqid_ds ds{};
+    ASSERT_EQ(msgctl(webQ, IPC_STAT, &ds), 0);
+    ds.msg_qbytes = 10 * PopulateReply::kBytes;
+    ASSERT_EQ(msgctl(webQ, IPC_SET, &ds), 0);
+    Request(CFG_REQUEST_POPULATE_ALL_PARAMS, 0, 0, 0, 10);
+    testing::internal::CaptureStderr();
+    Poll();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Queued(webQ), 10u);
+    EXPECT_EQ(Count(err, "msgsnd() call failed for CFG_REPY_POPULATE_PARAM (CFG_REQUEST_POPULATE_ALL_PARAMS)"),
+              kPopulateAllReplies - 10);
+}
+
+TEST_F(CfgMgrQueues, CaptionXlatorIsBroadcastAtStart)
+{
+    CaptionBroadcast b;
+    ASSERT_TRUE(Receive(captionQ, CFG_BROADCAST_CAPTION_XLATOR_CHANGE, &b));
+    EXPECT_EQ(b.configID, 0u);
+    EXPECT_EQ(b.paramID, uint32_t(kCaptionXlator));
+    EXPECT_EQ(b.value, uint32_t(Active().GetParam(kCaptionXlator)));
+    struct msqid_ds ds{};
+    ASSERT_EQ(msgctl(configQ, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.msg_perm.mode & 0777, 0660u);
+}
+
+TEST_F(CfgMgrQueues, StreamSetAndGetCarryWholeValues)
+{
+    IPCSerializer writer(kFormatMessageQueue, configQ);
+    StringValue name(0, kSysName, 11, "Studio3");
+    StreamHeader h;
+    h.mtype = CFG_REQUEST_STREAM_SET_HEADER;
+    h.requestID = 21;
+    ASSERT_TRUE(writer.Write(&h, &name));
+    IntegerValue level(0, kIntensity, 3, 2);
+    h.requestID = 22;
+    ASSERT_TRUE(writer.Write(&h, &level));
+    EXPECT_EQ(Frame(), 1);
+    std::string text;
+    Active().GetParam(kSysName, text);
+    EXPECT_EQ(text, "Studio3");
+    EXPECT_EQ(Frame(), 1);   // the second set in the next frame
+    EXPECT_EQ(Active().GetParam(kIntensity), 2);
+
+    // Stream get: the value, and the error answer (Length 0) for a parameter without one.
+    StreamGetRequest g;
+    g.requestID = 23;
+    g.paramID = kSysName;
+    ASSERT_TRUE(Send(configQ, CFG_REQUEST_STREAM_GET_PARAM, g));
+    Frame();
+    IPCDeSerializer reader(kFormatMessageQueue, configQ);
+    StreamHeader got;
+    got.mtype = CFG_REPLY_STREAM_HEADER;
+    std::unique_ptr<Serializable> object(reader.Read(&got, false));
+    auto* value = dynamic_cast<StringValue*>(object.get());
+    ASSERT_NE(value, nullptr);
+    value->GetValue(text);
+    EXPECT_EQ(text, "Studio3");
+    EXPECT_EQ(got.requestID, 23u);
+    EXPECT_EQ(got.stampSec, Stamp()[0]);
+
+    g.requestID = 24;
+    g.paramID = 0x7F7F0000;
+    ASSERT_TRUE(Send(configQ, CFG_REQUEST_STREAM_GET_PARAM, g));
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    Poll();
+    testing::internal::GetCapturedStdout();
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Call to GetConfigValue() returned NULL"));
+    uint8_t body[64];
+    ASSERT_EQ(ReceiveBody(configQ, CFG_REPLY_STREAM_HEADER, body, sizeof body), ssize_t(StreamHeader::kTextBytes));
+    StreamHeader error;
+    error.DecodeText(body);
+    EXPECT_EQ(error.requestID, 24u);
+    EXPECT_EQ(error.Length, 0u);
+    EXPECT_EQ(error.Format, uint32_t(kFormatMessageQueue));
+}
+
+TEST_F(CfgMgrQueues, GarbageChangesNothingAndNeverEndsTheServer)
+{
+    Active().SetParam(kIntensity, 3);
+    manager->ClearDirty();
+    const Bytes flashBefore = ReadSector(kSectorA);
+    // A stream set of another class than IntegerValue and StringValue.
+    {
+        IPCSerializer writer(kFormatMessageQueue, configQ);
+        SectorHeader other(1, 1, 1);
+        StreamHeader h;
+        h.mtype = CFG_REQUEST_STREAM_SET_HEADER;
+        ASSERT_TRUE(writer.Write(&h, &other));
+    }
+    // Headers without payloads and with impossible lengths; bodies of odd sizes on every type.
+    for (uint32_t length : {0u, 0xFFFFFFFFu, 0x7FFFFFFFu, 5u}) {
+        StreamHeader h;
+        h.mtype = CFG_REQUEST_STREAM_SET_HEADER;
+        h.Length = length;
+        h.Format = kFormatMessageQueue;
+        ASSERT_TRUE(IPCSendStreamHeader(configQ, h));
+    }
+    Frame();
+    const std::vector<uint8_t> big(4000, 0x5A);
+    for (long type : {1L, 2L, 5L, 7L, 24L, 32L}) {
+        ASSERT_TRUE(SendBody(configQ, type, big.data(), 1));
+        ASSERT_TRUE(SendBody(configQ, type, big.data(), big.size()));
+        Frame();
+        Frame();
+        uint8_t left[8];
+        EXPECT_LT(ReceiveBody(configQ, type, left, sizeof left), 0) << "type " << type << " still queued";
+    }
+    EXPECT_EQ(Active().GetParam(kIntensity), 3);
+    EXPECT_EQ(Active().GetParam(kVideoInput), 0);
+    EXPECT_EQ(Active().GetParam(kRemote), 0);
+    EXPECT_EQ(ReadSector(kSectorA), flashBefore);
+    // The server still answers.
+    uint8_t sink[64];
+    while (ReceiveBody(webQ, 0, sink, sizeof sink) >= 0 || ReceiveBody(configQ, 0, sink, sizeof sink) >= 0) {
+    }
+    Request(CFG_REQUEST_GET_PARAM, 0, kIntensity, 0, 77);
+    Frame();
+    Reply r;
+    ASSERT_TRUE(Receive(webQ, CFG_REPLY_GET_PARAM, &r));
+    EXPECT_EQ(r.requestID, 77u);
+    EXPECT_EQ(r.value, 3u);
+}
