@@ -5,6 +5,7 @@
 #include "child/kx9/features/cpld_accelerator.h"
 #include "platform/sim/bitfile_image.h"
 #include "qrb6projects/classes/xilinxprogram.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,10 +22,7 @@ std::string g_file;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    static char root[] = "/tmp/kx9fuzz.XXXXXX";
-    if (!mkdtemp(root))
-        std::abort();
-    setenv("KX9_ROOT", root, 1);
+    kx9fuzz::MakePrivateRoot();
     g_file = "/input.bit";   // a unit path: the loader places it under the root prefix
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "child/kx9/config/config_kx9v2.h"
 #include "child/kx9/config/kx9flash.h"
 #include "tests/cfgsectors/fixtures.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,10 +33,7 @@ void Place(int sector, const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // A private unit, and the loader's line per value out of the way.
-    static char root[] = "/tmp/kx9fuzz.XXXXXX";
-    if (!mkdtemp(root))
-        std::abort();
-    setenv("KX9_ROOT", root, 1);
+    kx9fuzz::MakePrivateRoot();
     std::string error;
     if (!cfgfix::CreateUnit(&error))
         std::abort();

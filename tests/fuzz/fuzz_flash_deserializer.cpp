@@ -6,6 +6,7 @@
 #include "pantry/config/config_value.h"
 #include "pantry/config/crc16.h"
 #include "pantry/config/serializer_flash.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,13 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char* start = area.data();
     char* end = start + area.size();
     FlashDeSerializer reader(kFormatFlash, start, end);
-    for (int records = 0; records < 10000 && !reader.IsEndOfFile() && !reader.IsEndOfData(); ++records) {
-        Serializable* object = nullptr;
-        if (!reader.Read(object))
-            break;
-        if (auto* value = dynamic_cast<ConfigValue*>(object))
-            (void)value->ToString();
-        delete object;
-    }
+    kx9fuzz::ReadRecords(reader, 10000);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "child/kx9/config/legacy_flash.h"
 #include "pantry/config/config_value.h"
 #include "tests/cfgsectors/fixtures.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,14 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reader.SkipBlock(block);
     }
     if (reader.CheckVersionAndCRC(reader.GetPos())) {
-        for (int entries = 0; entries < 200 && !reader.IsEndOfFile() && !reader.IsEndOfData(); ++entries) {
-            Serializable* object = nullptr;
-            if (!reader.Read(object))
-                break;
-            if (auto* value = dynamic_cast<ConfigValue*>(object))
-                (void)value->ToString();
-            delete object;
-        }
+        kx9fuzz::ReadRecords(reader, 200);
     }
     std::fflush(stdout);
     return 0;

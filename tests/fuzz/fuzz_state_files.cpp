@@ -11,6 +11,7 @@
 #include "platform/sim/display_model.h"
 #include "platform/sim/flash_model.h"
 #include "platform/sim/panel_model.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,10 +63,7 @@ void Run(std::vector<std::string> words)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    static char root[] = "/tmp/kx9fuzz.XXXXXX";
-    if (!mkdtemp(root))
-        std::abort();
-    setenv("KX9_ROOT", root, 1);
+    const char* root = kx9fuzz::MakePrivateRoot();
     std::string error;
     mkdir((std::string(root) + "/var").c_str(), 0755);
     mkdir((std::string(root) + "/var/lib").c_str(), 0755);

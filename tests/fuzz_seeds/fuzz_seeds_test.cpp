@@ -60,6 +60,10 @@ std::map<std::string, Bytes> Seeds()
     seeds["fuzz_cfg_sectors/one_sector"] = SectorsInput(Used(a), {}, {});
     seeds["fuzz_cfg_sectors/both_sectors"] = SectorsInput(Used(a), Used(b), {});
     seeds["fuzz_cfg_sectors/legacy_only"] = SectorsInput({}, {}, liveBlock);
+    Bytes records = cfgfix::IntRecord(kIntensity, 3, 7);
+    const Bytes text = cfgfix::StringRecord(kSysName, 11, "studio 4");
+    records.insert(records.end(), text.begin(), text.end());
+    seeds["fuzz_flash_deserializer/two_records"] = Prefixed(0, records);
     seeds["fuzz_legacy_sector/live_block"] = Prefixed(0, liveBlock);
     seeds["fuzz_legacy_sector/retired_then_live"] = Prefixed(0, twoBlocks);
 
