@@ -3,6 +3,7 @@
 #include "tests/features_active/active_fixture.h"
 
 #include "child/kx9/config/config_kx9_active_table.h"
+#include "child/kx9/features/audio.h"
 #include "child/kx9/features/input_format.h"
 #include "child/kx9/features/output_format.h"
 #include "child/kx9/features/startup_flags.h"
@@ -58,6 +59,26 @@ TEST_F(ActiveUnit, PerInputAudioCopiesChangeNoRegisterWhileTheWorkingCopyDoes)
 
     config->SetHardwareFeature(W(eParamID_AudioMapChannel1), 9);   // Analog channel 1
     EXPECT_NE(Reg(173) & 0x1F0000u, before[173] & 0x1F0000u);
+}
+
+TEST_F(ActiveUnit, AdjustmentOffAndOnAgainRestoresTheConfiguredLevelsAndPhases)
+{
+    Set(eParamID_AudioLevelAdjustEnable, 1);
+    Set(eParamID_AudioPhaseAdjustEnable, 1);
+    for (uint32_t ch = 0; ch < 8; ++ch) {
+        Set(eParamID_AudioLevelChannel1 + (ch << 16), static_cast<int>(ch) * 2 - 6);
+        Set(eParamID_AudioPhaseChannel1 + (ch << 16), static_cast<int>(ch % 2));
+    }
+    for (int enable : {0, 1}) {
+        Set(eParamID_AudioLevelAdjustEnable, enable);
+        Set(eParamID_AudioPhaseAdjustEnable, enable);
+        for (unsigned ch = 0; ch < 8; ++ch) {
+            const uint32_t r = Reg(173 + ch);
+            const int level = enable ? static_cast<int>(ch) * 2 - 6 : 0;
+            EXPECT_EQ(r & 0x3FFu, CFeature_KX9_Switcher_Audio::GainLookup(level)) << enable << " " << ch;
+            EXPECT_EQ((r >> 15) & 1u, enable ? ch % 2 : 0u) << enable << " " << ch;
+        }
+    }
 }
 
 TEST_F(ActiveUnit, GpiResponsesTurnFreezeOff)

@@ -199,6 +199,26 @@ TEST_F(Switcher, AChangedSDI2OutRoutesAgainWithoutAnInputChange)
     EXPECT_FALSE(Output::IsSDI2OutBypassChanged());
 }
 
+TEST_F(Switcher, OnlyTheTimingCopyOfTheFormatInForceReachesTheCard)
+{
+    SettleOn1080i();   // index 1: the copies _2 are in use
+    CQRB6Card reader(0, false, 0xCF, nullptr);
+    int before = 0;
+    ASSERT_TRUE(reader.GetOutputHorizontalTiming(before));
+    Set(ParamCopy(eParamID_OutputTimingHorizontal, 5), before + 12);   // another format's copy
+    int offset = 0;
+    ASSERT_TRUE(reader.GetOutputHorizontalTiming(offset));
+    EXPECT_EQ(offset, before);
+    EXPECT_EQ(Get(ParamCopy(eParamID_OutputTimingHorizontal, 5)), before + 12);
+    Set(ParamCopy(eParamID_OutputTimingHorizontal, 2), 12);
+    ASSERT_TRUE(reader.GetOutputHorizontalTiming(offset));
+    EXPECT_EQ(offset, 12);
+    Set(eParamID_OutputTimingHorizontal, 14);   // the generic ID writes the copy in use
+    EXPECT_EQ(Get(ParamCopy(eParamID_OutputTimingHorizontal, 2)), 14);
+    ASSERT_TRUE(reader.GetOutputHorizontalTiming(offset));
+    EXPECT_EQ(offset, 14);
+}
+
 uint32_t g_afdStores = 0;
 void CountStore(plat::sim::card::CCard&, unsigned, uint32_t, uint32_t) { ++g_afdStores; }
 

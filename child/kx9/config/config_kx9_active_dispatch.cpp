@@ -142,21 +142,22 @@ void AudioFollowVideoRow(Active& c, eParam_t, int value, int) {
     if (value == 1) c.ReapplyAudio();
 }
 
-void AudioLevelEnableRow(Active& c, eParam_t, int value, int) {
-    F().audio->SetAudioLevelAdjustEnable(value);
-    int levels[8];
-    for (int n = 0; n < 8; ++n) levels[n] = c.GetParam(eParamID_AudioLevelChannel1 + (static_cast<uint32_t>(n) << 16));
-    for (int n = 0; n < 8; ++n) F().audio->SetAudioLevelChannel(n + 1, levels[n]);
+// Audio Out Levels or Audio Out Phase (arg 1): the enable, then the eight configured channels
+// (all read first, channel 1 first), so turning adjustment off and on restores them.
+void AudioAdjustEnableRow(Active& c, eParam_t, int value, int phases) {
+    CFeature_KX9_Switcher_Audio* audio = F().audio;
+    const uint32_t first = phases ? eParamID_AudioPhaseChannel1 : eParamID_AudioLevelChannel1;
+    if (phases) audio->SetAudioPhaseAdjustEnable(value);
+    else audio->SetAudioLevelAdjustEnable(value);
+    int channels[8];
+    for (int n = 0; n < 8; ++n) channels[n] = c.GetParam(first + (static_cast<uint32_t>(n) << 16));
+    for (int n = 0; n < 8; ++n) {
+        if (phases) audio->SetAudioPhaseChannel(n + 1, channels[n]);
+        else audio->SetAudioLevelChannel(n + 1, channels[n]);
+    }
 }
 
 void AudioLevelRow(Active&, eParam_t, int value, int channel) { F().audio->SetAudioLevelChannel(channel, value); }
-
-void AudioPhaseEnableRow(Active& c, eParam_t, int value, int) {
-    F().audio->SetAudioPhaseAdjustEnable(value);
-    int phases[8];
-    for (int n = 0; n < 8; ++n) phases[n] = c.GetParam(eParamID_AudioPhaseChannel1 + (static_cast<uint32_t>(n) << 16));
-    for (int n = 0; n < 8; ++n) F().audio->SetAudioPhaseChannel(n + 1, phases[n]);
-}
 
 void AudioPhaseRow(Active&, eParam_t, int value, int channel) { F().audio->SetAudioPhaseChannel(channel, value); }
 
@@ -317,9 +318,9 @@ constexpr std::array<Row, kDispatchRows> BuildTable() {
     add(eParamID_EmbeddedAudioOut, +[](Active&, eParam_t, int v, int) { Xilinx::SetEmbeddedAudioOut(v); });
     addAudio(eParamID_AudioSRCBypass, AudioSRCRow);
     add(eParamID_AudioFollowVideo, AudioFollowVideoRow);
-    addAudio(eParamID_AudioLevelAdjustEnable, AudioLevelEnableRow);
+    addAudio(eParamID_AudioLevelAdjustEnable, AudioAdjustEnableRow, 0);
     for (uint32_t ch = 0; ch < 8; ++ch) addAudio(eParamID_AudioLevelChannel1 + (ch << 16), AudioLevelRow, int(ch) + 1);
-    addAudio(eParamID_AudioPhaseAdjustEnable, AudioPhaseEnableRow);
+    addAudio(eParamID_AudioPhaseAdjustEnable, AudioAdjustEnableRow, 1);
     for (uint32_t ch = 0; ch < 8; ++ch) addAudio(eParamID_AudioPhaseChannel1 + (ch << 16), AudioPhaseRow, int(ch) + 1);
     add(0x04060000u, Nothing);  // the AFV Memory menu item
 
