@@ -8,9 +8,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <sys/msg.h>
 #include <vector>
 
 #include "child/kx9/config/cfgmgr_kx9.h"
+#include "child/kx9/config/cfgmgr_messages.h"
 #include "child/kx9/config/config_data.h"
 #include "child/kx9/config/config_kx9_active.h"
 #include "child/kx9/features/startup_flags.h"
@@ -20,6 +22,14 @@
 
 namespace kx9test {
 
+// The caption converter's queue outlives the test's root (System V queues are the kernel's): the
+// features' notices made it, so the test removes it.
+inline void RemoveCaptioningQueue() {
+    const key_t key = cfgmsg::QueueKey(cfgmsg::Queue::Captioning);
+    const int q = key == -1 ? -1 : msgget(key, 0);
+    if (q >= 0) msgctl(q, IPC_RMID, nullptr);
+}
+
 class PrivateUnitScope {
 public:
     PrivateUnitScope() {
@@ -28,6 +38,7 @@ public:
         const ToolResult created = RunTool(KX9SIM_PATH, "create");
         if (created.status != 0) ADD_FAILURE() << created;
     }
+    ~PrivateUnitScope() { RemoveCaptioningQueue(); }
     std::unique_ptr<TempRoot> root;
 };
 

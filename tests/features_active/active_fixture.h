@@ -7,6 +7,7 @@
 #include "child/kx9/config/config_kx9_active.h"
 #include "platform/clock.h"
 #include "platform/sim/card_model.h"
+#include "tests/config/config_fixture.h"
 #include "tests/support/quiet_output.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
@@ -47,6 +48,7 @@ protected:
             QuietOutput quiet;
             config.reset();
         }
+        RemoveCaptioningQueue();
         plat::SetClock(nullptr);
     }
 
