@@ -46,7 +46,7 @@ bool StandinCreate(plat::sim::CUnitBuilder& /*unit*/, std::string* error)
         *error = "the stand-in program " + binary + " is missing";
         return false;
     }
-    return standin::InstallAll(binary, error);
+    return standin::InstallAll(binary, error) && standin::InstallSplashtextFile(error);
 }
 
 int CmdPrograms(const Args& args)

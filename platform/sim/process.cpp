@@ -155,7 +155,7 @@ int RunCapture(const std::vector<std::string>& argv, std::string* out, size_t ma
     return ended ? -1 : status;
 }
 
-pid_t RunDetached(const std::vector<std::string>& argv)
+pid_t RunDetached(const std::vector<std::string>& argv, const std::string& stdinPath)
 {
     // Double fork: an intermediate child starts the program in its own session and ends at once,
     // so the program is reparented and reaped by init, and the caller never waits on it. The
@@ -164,13 +164,35 @@ pid_t RunDetached(const std::vector<std::string>& argv)
         return -1;
     SpawnArgs sa(argv);
     const bool absolute = argv[0].front() == '/';
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    // The input file is opened and the file actions are built before the fork, so the child
+    // allocates nothing; a missing file is known before anything runs.
+    int input = -1;
+    if (!stdinPath.empty()) {
+        input = open(HostPath(stdinPath).c_str(), O_RDONLY | O_CLOEXEC);
+        if (input < 0)
+            return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (input >= 0 && posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        close(input);
         return -1;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        if (input >= 0)
+            close(input);
+        return -1;
+    }
     pid_t mid = fork();
     if (mid < 0) {
         close(fds[0]);
         close(fds[1]);
+        posix_spawn_file_actions_destroy(&actions);
+        if (input >= 0)
+            close(input);
         return -1;
     }
     if (mid == 0) {
@@ -178,8 +200,8 @@ pid_t RunDetached(const std::vector<std::string>& argv)
         posix_spawnattr_init(&attr);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
         pid_t pid = -1;
-        int rc = absolute ? posix_spawn(&pid, sa.program.c_str(), nullptr, &attr, sa.argv.data(), environ)
-                          : posix_spawnp(&pid, sa.program.c_str(), nullptr, &attr, sa.argv.data(), environ);
+        int rc = absolute ? posix_spawn(&pid, sa.program.c_str(), &actions, &attr, sa.argv.data(), environ)
+                          : posix_spawnp(&pid, sa.program.c_str(), &actions, &attr, sa.argv.data(), environ);
         if (rc != 0)
             pid = -1;
         ssize_t w = write(fds[1], &pid, sizeof pid);
@@ -187,6 +209,9 @@ pid_t RunDetached(const std::vector<std::string>& argv)
         _exit(0);
     }
     close(fds[1]);
+    posix_spawn_file_actions_destroy(&actions);
+    if (input >= 0)
+        close(input);
     pid_t pid = -1;
     ssize_t n;
     do {

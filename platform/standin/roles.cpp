@@ -10,6 +10,7 @@ int RunSnmpd(const Call& call);       // role_snmpd.cpp
 int RunRoute(const Call& call);       // role_route.cpp
 int RunDhcpScript(const Call& call);  // role_dhcp.cpp
 int RunDhcpClient(const Call& call);  // role_dhcp.cpp
+int RunSplashtext(const Call& call);  // role_splashtext.cpp
 
 const std::vector<Role>& Roles()
 {
@@ -21,6 +22,7 @@ const std::vector<Role>& Roles()
         {"/sbin/route", RunRoute, false},
         {"/usr/local/bin/dhcp_exec.sh", RunDhcpScript, false},
         {"/usr/local/bin/dhcp_client", RunDhcpClient, false},
+        {"/usr/local/bin/splashtext", RunSplashtext, true},
     };
     return kRoles;
 }

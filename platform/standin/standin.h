@@ -58,5 +58,7 @@ bool ClearSetting(const std::string& role, const std::string& key);
 // Installs the stand-in under the root prefix by every role's path (symbolic links to binary) and
 // starts an empty log. False with a message in *error.
 bool InstallAll(const std::string& binary, std::string* error);
+// Writes the text file the display-text tool is given (role_splashtext.cpp).
+bool InstallSplashtextFile(std::string* error);
 
 }  // namespace plat::standin

@@ -49,7 +49,8 @@ bool WriteDefaults(const std::string& path, const PortaldSettings& s, std::strin
     std::string text = "port=" + std::to_string(s.port) + "\nbind=" + s.bind + "\nadmin_user=" + s.adminUser +
                        "\nadmin_password=" + s.adminPassword + "\nreader_user=" + s.readerUser +
                        "\nreader_password=" + s.readerPassword + "\nthreads=" + std::to_string(s.threads) +
-                       "\nreply_wait_ms=" + std::to_string(s.replyWaitMs) + "\n";
+                       "\nreply_wait_ms=" + std::to_string(s.replyWaitMs) +
+                       "\nfallback_address=" + s.fallbackAddress + "\n";
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     explicit_bzero(text.data(), text.size());
     ok = ::close(fd) == 0 && ok;
@@ -123,6 +124,10 @@ bool PortaldSettings::Load(std::string* error)
             in_addr addr{};
             ok = value.empty() || inet_pton(AF_INET, value.c_str(), &addr) == 1;
             bind = value;
+        } else if (key == "fallback_address") {
+            in_addr addr{};
+            ok = inet_pton(AF_INET, value.c_str(), &addr) == 1;
+            fallbackAddress = value;
         } else if (key == "admin_user") {
             adminUser = value;
         } else if (key == "admin_password") {

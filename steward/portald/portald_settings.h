@@ -17,6 +17,8 @@ struct PortaldSettings {
     std::string readerPassword = "mint";
     int threads = 64;               // request threads of the server
     int replyWaitMs = 3000;         // longest wait for frontd's reply to a simple request
+    std::string fallbackAddress = "192.168.0.2";  // where "/network" sends the browser after a
+                                                  // change to the factory address set-up
 
     // Reads the file (writing it with the defaults when it is missing). False with a reason
     // (never holding a password) when it cannot be used.

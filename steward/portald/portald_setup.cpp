@@ -1,9 +1,13 @@
 #include "steward/portald/portald_setup.h"
 
 #include "platform/httpd/httpd_fs.h"
+#include "steward/portald/handler_config.h"
 #include "steward/portald/handler_config_values.h"
+#include "steward/portald/handler_network.h"
+#include "steward/portald/handler_options.h"
 #include "steward/portald/qev_inclusive_file_handler.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,13 +31,13 @@ struct HandlerRow {
 
 const HandlerRow kHandlerRows[] = {
     // {"/bitfile", "QEV_VideoBitfileHandler::QEV_VideoBitfileHandler()", ...},
-    // {"/options", "QEV_DeviceConfigHandler::DeviceConfigHandler()", ...},
+    {"/options", "QEV_DeviceConfigHandler::DeviceConfigHandler()", [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_DeviceConfigHandler("/options"); }},
     {"/values", "QEV_DeviceConfigValueHandler::DeviceConfigHandler()",
      [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_DeviceConfigValueHandler("/values"); }},
-    // {"/network", "QEV_NetworkUpdateHandler::NetworkUpdateHandler()", ...},
-    // {"/snmp", "QEV_SNMPUpdateHandler::SNMPUpdateHandler()", ...},
+    {"/network", "QEV_NetworkUpdateHandler::NetworkUpdateHandler()", [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_NetworkUpdateHandler("/network"); }},
+    {"/snmp", "QEV_SNMPUpdateHandler::SNMPUpdateHandler()", [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_SNMPUpdateHandler("/snmp"); }},
     // {"/nubs", "QEV_NubsHandler::QEVNubsHandler()", ...},
-    // {"/config", "QEV_ConfigHandler::QEVConfigHandler()", ...},
+    {"/config", "QEV_ConfigHandler::QEVConfigHandler()", [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_ConfigHandler("/config"); }},
     {nullptr, nullptr, nullptr},
 };
 
@@ -47,7 +51,15 @@ std::vector<HttpdHandler*>& Handlers()
     return handlers;
 }
 
+std::atomic<Httpd*> gServer{nullptr};
+
 }  // namespace
+
+int PortaldServerPort()
+{
+    Httpd* server = gServer.load();
+    return server ? server->Port() : 80;
+}
 
 void PortaldSetupCheck(bool ok, const char* file, int line, const char* text)
 {
@@ -85,6 +97,7 @@ Httpd* PortaldServerSetup(const PortaldSettings& settings, const unsigned char* 
             if (h->Prefix() == prefix)
                 server->Install(h);
 
+    gServer.store(server);
     std::printf("Server started on host %s port %d\n", server->Host(), server->Port());
     std::fflush(stdout);
     return server;

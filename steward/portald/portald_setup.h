@@ -23,6 +23,9 @@ Httpd* PortaldServerSetup(const PortaldSettings& settings, const unsigned char* 
 // The start options for the settings: "bind:ADDRESS" when one is set, then the end mark.
 bool PortaldStartServer(Httpd* server, const PortaldSettings& settings);
 
+// The port of the server the set-up built (after the start, the port it listens on); 80 before.
+int PortaldServerPort();
+
 // The page image built into the program.
 extern const unsigned char kPortaldPageImage[];
 extern const size_t kPortaldPageImage_size;

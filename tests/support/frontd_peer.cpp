@@ -254,8 +254,12 @@ void FrontdPeer::HandleStreamGet()
         return;
     Note("24 stream get config " + std::to_string(request.configID) + " param " + Hex(request.paramID) + " id " +
          std::to_string(request.requestID));
-    ConfigValue* stored = request.configID == 0 ? _config->GetConfigData()->GetConfigValue(request.paramID) : nullptr;
+    // Another configuration ID reads the stored configuration, which here holds factory values.
+    const ConfigValue* stored = request.configID == 0 ? _config->GetConfigData()->GetConfigValue(request.paramID)
+                                                      : GetParamFactoryValue(request.paramID);
     std::shared_ptr<ConfigValue> value(stored ? stored->Clone() : nullptr);
+    if (value)
+        value->SetConfigID(int32_t(request.configID));
     StreamHeader header;
     header.mtype = CFG_REPLY_STREAM_HEADER;
     header.Format = kFormatMessageQueue;
@@ -305,7 +309,8 @@ void FrontdPeer::HandleSimple(long type)
             return Send(queue, CFG_REPY_POPULATE_PARAM, p);
         });
     };
-    // Only the active configuration lives here; a request for another one is ignored.
+    // Only the active configuration lives here: a get of another one answers the factory value (the
+    // stored configuration of an ID never saved), every other request for one is ignored.
     const bool active = r.configID == 0;
     switch (type) {
     case CFG_REQUEST_SET_PARAM: {
@@ -323,10 +328,8 @@ void FrontdPeer::HandleSimple(long type)
         break;
     case CFG_REQUEST_GET_PARAM:
         Note(Describe("1 get", r));
-        if (!active)
-            break;
         reply.paramID = r.paramID;
-        reply.value = uint32_t(_config->GetParam(r.paramID));
+        reply.value = uint32_t(active ? _config->GetParam(r.paramID) : GetParamFactoryDefault(r.paramID));
         StampReply(&reply.stampSec, &reply.stampUsec);
         sendReply(CFG_REPLY_GET_PARAM);
         break;

@@ -28,6 +28,8 @@ int RunCapture(const std::vector<std::string>& argv, std::string* out, size_t ma
                uint32_t timeoutMs = kRunCaptureTimeoutMs);
 
 // Starts the program detached (its own session; reaped without waiting). Returns its pid or -1.
-pid_t RunDetached(const std::vector<std::string>& argv);
+// With stdinPath (a path of the unit) the program reads its standard input from that file; a
+// file that cannot be opened means the program is not started.
+pid_t RunDetached(const std::vector<std::string>& argv, const std::string& stdinPath = {});
 
 }  // namespace plat
