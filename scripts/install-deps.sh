@@ -8,6 +8,7 @@ packages=(
   gzip bzip2 curl
   snmpd snmp
   libcivetweb-dev libmd-dev wrk
+  nodejs
 )
 
 missing=()
