@@ -58,7 +58,8 @@ TEST_F(OutputFormat, FirstConstructionLoadsTheFpgaAndSetsTheEncoderAndNoFormat)
     EXPECT_EQ(Output::Card(), nullptr);  // the last one took the shared objects down
 }
 
-TEST_F(OutputFormat, ConversionTypeByInputCodeAndFormatIndex)
+// Pure decisions: no unit needed.
+TEST(OutputDecisions, ConversionTypeByInputCodeAndFormatIndex)
 {
     // Rows: input codes 0-11; columns: format indexes 0-10.
     const int off[12][11] = {
@@ -311,8 +312,11 @@ TEST_F(OutputFormat, OutputTimingPerFormatIndexWithTheSDDoubling)
     EXPECT_EQ(std::max(high, low), uint32_t(hMax));
 }
 
-TEST_F(OutputFormat, FormatChangeIsDueTwoSecondsLaterOnTheMonotonicClock)
+TEST(OutputDecisions, FormatChangeIsDueTwoSecondsLaterOnTheMonotonicClock)
 {
+    plat::CSteppedClock clock;
+    plat::SetClock(&clock);
+    auto StepMs = [&](uint64_t ms) { clock.Advance(ms * 1000000ull); };
     EXPECT_FALSE(Output::IsFormatChangeDue());
     Output::ScheduleFormatChange(4);
     EXPECT_TRUE(Output::IsFormatChangeScheduled());
@@ -327,6 +331,7 @@ TEST_F(OutputFormat, FormatChangeIsDueTwoSecondsLaterOnTheMonotonicClock)
     Output::CancelFormatChange();
     EXPECT_FALSE(Output::IsFormatChangeDue());
     EXPECT_FALSE(Output::IsFormatChangeScheduled());
+    plat::SetClock(nullptr);
 }
 
 TEST_F(OutputFormat, GpiFreezeDrivesTheFreezeBitsAndLeavesTheStoredSetting)

@@ -132,27 +132,26 @@ TEST_F(CaptionNotices, BroadcastsCarryTheirParameterAndValue)
 TEST_F(CaptionNotices, AFullQueueDropsTheNoticeAndTheRefreshResendsTheLastOneSent)
 {
     External first(0);
-    ASSERT_TRUE(External::SetCaptionXlator(1));
-    ASSERT_EQ(Next(16).body.value, 1u);
-    // Room for no further message.
+    ASSERT_TRUE(External::SetCaptionXlator(0));
+    ASSERT_EQ(Next(16).body.value, 0u);
+    // Room for one message: the conversion type fills it.
     struct msqid_ds ds {};
     ASSERT_EQ(msgctl(msqid, IPC_STAT, &ds), 0);
     ds.msg_qbytes = 28;
     ASSERT_EQ(msgctl(msqid, IPC_SET, &ds), 0);
-    ASSERT_TRUE(External::SendConversionType(2));  // fills it
-    EXPECT_FALSE(External::SetCaptionXlator(0));
-    EXPECT_EQ(External::GetCaptionXlator(), 1u);
+    ASSERT_TRUE(External::SendConversionType(2));
+    EXPECT_FALSE(External::SetCaptionXlator(1));  // never waits for room
+    EXPECT_EQ(External::GetCaptionXlator(), 0u);
     ASSERT_EQ(Next(15).body.value, 2u);
     ASSERT_TRUE(External::RefreshCaptionXlator());
-    EXPECT_EQ(Next(16).body.value, 1u);
+    EXPECT_EQ(Next(16).body.value, 0u);
     EXPECT_EQ(Next(16).bytes, -1);  // the dropped notice never arrives
+    ASSERT_TRUE(External::SetCaptionXlator(1));
+    EXPECT_EQ(Next(16).body.value, 1u);
 
-    // The remembered value belongs to the class: a later instance keeps it while one lives, and
-    // the first instance after the last one is gone starts from its own argument.
-    {
-        External second(0);
-        EXPECT_EQ(External::GetCaptionXlator(), 1u);
-    }
+    // A later instance keeps the remembered value while one lives.
+    External second(0);
+    EXPECT_EQ(External::GetCaptionXlator(), 1u);
 }
 
 TEST_F(CaptionNotices, TheFirstInstanceAfterTheLastOneSetsTheValue)
