@@ -27,11 +27,7 @@ bool ReadADCCode(CQRB6Card* card, int32_t* code)
 CAnalogVideoIO::CAnalogVideoIO() = default;
 CAnalogVideoIO::~CAnalogVideoIO() = default;
 
-CQRB6Card* CAnalogVideoIO::Card()
-{
-    FeatureCardOnly* objects = CFeatureShared<FeatureCardOnly, CAnalogVideoIO>::Objects();
-    return objects ? objects->card.get() : nullptr;
-}
+CQRB6Card* CAnalogVideoIO::Card() { return SharedFeatureCard<FeatureCardOnly, CAnalogVideoIO>(); }
 
 void CAnalogVideoIO::SetComponentInputMode(int32_t value) { s_componentInputMode = value; }
 void CAnalogVideoIO::SetSDCompositeFormat(int32_t value) { s_ntscStandard = value; }

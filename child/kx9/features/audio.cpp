@@ -57,11 +57,7 @@ void StereoToChannelMap(int32_t stereo, int32_t* first, int32_t* second)
 CFeature_KX9_Switcher_Audio::CFeature_KX9_Switcher_Audio() = default;
 CFeature_KX9_Switcher_Audio::~CFeature_KX9_Switcher_Audio() = default;
 
-CQRB6Card* CFeature_KX9_Switcher_Audio::Card()
-{
-    FeatureCardOnly* objects = CFeatureShared<FeatureCardOnly, CFeature_KX9_Switcher_Audio>::Objects();
-    return objects ? objects->card.get() : nullptr;
-}
+CQRB6Card* CFeature_KX9_Switcher_Audio::Card() { return SharedFeatureCard<FeatureCardOnly, CFeature_KX9_Switcher_Audio>(); }
 
 uint32_t CFeature_KX9_Switcher_Audio::GainLookup(int32_t level)
 {

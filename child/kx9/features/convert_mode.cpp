@@ -26,11 +26,7 @@ uint32_t FixedAFDCode(int32_t afdOut)
 
 }  // namespace
 
-CQRB6Card* CFeature_KX9_Switcher_ConvertMode::Card()
-{
-    FeatureCardOnly* objects = CFeatureShared<FeatureCardOnly, CFeature_KX9_Switcher_ConvertMode>::Objects();
-    return objects ? objects->card.get() : nullptr;
-}
+CQRB6Card* CFeature_KX9_Switcher_ConvertMode::Card() { return SharedFeatureCard<FeatureCardOnly, CFeature_KX9_Switcher_ConvertMode>(); }
 
 void CFeature_KX9_Switcher_ConvertMode::SetUpconvertMode(int32_t value)
 {

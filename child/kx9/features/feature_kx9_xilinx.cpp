@@ -6,11 +6,7 @@ constexpr ULWord kEmbedAudioRegister = 24;
 
 }  // namespace
 
-CQRB6Card* CFeature_KX9_Xilinx::Card()
-{
-    FeatureCardOnly* objects = CFeatureShared<FeatureCardOnly, CFeature_KX9_Xilinx>::Objects();
-    return objects ? objects->card.get() : nullptr;
-}
+CQRB6Card* CFeature_KX9_Xilinx::Card() { return SharedFeatureCard<FeatureCardOnly, CFeature_KX9_Xilinx>(); }
 
 bool CFeature_KX9_Xilinx::SetBarsAndTone(int32_t value)
 {

@@ -76,3 +76,12 @@ private:
     static inline int s_count = 0;
     static inline Shared* s_objects = nullptr;
 };
+
+// The card handle of a class whose shared objects hold one as `card`; null while no instance of
+// the class lives.
+template <class Shared, class Owner = Shared>
+CQRB6Card* SharedFeatureCard()
+{
+    Shared* objects = CFeatureShared<Shared, Owner>::Objects();
+    return objects ? objects->card.get() : nullptr;
+}

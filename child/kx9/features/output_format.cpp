@@ -50,8 +50,7 @@ CFeature_KX9_Switcher_OutputFormat::~CFeature_KX9_Switcher_OutputFormat() = defa
 
 CQRB6Card* CFeature_KX9_Switcher_OutputFormat::Card()
 {
-    Shared* s = CFeatureShared<Shared, CFeature_KX9_Switcher_OutputFormat>::Objects();
-    return s ? s->card.get() : nullptr;
+    return SharedFeatureCard<Shared, CFeature_KX9_Switcher_OutputFormat>();
 }
 
 // ---------------------------------------------------------------------------------------------
