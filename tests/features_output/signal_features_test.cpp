@@ -84,7 +84,14 @@ TEST_F(SignalFeatures, WithoutAnInstanceNothingIsWritten)
 
 class CaptionNotices : public kx9test::OutputTest {
 protected:
-    CaptionNotices() : msqid(cfgmsg::OpenQueue(cfgmsg::Queue::Captioning)) { EXPECT_GE(msqid, 0); }
+    CaptionNotices()
+    {
+        // Keys are ftok of the key file, and a queue outlives its test: one left behind under the
+        // same key by an earlier run is replaced by an empty one.
+        msgctl(cfgmsg::OpenQueue(cfgmsg::Queue::Captioning), IPC_RMID, nullptr);
+        msqid = cfgmsg::OpenQueue(cfgmsg::Queue::Captioning);
+        EXPECT_GE(msqid, 0);
+    }
     ~CaptionNotices() override { msgctl(msqid, IPC_RMID, nullptr); }
 
     // The next broadcast of the type, with its body size.
@@ -101,7 +108,7 @@ protected:
             r.body = cfgmsg::CaptionBroadcast::Decode(bytes);
         return r;
     }
-    int msqid;
+    int msqid = -1;
 };
 
 TEST_F(CaptionNotices, BroadcastsCarryTheirParameterAndValue)
