@@ -5,12 +5,16 @@
 #include "platform/netcfg.h"
 #include "platform/paths.h"
 #include "platform/sim/dhcp_model.h"
+#include "platform/sim/unit_files.h"
 
 #include <cstdio>
 
 namespace kx9sim {
 
 namespace dhcp = plat::sim::dhcp;
+
+// A fresh unit finds no DHCP server: an empty setting.
+bool DhcpCreate(plat::sim::CUnitBuilder& unit, std::string* error) { return unit.Add("dhcp", 0, nullptr, error); }
 
 namespace {
 

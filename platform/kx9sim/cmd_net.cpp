@@ -4,10 +4,14 @@
 
 #include "platform/netcfg.h"
 #include "platform/paths.h"
+#include "platform/sim/unit_files.h"
 
 #include <cstdio>
 
 namespace kx9sim {
+
+// A fresh unit's network state: an empty file, so every setting takes its fresh value.
+bool NetCreate(plat::sim::CUnitBuilder& unit, std::string* error) { return unit.Add("network", 0, nullptr, error); }
 
 int CmdNet(const Args& args)
 {

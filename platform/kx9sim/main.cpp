@@ -53,6 +53,8 @@ const std::vector<Model> kModels = {
      FpgaloaddFaultClear},
     {"i2c", nullptr, "i2c", kI2CFaultUsage, I2CFaultCommand, I2CFaultList, I2CFaultClear},
     {"panel", PanelCreateFiles, "", "", nullptr, nullptr, nullptr},
+    {"net", NetCreate, "", "", nullptr, nullptr, nullptr},
+    {"dhcp", DhcpCreate, "", "", nullptr, nullptr, nullptr},
 };
 
 const std::vector<Model>& Models() { return kModels; }

@@ -17,7 +17,7 @@
 
 namespace kx9test {
 
-std::string Kx9sim(const std::string& args) { return RunTool(KX9SIM_PATH, args); }
+ToolResult Kx9sim(const std::string& args) { return RunTool(KX9SIM_PATH, args); }
 
 void NetUnit::SetUp() { ASSERT_NE(Kx9sim("create").find("unit created"), std::string::npos); }
 

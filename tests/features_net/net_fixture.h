@@ -2,6 +2,7 @@
 // the stand-ins' run log, the network settings and files under the root.
 #pragma once
 
+#include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
 #include <functional>
@@ -12,7 +13,7 @@
 
 namespace kx9test {
 
-std::string Kx9sim(const std::string& args);
+ToolResult Kx9sim(const std::string& args);
 
 class NetUnit : public testing::Test {
 protected:

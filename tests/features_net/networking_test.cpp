@@ -162,6 +162,12 @@ TEST_F(Networking, ControlToolShowsAndSetsTheNetwork)
         else
             EXPECT_EQ(r.output, "") << c.args;
     }
+
+    // A fresh unit in the same place has fresh network settings and finds no DHCP server.
+    net.SetAddress(0xC0A8010A, 0xFFFFFF00, 0x0A000001);
+    ASSERT_EQ(Kx9sim("create").status, 0);
+    EXPECT_THAT(Kx9sim("net"), HasSubstr("address 0.0.0.0\nnetmask 0.0.0.0\nbroadcast 0.0.0.0\ngateway 0.0.0.0\n"));
+    EXPECT_EQ(Kx9sim("dhcp"), "none\n");
 }
 
 TEST_F(Networking, StateFilesThatAreNoRegularFileAreRefusedWithoutWaiting)
