@@ -9,6 +9,7 @@ packages=(
   snmpd snmp
   libcivetweb-dev libmd-dev wrk
   nodejs
+  python3-sysv-ipc
 )
 
 missing=()

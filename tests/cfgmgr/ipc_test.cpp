@@ -7,9 +7,15 @@
 #include "params/config_index.h"
 #include "params/param_descriptor.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/temp_root.h"
 
 #include <gmock/gmock.h>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace cfgfix;
@@ -332,4 +338,78 @@ TEST_F(CfgMgrQueues, GarbageChangesNothingAndNeverEndsTheServer)
     ASSERT_TRUE(Receive(webQ, CFG_REPLY_GET_PARAM, &r));
     EXPECT_EQ(r.requestID, 77u);
     EXPECT_EQ(r.value, 3u);
+}
+
+// The outside client: Debian's python3-sysv-ipc under /usr/bin/python3, packing big-endian words.
+TEST_F(CfgMgrQueues, PythonClientGetsAndSetsAndTheQueuesAreMode660)
+{
+    const kx9test::ToolResult set = kx9test::RunTool("/usr/bin/python3", {PYTHON_CLIENT, "set", "0x46020000", "3"});
+    ASSERT_EQ(set.status, 0) << set;
+    EXPECT_EQ(Frame(), 1);
+    EXPECT_EQ(Active().GetParam(kIntensity), 3);
+
+    const std::string out = root.Path() + "/client.out";
+    const pid_t pid = kx9test::StartArgv({"/usr/bin/python3", PYTHON_CLIENT, "get", "0x46020000"}, out, out);
+    ASSERT_GT(pid, 0);
+    int status = -1;
+    for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        Frame();
+        usleep(10000);   // the client's own pace; bounded at 5 s
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "3\n");
+
+    const kx9test::ToolResult ipcs = kx9test::RunTool("/usr/bin/ipcs", "-q");
+    ASSERT_EQ(ipcs.status, 0);
+    for (int q : {configQ, webQ, captionQ}) {
+        bool found = false;
+        std::istringstream lines(ipcs);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string key, id, owner, perms;
+            words >> key >> id >> owner >> perms;
+            if (id == std::to_string(q)) {
+                found = true;
+                EXPECT_EQ(perms, "660") << line;
+            }
+        }
+        EXPECT_TRUE(found) << q;
+    }
+}
+
+// The scenario: a set from the peer is live in the frame that takes it, and in sector 511 once,
+// three simulated seconds later.
+TEST_F(CfgMgrQueues, PeerSetIsAppliedInItsFrameAndInSector511OnceThreeSecondsLater)
+{
+    ASSERT_EQ(KX9Flash::GetCurrentFileID(), KX9Flash::kFilePingPongA);
+    const Bytes entry = IntRecord(kIntensity, 3, 2);
+    auto entries = [&entry] {
+        const Bytes sector = ReadSector(kSectorA);
+        int n = 0;
+        for (auto at = std::search(sector.begin(), sector.end(), entry.begin(), entry.end()); at != sector.end();
+             at = std::search(at + 1, sector.end(), entry.begin(), entry.end()))
+            ++n;
+        return n;
+    };
+    constexpr uint64_t kFrameNs = 16666667;   // 60 frames per second
+    Request(CFG_REQUEST_SET_PARAM, 0, kIntensity, 2, 1);
+    const uint64_t taken = plat::MonotonicNs();
+    EXPECT_EQ(Frame(), 1);
+    EXPECT_EQ(Active().GetParam(kIntensity), 2);
+    uint64_t saved = 0;
+    for (int frame = 0; frame < 600 && entries() == 0; ++frame) {
+        clock.Advance(kFrameNs);
+        saved = plat::MonotonicNs();
+        Frame();
+    }
+    EXPECT_EQ(entries(), 1);
+    EXPECT_GE(saved - taken, 3000000000ull);
+    EXPECT_LT(saved - taken, 3000000000ull + kFrameNs);
+    for (int i = 0; i < 600; ++i) {
+        clock.Advance(kFrameNs);
+        Frame();
+    }
+    EXPECT_EQ(entries(), 1);
 }
