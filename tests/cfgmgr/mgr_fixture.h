@@ -41,15 +41,14 @@ protected:
         EXPECT_TRUE(plat::sim::panel::PanelCreate(&error)) << error;
         KX9Flash::SetCurrentFileID(0);
         CConfigFlashV2::SetOdometer(0);
+        // The key files of a fresh root may reuse the inode of a removed root whose queues were
+        // left in the system: such a queue (and what is queued in it) is not this unit's.
+        RemoveQueues();
     }
     ~MgrUnit() override
     {
         manager.reset();
-        for (cfgmsg::Queue q : {cfgmsg::Queue::ConfigMgr, cfgmsg::Queue::WebUI, cfgmsg::Queue::Captioning}) {
-            const int id = cfgmsg::OpenQueue(q);
-            if (id >= 0)
-                msgctl(id, IPC_RMID, nullptr);
-        }
+        RemoveQueues();
         plat::SetClock(nullptr);
         gNotChangingIPAddress = 0;
     }
@@ -62,6 +61,14 @@ protected:
         manager->Init();
         manager->ClearDirty();
         return *manager;
+    }
+    static void RemoveQueues()
+    {
+        for (cfgmsg::Queue q : {cfgmsg::Queue::ConfigMgr, cfgmsg::Queue::WebUI, cfgmsg::Queue::Captioning}) {
+            const int id = cfgmsg::OpenQueue(q);
+            if (id >= 0)
+                msgctl(id, IPC_RMID, nullptr);
+        }
     }
     CConfig_KX9_Active& Active() { return *manager->GetActiveConfig(); }
     // One frame of the frame loop: the queue poll, then the periodic work.
