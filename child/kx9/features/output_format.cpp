@@ -20,16 +20,6 @@ bool Is720Format(QRB6VideoFormat f) { return f == 4 || f == 5 || f == 17 || f ==
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-CFeature_KX9_Switcher_OutputFormat::Shared::~Shared()
-{
-    // Taken down in the reverse order of building.
-    external.reset();
-    rearPanel.reset();
-    analogVideo.reset();
-    xilinx.reset();
-    bitfile.reset();
-}
-
 CFeature_KX9_Switcher_OutputFormat::CFeature_KX9_Switcher_OutputFormat(int bitfileID, bool accelerated)
 {
     Shared& s = *_shared;

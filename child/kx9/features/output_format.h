@@ -28,13 +28,13 @@
 class CFeature_KX9_Switcher_OutputFormat {
     struct Shared {
         std::unique_ptr<CQRB6Card> card{OpenFeatureCard()};
-        // Built by the first constructor, in this order, with its arguments.
+        // Built by the first constructor, in this order, with its arguments (and taken down in the
+        // reverse order).
         std::unique_ptr<CFeature_KX9_Xilinx_Bitfile> bitfile;
         std::unique_ptr<CFeature_KX9_Xilinx> xilinx;
         std::unique_ptr<CAnalogVideoIO> analogVideo;
         std::unique_ptr<CMAX7313> rearPanel;
         std::unique_ptr<CFeature_KX9_External> external;
-        ~Shared();
     };
     CFeatureShared<Shared, CFeature_KX9_Switcher_OutputFormat> _shared;
 
