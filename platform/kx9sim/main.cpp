@@ -28,7 +28,7 @@ const Command kCommands[] = {
     {"flash", "flash read ADDR [WORDS] | flash dump SECTOR | flash stats   (ADDR even, 0xFC000000-0xFFFFFFFF; "
               "SECTOR 0-511)", FlashCommand},
     {"cpld", "cpld   (bitfile slots 0-12 and the last load)", CmdCpld},
-    {"programs", "programs   (every run of the stand-in programs)", CmdPrograms},
+    {"programs", "programs   (every run of the stand-in programs, and the alarm words the stand-in snmpd read)", CmdPrograms},
     {"display", "display | display log   (the panel display as text; its byte log in hex)", CmdDisplay},
     {"net", "net   (address, netmask, broadcast, gateway, host name, MAC of the unit)", CmdNet},
     {"dhcp", "dhcp [lease ADDR MASK [GW] | none | hang]   (what the unit's DHCP script finds)", CmdDhcp},
