@@ -4,6 +4,7 @@
 // figure is printed in microseconds and as a share of a 16.7 ms frame.
 #include "child/kx9/config/config_data.h"
 #include "child/kx9/config/config_kx9_active.h"
+#include "child/kx9/features/networking/feature_kx9_networking.h"
 #include "child/kx9/features/output_format.h"
 #include "child/kx9/features/switcher_vertical.h"
 #include "platform/clock.h"
@@ -61,7 +62,7 @@ int main()
     }
     plat::CSteppedClock clock;
     plat::SetClock(&clock);
-    std::vector<double> settled, rerouted, refresh;
+    std::vector<double> settled, rerouted, refresh, hostName;
     {
         kx9test::QuietOutput quiet;
         CConfig_KX9_Active config(new ConfigData(0), 1);
@@ -85,11 +86,16 @@ int main()
         int bypass = 0;
         rerouted = Time(2000, [&] { step(); config.SetParam(eParamID_SDI2OutBypass, bypass ^= 2); }, pass);
         refresh = Time(200, [] {}, [&] { config.RefreshAllXilinxFeatures(); });
+        // The refresh sets the host name once; the simulated unit keeps it in a state file that
+        // is rewritten under a lock (the board's is one system call).
+        const std::string name = CFeature_KX9_Networking::GetSysName();
+        hostName = Time(200, [] {}, [&] { CFeature_KX9_Networking::SetSysName(name); });
     }
     plat::SetClock(nullptr);
     Report("settled Update pass", settled);
     Report("Update pass that reroutes (SDI2 Out)", rerouted);
     Report("RefreshAllXilinxFeatures", refresh);
+    Report("  of which the simulated host-name write", hostName);
     std::printf("aims: settled p99 <= 2 %% of a frame; the full refresh within one frame\n");
     return 0;
 }

@@ -106,6 +106,18 @@ TEST_F(ActiveUnit, SuppressSettingsClearTheStoredAlarmBitsAndMaskTheWord)
     EXPECT_EQ(config->MaskSuppressedAlarms(0xFFFF), 0xEF9Bu);
 }
 
+TEST_F(ActiveUnit, AlarmActiveIgnoresTheSuppressSettingsWhileTheGettersApplyThem)
+{
+    EXPECT_EQ(config->IsAlarmActive(0, 3), 0);
+    ASSERT_EQ(Kx9sim("psu 0x04 0"), "");   // power supply 1 (0x20)
+    clock.Advance(5000000000ull);          // the monitor's status is read again
+    EXPECT_EQ(config->IsAlarmActive(0, 3), 1);
+    EXPECT_EQ(config->GetPowerSupplyAlarm(), 0x20);
+    Set(eParamID_SuppressPSAlarm, 1);
+    EXPECT_EQ(config->IsAlarmActive(0, 3), 1);
+    EXPECT_EQ(config->GetPowerSupplyAlarm(), 0);
+}
+
 TEST_F(ActiveUnit, AFrozenNetworkIgnoresTheIPRowsButNotTheSystemName)
 {
     gNotChangingIPAddress = 1;
