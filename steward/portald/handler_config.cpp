@@ -1,6 +1,7 @@
 #include "steward/portald/handler_config.h"
 
 #include "platform/httpd/js_escape.h"
+#include "steward/portald/handler_forms.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,11 +51,8 @@ bool QEV_ConfigHandler::HandleGet(HttpdRequest& request)
 bool QEV_ConfigHandler::HandlePost(HttpdRequest& request)
 {
     HttpdFields fields;
-    if (request.ReadForm(&fields) == 0) {
-        if (!request.Answered())
-            request.SendStatus(417);
+    if (!ReadFormFields(request, &fields))
         return true;
-    }
     std::string action;
     GetAction(fields, &action);
     if (action == "reset")

@@ -1,6 +1,7 @@
 #include "steward/portald/handler_config_values.h"
 
 #include "platform/httpd/js_escape.h"
+#include "steward/portald/handler_forms.h"
 
 #include <memory>
 
@@ -48,11 +49,8 @@ bool QEV_DeviceConfigValueHandler::Handle(HttpdRequest& request)
 
     if (request.IsMethod("POST")) {
         HttpdFields fields;
-        if (request.ReadForm(&fields) == 0) {
-            if (!request.Answered())
-                request.SendStatus(417);
+        if (!ReadFormFields(request, &fields))
             return true;
-        }
         const std::string* newValue = HttpdFindField(fields, "newValue");
         const std::string* paramName = HttpdFindField(fields, "paramName");
         if (newValue == nullptr || paramName == nullptr)

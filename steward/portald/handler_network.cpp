@@ -1,5 +1,6 @@
 #include "steward/portald/handler_network.h"
 
+#include "steward/portald/handler_forms.h"
 #include "steward/portald/kx9_configurator.h"
 #include "steward/portald/portald_settings.h"
 #include "steward/portald/portald_setup.h"
@@ -14,15 +15,23 @@ constexpr const char* kBackLine = "\nPRESS YOUR BROWSER'S BACK BUTTON TO CONTINU
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The fields of a urlencoded form; false (after a 417, or the reader's own 413) when there are none.
-bool ReadFields(HttpdRequest& request, HttpdFields* fields)
+// The four fields of a form, in order; *present is false when any of them is absent.
+struct FourFields {
+    std::string text[4];
+    bool present = true;
+};
+
+FourFields TakeFields(const HttpdFields& fields, const char* const (&names)[4])
 {
-    if (request.ReadForm(fields) != 0)
-        return true;
-    std::fprintf(stderr, "  No CGI parameters posted?\n");
-    if (!request.Answered())
-        request.SendStatus(417);
-    return false;
+    FourFields out;
+    for (int i = 0; i < 4; ++i) {
+        const std::string* value = HttpdFindField(fields, names[i]);
+        if (value)
+            out.text[i] = *value;
+        else
+            out.present = false;
+    }
+    return out;
 }
 
 void StartPlainText(HttpdRequest& request)
@@ -40,14 +49,6 @@ void RedirectToUnit(HttpdRequest& request, const std::string& address, const cha
     if (port != 80)
         host += ":" + std::to_string(port);
     request.RedirectToHost(host.c_str(), page);
-}
-
-std::string Field(const HttpdFields& fields, const char* name, bool* present)
-{
-    const std::string* value = HttpdFindField(fields, name);
-    if (value == nullptr)
-        *present = false;
-    return value ? *value : std::string();
 }
 
 }  // namespace
@@ -113,15 +114,14 @@ bool QEV_NetworkUpdateHandler::Handle(HttpdRequest& request)
     if (!IsMe(request) || !request.IsMethod("POST"))
         return false;
     HttpdFields fields;
-    if (!ReadFields(request, &fields))
+    if (!ReadFormFields(request, &fields))
         return true;
-    bool present = true;
-    const std::string type = Field(fields, "new_ip_type", &present);
-    const bool typePresent = present;
-    const std::string address = Field(fields, "new_ip", &present);
-    const std::string mask = Field(fields, "new_mask", &present);
-    const std::string gateway = Field(fields, "new_gw", &present);
-    if (typePresent && (type == "0" || ValidateNetwork(address, mask, gateway))) {
+    const FourFields f = TakeFields(fields, {"new_ip_type", "new_ip", "new_mask", "new_gw"});
+    const std::string& type = f.text[0];
+    const std::string& address = f.text[1];
+    const std::string& mask = f.text[2];
+    const std::string& gateway = f.text[3];
+    if (HttpdFindField(fields, "new_ip_type") && (type == "0" || ValidateNetwork(address, mask, gateway))) {
         // The answer first: the unit may move away from the address the browser used.
         HandleNetworkUpdate(request, type == "0" ? PortaldCurrentSettings().fallbackAddress : address);
         if (KX9_Configurator* configurator = TheConfigurator())
@@ -174,14 +174,14 @@ bool QEV_SNMPUpdateHandler::Handle(HttpdRequest& request)
     if (!IsMe(request) || !request.IsMethod("POST"))
         return false;
     HttpdFields fields;
-    if (!ReadFields(request, &fields))
+    if (!ReadFormFields(request, &fields))
         return true;
-    bool present = true;
-    const std::string address1 = Field(fields, "new_ip1", &present);
-    const std::string port1 = Field(fields, "new_port1", &present);
-    const std::string address2 = Field(fields, "new_ip2", &present);
-    const std::string port2 = Field(fields, "new_port2", &present);
-    if (!present || !ValidateSNMP(address1, port1, address2, port2))
+    const FourFields f = TakeFields(fields, {"new_ip1", "new_port1", "new_ip2", "new_port2"});
+    const std::string& address1 = f.text[0];
+    const std::string& port1 = f.text[1];
+    const std::string& address2 = f.text[2];
+    const std::string& port2 = f.text[3];
+    if (!f.present || !ValidateSNMP(address1, port1, address2, port2))
         return HandleMissingSNMPParams(request, address1, port1, address2, port2);
 
     KX9_Configurator* configurator = TheConfigurator();

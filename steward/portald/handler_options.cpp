@@ -4,6 +4,7 @@
 #include "params/param_ids.h"
 #include "platform/httpd/js_escape.h"
 #include "platform/process.h"
+#include "steward/portald/handler_forms.h"
 #include "steward/portald/portald_settings.h"
 
 #include <cerrno>
@@ -123,11 +124,8 @@ bool QEV_DeviceConfigHandler::Handle(HttpdRequest& request)
 
     if (request.IsMethod("POST")) {
         HttpdFields fields;
-        if (request.ReadForm(&fields) == 0) {
-            if (!request.Answered())
-                request.SendStatus(417);
+        if (!ReadFormFields(request, &fields))
             return true;
-        }
         if (HttpdFindField(fields, "save_button")) {
             if (configurator)
                 configurator->SourceMemSave_AFV();

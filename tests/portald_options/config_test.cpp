@@ -1,7 +1,7 @@
 // "/config" against the frontd stand-in in process: the dump evaluated with node, the declines,
 // and the resets under the Remote Control check.
 #include "tests/portald_options/node_eval.h"
-#include "tests/portald_values/peer_fixture.h"
+#include "tests/portald_options/handler_fixture.h"
 
 #include "steward/portald/handler_config.h"
 #include "steward/portald/kx9_configurator.h"
@@ -18,21 +18,8 @@ constexpr eParam_t kSysName = 0x32050000;
 constexpr eParam_t kRemoteControl = 0x23010000;
 constexpr int kLocalOnly = 1;
 
-class ConfigTest : public PeerTest {
+class ConfigTest : public HandlerTest {
 protected:
-    void SetUp() override
-    {
-        PeerTest::SetUp();
-        configurator = std::make_unique<KX9_Configurator>("/usr/local/bin/", 300);
-        SetTheConfigurator(configurator.get());
-        peer->Start(kFastTickNs);
-    }
-    void TearDown() override
-    {
-        SetTheConfigurator(nullptr);
-        configurator.reset();
-        PeerTest::TearDown();
-    }
     std::unique_ptr<HttpdRequest> Run(const char* method, const std::string& target, const std::string& body = {},
                                       std::vector<std::pair<std::string, std::string>> headers = {})
     {
@@ -42,7 +29,6 @@ protected:
         return request;
     }
 
-    std::unique_ptr<KX9_Configurator> configurator;
     QEV_ConfigHandler handler{"/config"};
     bool taken = false;
 };

@@ -1,21 +1,16 @@
 // The four handlers end to end: the real portald and the frontd stand-in as processes on a private
 // unit made by kx9sim, driven with curl as a browser would; answers evaluated with node.
-#include "child/kx9/config/cfgmgr_messages.h"
 #include "steward/portald/portald_setup.h"
-#include "tests/portald/portald_process.h"
+#include "tests/portald/portald_peer_test.h"
 #include "tests/portald_options/node_eval.h"
-#include "tests/support/peer_process.h"
-#include "tests/support/quiet_output.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <memory>
-#include <sys/msg.h>
+#include <sstream>
 #include <thread>
 
 using ::testing::ElementsAre;
@@ -44,22 +39,13 @@ TEST(FormsSetUp, DispatchOrderOfTheHandlers)
     EXPECT_THAT(mine, ElementsAre("/options", "/network", "/values", "/config", "/snmp", "/"));
 }
 
-class FormsHttpTest : public ::testing::Test {
+class FormsHttpTest : public portaldtest::PortaldPeerTest {
 protected:
+    // A unit made by kx9sim, so the stand-in programs are there.
     void SetUp() override
     {
         ASSERT_EQ(kx9test::RunTool(KX9SIM_PATH, "create").status, 0);
-        peer = std::make_unique<kx9test::PeerRun>(FRONTD_PEER_PATH, 2000);
-        portaldtest::WriteSettings("port=0\nbind=127.0.0.1\nthreads=8\nreply_wait_ms=300\n");
-        portald = std::make_unique<portaldtest::Portald>();
-        ASSERT_TRUE(portald->WaitUntilServing()) << portald->Err();
-    }
-    void TearDown() override
-    {
-        portald.reset();  // stopped by its pid
-        peer.reset();
-        for (auto q : {cfgmsg::Queue::ConfigMgr, cfgmsg::Queue::WebUI, cfgmsg::Queue::Captioning})
-            msgctl(cfgmsg::OpenQueue(q), IPC_RMID, nullptr);
+        PortaldPeerTest::SetUp();
     }
     std::string Url(const std::string& target) { return "http://127.0.0.1:" + std::to_string(portald->Port()) + target; }
     // The last answer curl shows (a Digest login shows its 401 first): headers and body.
@@ -84,10 +70,6 @@ protected:
                 sets.push_back(line.substr(0, line.find(" id ")));
         return sets;
     }
-
-    kx9test::TempRoot root;
-    std::unique_ptr<kx9test::PeerRun> peer;
-    std::unique_ptr<portaldtest::Portald> portald;
 };
 
 TEST_F(FormsHttpTest, FrameRateListAndAStaticAddressSetUp)

@@ -1,6 +1,6 @@
 // "/network" and "/snmp" against the frontd stand-in in process: the text tests, the redirects,
 // the plain-text pages and the sets that reach frontd.
-#include "tests/portald_values/peer_fixture.h"
+#include "tests/portald_options/handler_fixture.h"
 
 #include "steward/portald/handler_network.h"
 #include "steward/portald/kx9_configurator.h"
@@ -70,21 +70,8 @@ TEST(NetworkTextTests, TheWrittenCasesAndTheStricterOnes)
             << c.ip1 << " " << c.port1 << " " << c.ip2 << " " << c.port2;
 }
 
-class NetworkTest : public PeerTest {
+class NetworkTest : public HandlerTest {
 protected:
-    void SetUp() override
-    {
-        PeerTest::SetUp();
-        configurator = std::make_unique<KX9_Configurator>("/usr/local/bin/", 300);
-        SetTheConfigurator(configurator.get());
-        peer->Start(kFastTickNs);
-    }
-    void TearDown() override
-    {
-        SetTheConfigurator(nullptr);
-        configurator.reset();
-        PeerTest::TearDown();
-    }
     std::unique_ptr<HttpdRequest> Post(HttpdHandler& handler, const std::string& target, const std::string& body)
     {
         auto request = std::make_unique<HttpdRequest>(
@@ -106,7 +93,6 @@ protected:
         return sets;
     }
 
-    std::unique_ptr<KX9_Configurator> configurator;
     QEV_NetworkUpdateHandler network{"/network"};
     QEV_SNMPUpdateHandler snmp{"/snmp"};
     bool taken = false;

@@ -1,7 +1,7 @@
 // "/options" against the frontd stand-in in process: the handler is driven with requests built
 // without a connection, and its JavaScript answers are evaluated with node.
 #include "tests/portald_options/node_eval.h"
-#include "tests/portald_values/peer_fixture.h"
+#include "tests/portald_options/handler_fixture.h"
 
 #include "params/param_descriptor.h"
 #include "steward/portald/handler_options.h"
@@ -22,21 +22,8 @@ constexpr eParam_t kSysName = 0x32050000;
 constexpr eParam_t kRemoteControl = 0x23010000;
 const char* const kForm = "application/x-www-form-urlencoded";
 
-class OptionsTest : public PeerTest {
+class OptionsTest : public HandlerTest {
 protected:
-    void SetUp() override
-    {
-        PeerTest::SetUp();
-        configurator = std::make_unique<KX9_Configurator>("/usr/local/bin/", 300);
-        SetTheConfigurator(configurator.get());
-        peer->Start(kFastTickNs);
-    }
-    void TearDown() override
-    {
-        SetTheConfigurator(nullptr);
-        configurator.reset();
-        PeerTest::TearDown();
-    }
     std::unique_ptr<HttpdRequest> Get(const std::string& target, const std::string& user = "reader")
     {
         auto request = std::make_unique<HttpdRequest>("GET", target);
@@ -63,7 +50,6 @@ protected:
         return LogHas("set config 0 param " + paramHex);
     }
 
-    std::unique_ptr<KX9_Configurator> configurator;
     QEV_DeviceConfigHandler handler{"/options"};
     bool taken = false;
 };

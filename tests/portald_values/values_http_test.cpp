@@ -1,15 +1,10 @@
 // "/values" end to end: the real portald and the frontd stand-in as processes on a private unit,
 // driven with curl as a browser would.
-#include "child/kx9/config/cfgmgr_messages.h"
-#include "tests/portald/portald_process.h"
-#include "tests/support/peer_process.h"
-#include "tests/support/temp_root.h"
+#include "tests/portald/portald_peer_test.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <sys/msg.h>
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -33,23 +28,8 @@ struct Answer {
     }
 };
 
-class ValuesHttpTest : public ::testing::Test {
+class ValuesHttpTest : public portaldtest::PortaldPeerTest {
 protected:
-    void SetUp() override
-    {
-        peer = std::make_unique<kx9test::PeerRun>(FRONTD_PEER_PATH, 2000);
-        portaldtest::WriteSettings("port=0\nbind=127.0.0.1\nthreads=8\nreply_wait_ms=300\n");
-        portald = std::make_unique<portaldtest::Portald>();
-        ASSERT_TRUE(portald->WaitUntilServing()) << portald->Err();
-    }
-    void TearDown() override
-    {
-        portald.reset();  // stopped by its pid
-        peer.reset();
-        for (auto q : {cfgmsg::Queue::ConfigMgr, cfgmsg::Queue::WebUI, cfgmsg::Queue::Captioning})
-            msgctl(cfgmsg::OpenQueue(q), IPC_RMID, nullptr);
-    }
-
     // curl against a target of portald: the last answer it shows (a Digest login shows its 401
     // first), split into status, headers and body.
     Answer Curl(const std::vector<std::string>& args, const std::string& target)
@@ -75,10 +55,6 @@ protected:
         }
         return Curl(args, target);
     }
-
-    kx9test::TempRoot root;
-    std::unique_ptr<kx9test::PeerRun> peer;
-    std::unique_ptr<portaldtest::Portald> portald;
 };
 
 TEST_F(ValuesHttpTest, AnswersOfOneRequest)
