@@ -85,7 +85,7 @@ TEST_F(DhcpControl, HangingScriptIsEndedAtTheBound)
 
 TEST_F(DhcpControl, StopsOnlyTheClientItRecorded)
 {
-    const std::string outside = root.Path() + "-outside";
+    const std::string outside = OutsideDir();
     kx9test::Outsider dhcpLike(outside, "dhcpd", "dhcpd");
     kx9test::Outsider lookalike(outside, "client", CDHCPControl::kClientPath);
     ASSERT_TRUE(plat::WritePidFile(CDHCPControl::kPidPath, lookalike.Pid()));
@@ -97,7 +97,6 @@ TEST_F(DhcpControl, StopsOnlyTheClientItRecorded)
     dhcp.Stop();
     EXPECT_TRUE(dhcpLike.Alive());
     EXPECT_TRUE(lookalike.Alive());
-    std::filesystem::remove_all(outside);
 }
 
 }  // namespace

@@ -34,7 +34,11 @@ void NetUnit::TearDown()
         if (plat::ReadPidFile(d.pidFile, &pid))
             plat::StopProgram(pid, d.program);
     }
+    std::error_code ec;
+    std::filesystem::remove_all(OutsideDir(), ec);
 }
+
+std::string NetUnit::OutsideDir() const { return root.Path() + "-outside"; }
 
 std::string NetUnit::ProgramLog() { return plat::standin::ReadLog(); }
 

@@ -20,6 +20,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // A folder beside the unit for programs that are not the unit's (removed after the test).
+    std::string OutsideDir() const;
     // The stand-ins' run log.
     static std::string ProgramLog();
     // The lines of the run log that begin with prefix.

@@ -283,7 +283,7 @@ TEST_F(SnmpControl, StopsOnlyTheAgentItStarted)
 {
     // Programs that only look like the agent: named snmpd, even with the agent's argv[0], and one
     // whose pid was planted in the agent's pid file.
-    const std::string outside = root.Path() + "-outside";
+    const std::string outside = OutsideDir();
     kx9test::Outsider named(outside, "snmpd", "snmpd");
     kx9test::Outsider lookalike(outside, "snmpd2", CSNMPControl::kAgentPath);
     ASSERT_TRUE(plat::WritePidFile(CSNMPControl::kAgentPidPath, lookalike.Pid()));
@@ -297,7 +297,6 @@ TEST_F(SnmpControl, StopsOnlyTheAgentItStarted)
     EXPECT_TRUE(WaitFor([&] { return !plat::RunsProgram(agent, CSNMPControl::kAgentPath); }));
     EXPECT_TRUE(named.Alive());
     EXPECT_TRUE(lookalike.Alive());
-    std::filesystem::remove_all(outside);
 }
 
 }  // namespace
