@@ -15,11 +15,22 @@
 
 namespace kx9test {
 
+// Counts the saves of the audio memory as well.
+class PanelActive : public RecordingActive {
+public:
+    void SourceMemSave_AFV() override
+    {
+        ++afvSaves;
+        RecordingActive::SourceMemSave_AFV();
+    }
+    int afvSaves = 0;
+};
+
 class CountingManager : public BareManager {
 public:
     CountingManager()
     {
-        active = new RecordingActive();
+        active = new PanelActive();
         _activeConfig = active;
     }
     bool WriteToConfigFlash() override
@@ -27,7 +38,7 @@ public:
         ++flashWrites;
         return true;
     }
-    RecordingActive* active;
+    PanelActive* active;
     int flashWrites = 0;
 };
 
@@ -63,6 +74,25 @@ protected:
         return machine->GetCurrentState();
     }
     static int ID(CUIState_KX9* s) { return s != nullptr ? s->GetStateID() : -1; }
+
+    // One event handed to the feel of the current item's kind, as the state machine does for the
+    // events it does not handle itself; a move leaves the item and enters the next. Answers the
+    // state shown afterwards.
+    int Event(int event)
+    {
+        CUIState_KX9* current = machine->GetCurrentState();
+        CFeel_KX9* feel = machine->GetFeelForKind(current->GetParamKind());
+        CUIState_KX9* next = feel->HandleEvent(event, current, refresh, editingCode);
+        if (next != nullptr && next != current) {
+            QuietOutput quiet;
+            machine->MoveTo(next);
+        }
+        return ID(machine->GetCurrentState());
+    }
+    CParam_KX9* Param() { return machine->GetCurrentState()->GetParam(); }
+
+    int refresh = 0;
+    int editingCode = 0;
 
     std::unique_ptr<CountingManager> manager;
     std::unique_ptr<CConfigAccess_KX9> access;
