@@ -142,6 +142,9 @@ int CmdDhcp(const Args& args);
 bool NetCreate(plat::sim::CUnitBuilder& unit, std::string* error);
 bool DhcpCreate(plat::sim::CUnitBuilder& unit, std::string* error);
 
+// Firmware regions of the NOR flash (cmd_firmware.cpp): `firmware`.
+int CmdFirmware(const Args& args);
+
 // The registered models (main.cpp).
 const std::vector<Model>& Models();
 

@@ -39,6 +39,7 @@ const Command kCommands[] = {
     {"alarm", "alarm   (the front-panel byte last written: alarm bit, brightness code; its history)", CmdAlarm},
     {"press", "press [BUTTON[+BUTTON...] [FRAMES]]   (BUTTON remote|status|next|prev|up|down, held during the next FRAMES output frames, default 2; alone: the buttons held)", CmdPress},
     {"psu", "psu [STATUS1 STATUS2]   (the power and temperature monitor's status registers)", CmdPsu},
+    {"firmware", "firmware   (the lifeboat region and regions A and B: valid, invalid or erased, and the version)", CmdFirmware},
 };
 
 // Device models: the files a fresh unit gets (in this order) and the faults `fault` arms, lists

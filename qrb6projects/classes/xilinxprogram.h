@@ -53,6 +53,9 @@ public:
     bool ParseHeader();
     bool IsSyncWordAtEnd() const;
 
+    // The 13 bytes every plain .bit file starts with.
+    static constexpr uint8_t kPreamble[13] = {0x00, 0x09, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F,
+                                              0xF0, 0x0F, 0xF0, 0x00, 0x00, 0x01};
     // Largest decompressed image taken from gunzip or bunzip2.
     static constexpr size_t kMaxDecompressedBytes = 64u << 20;
     // Bytes of the file searched for the sync word, the sync word included.

@@ -50,7 +50,8 @@ bool WriteDefaults(const std::string& path, const PortaldSettings& s, std::strin
                        "\nadmin_password=" + s.adminPassword + "\nreader_user=" + s.readerUser +
                        "\nreader_password=" + s.readerPassword + "\nthreads=" + std::to_string(s.threads) +
                        "\nreply_wait_ms=" + std::to_string(s.replyWaitMs) +
-                       "\nfallback_address=" + s.fallbackAddress + "\n";
+                       "\nfallback_address=" + s.fallbackAddress +
+                       "\nmax_bitfile_bytes=" + std::to_string(s.maxBitfileBytes) + "\n";
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     explicit_bzero(text.data(), text.size());
     ok = ::close(fd) == 0 && ok;
@@ -120,6 +121,10 @@ bool PortaldSettings::Load(std::string* error)
             ok = ParseInt(value, 1, 1024, &threads);
         } else if (key == "reply_wait_ms") {
             ok = ParseInt(value, 1, 60000, &replyWaitMs);
+        } else if (key == "max_bitfile_bytes") {
+            int bytes = 0;
+            ok = ParseInt(value, 0, 1 << 30, &bytes);
+            maxBitfileBytes = bytes;
         } else if (key == "bind") {
             in_addr addr{};
             ok = value.empty() || inet_pton(AF_INET, value.c_str(), &addr) == 1;

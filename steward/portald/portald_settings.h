@@ -19,6 +19,7 @@ struct PortaldSettings {
     int replyWaitMs = 3000;         // longest wait for frontd's reply to a simple request
     std::string fallbackAddress = "192.168.0.2";  // where "/network" sends the browser after a
                                                   // change to the factory address set-up
+    long long maxBitfileBytes = 64ll << 20;  // largest bitfile upload (the FPGA loader's cap)
 
     // Reads the file (writing it with the defaults when it is missing). False with a reason
     // (never holding a password) when it cannot be used.

@@ -6,6 +6,7 @@
 #include "steward/portald/handler_network.h"
 #include "steward/portald/handler_options.h"
 #include "steward/portald/qev_inclusive_file_handler.h"
+#include "steward/portald/qev_video_bitfile_handler.h"
 
 #include <atomic>
 #include <cstdio>
@@ -30,7 +31,7 @@ struct HandlerRow {
 };
 
 const HandlerRow kHandlerRows[] = {
-    // {"/bitfile", "QEV_VideoBitfileHandler::QEV_VideoBitfileHandler()", ...},
+    {"/bitfile", "QEV_VideoBitfileHandler::QEV_VideoBitfileHandler()", [](HttpdFileSystem* fs) -> HttpdHandler* { return new (std::nothrow) QEV_VideoBitfileHandler(fs, "/", "/bitfile"); }},
     {"/options", "QEV_DeviceConfigHandler::DeviceConfigHandler()", [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_DeviceConfigHandler("/options"); }},
     {"/values", "QEV_DeviceConfigValueHandler::DeviceConfigHandler()",
      [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_DeviceConfigValueHandler("/values"); }},

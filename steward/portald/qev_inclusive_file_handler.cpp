@@ -1,6 +1,7 @@
 #include "steward/portald/qev_inclusive_file_handler.h"
 
 #include "platform/httpd/httpd_template.h"
+#include "steward/portald/qev_symbol_table.h"
 
 QEV_InclusiveFileHandler::QEV_InclusiveFileHandler(HttpdFileSystem* fs, const char* prefix, const char* root)
     : HttpdFileHandler(fs, prefix, root)
@@ -21,9 +22,8 @@ bool QEV_InclusiveFileHandler::FilePhase(HttpdRequest& request, const HttpdFile&
         request.SetStatus(200);
         request.AddHeader("Content-Type", "text/html");
         request.AddHeader("Cache-control", "no-cache");
-        // The template symbols of the pages; the firmware pages' own table takes its place
-        // in front of the shell once it exists.
-        HttpdFSTemplateShell symbols(FileSystem());
+        // The firmware pages' symbols, in front of the template shell.
+        QEV_SymbolTable symbols(FileSystem());
         HttpdRunTemplate(file.data, file.size, &symbols, request);
         return true;
     }
