@@ -270,7 +270,7 @@ bool QEV_BinaryUploader::EraseFlash()
         for (uint32_t i = 0; i < passes; ++i) {
             const int count = upgrader.EraseSectors(kErasePass);
             if (count < 0) {
-                std::cout << "Sectors " << i * kErasePass << " on failed the blank check after erasing" << std::endl;
+                std::cout << "Sectors from " << i * kErasePass << " do not read blank after their erase" << std::endl;
                 return false;
             }
             if (count > 0)

@@ -5,7 +5,7 @@
 
 #include "pantry/config/s29gl.h"
 #include "tests/flash/flash_fixture.h"
-#include "tests/portald_upload/firmware_image.h"
+#include "tests/support/firmware_image.h"
 #include "tests/support/quiet_output.h"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "tests/portald_upload/firmware_image.h"
+#include "tests/support/firmware_image.h"
 
 #include <md5.h>
 

@@ -1,6 +1,6 @@
 // kx9_fwimage: writes a test firmware image. kx9_fwimage OUT [VERSION [SIZE [lifeboat]]]
 // (VERSION such as 0x0200021D, SIZE in bytes, at least 1024).
-#include "tests/portald_upload/firmware_image.h"
+#include "tests/support/firmware_image.h"
 
 #include <cstdio>
 #include <cstdlib>
