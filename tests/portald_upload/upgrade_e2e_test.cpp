@@ -1,5 +1,6 @@
 // A firmware upgrade end to end: the real portald on a created unit, curl as the browser, kx9sim to
 // look at the flash and the reboot stand-in's log.
+#include "child/kx9/config/cfgmgr_messages.h"
 #include "tests/portald/portald_process.h"
 #include "tests/support/firmware_image.h"
 #include "tests/support/run_tool.h"
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <sys/msg.h>
 #include <thread>
 
 using ::testing::HasSubstr;
@@ -26,6 +28,12 @@ protected:
         portaldtest::WriteSettings("port=0\nbind=127.0.0.1\nthreads=8\nreply_wait_ms=300\n");
         portald = std::make_unique<portaldtest::Portald>();
         ASSERT_TRUE(portald->WaitUntilServing()) << portald->Err();
+    }
+    void TearDown() override
+    {
+        portald.reset();  // stopped by its pid; its queues outlive it unless removed
+        for (auto q : {cfgmsg::Queue::ConfigMgr, cfgmsg::Queue::WebUI, cfgmsg::Queue::Captioning})
+            msgctl(cfgmsg::OpenQueue(q), IPC_RMID, nullptr);
     }
     std::string Curl(std::vector<std::string> args, const std::string& target)
     {
