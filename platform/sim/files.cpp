@@ -26,17 +26,28 @@ bool MakeUnitDirs(const std::string& unitPath, mode_t mode)
 
 bool ReplaceFile(const std::string& hostPath, const std::string& text, mode_t mode)
 {
+    return ReplaceFile(hostPath, text.data(), text.size(), mode, text.size(), {});
+}
+
+bool ReplaceFile(const std::string& hostPath, const void* data, size_t size, mode_t mode, size_t piece,
+                 const std::function<void(size_t written)>& progress)
+{
     std::string tmp = hostPath + ".XXXXXX";   // unique, O_EXCL: never written through a planted link
     const int fd = mkostemp(tmp.data(), O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
+    if (progress)
+        progress(0);
+    const auto* bytes = static_cast<const char*>(data);
     bool ok = fchmod(fd, mode) == 0;   // the mode as asked, whatever the process's mask
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    for (size_t done = 0; ok && done < size;) {
+        const ssize_t n = write(fd, bytes + done, std::min(size - done, std::max<size_t>(piece, 1)));
         if (n < 0 && errno == EINTR)
             continue;
         ok = n > 0;
         done += ok ? size_t(n) : 0;
+        if (ok && progress)
+            progress(done);
     }
     if (close(fd) != 0 || !ok || std::rename(tmp.c_str(), hostPath.c_str()) != 0) {
         const int err = errno ? errno : EIO;

@@ -1,6 +1,7 @@
 #include "steward/portald/qev_video_bitfile_handler.h"
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/httpd/js_escape.h"
 #include "platform/httpd/md5_hex.h"
 #include "platform/paths.h"
@@ -8,10 +9,6 @@
 #include "steward/portald/kx9_configurator.h"
 #include "steward/portald/kx9_upgrader.h"
 #include "steward/portald/portald_settings.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,6 +46,14 @@ bool EndsWith(const std::string& s, const char* tail)
 {
     const size_t n = std::strlen(tail);
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// Status 200 with the headers of a progress poll's JavaScript answer.
+void StartScriptAnswer(HttpdRequest& request)
+{
+    request.SetStatus(200);
+    request.AddHeader("Cache-Control", "no-cache");
+    request.AddHeader("Content-Type", "text/javascript");
 }
 
 // The text after the last '/' or '\' of an uploaded file name (browsers on Windows send the path).
@@ -189,38 +194,14 @@ int QEV_BinaryUploader::Parse()
 bool QEV_BinaryUploader::WriteToFile(const std::string& path)
 {
     _record.SetStagePercent(0);
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = dir + "/." + name + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        std::fprintf(stderr, "fopen() failed\n");
-        return false;
-    }
-    const uint8_t* data = _record.Buffer();
+    bool opened = false;
     const size_t size = _record.Size();
-    size_t written = 0;
-    bool ok = fchmod(fd, 0644) == 0;
-    while (ok && written < size) {
-        const size_t piece = std::min(kWritePiece, size - written);
-        const ssize_t n = ::write(fd, data + written, piece);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += size_t(n);
+    const bool ok = plat::ReplaceFile(path, _record.Buffer(), size, 0644, kWritePiece, [&](size_t written) {
+        opened = true;
         _record.SetStagePercent(Percent(written, size));
-    }
-    if (!ok)
-        std::fprintf(stderr, "write() failed\n");
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "rename() failed\n");
-        ok = false;
-    }
+    });
     if (!ok) {
-        ::unlink(temp.c_str());
+        std::fprintf(stderr, opened ? "write() failed\n" : "fopen() failed\n");
         return false;
     }
     _record.SetStagePercent(100);
@@ -522,9 +503,7 @@ bool QEV_VideoBitfileHandler::RespondFirmwareUploadStatus(HttpdRequest& request)
 {
     UpdateOverallProgress();
     const UploadProgress p = TheUploadRecord().Progress();
-    request.SetStatus(200);
-    request.AddHeader("Cache-Control", "no-cache");
-    request.AddHeader("Content-Type", "text/javascript");
+    StartScriptAnswer(request);
     request.Printf("var upload_status = new Object();\n"
                    "upload_status = { overall_percent:\"%d\", overall_message:\"%s\", stage_percent:\"%d\", "
                    "stage_message:\"%s\" };\n",
@@ -540,9 +519,7 @@ bool QEV_VideoBitfileHandler::RespondBitfileUploadStatus(HttpdRequest& request)
     KX9_Configurator* configurator = TheConfigurator();
     if (query && configurator && std::strncmp(query, "new_bitfile", KX9_Configurator::kUploadNameChars) == 0)
         percent = configurator->GetUploadPercent("new_bitfile");
-    request.SetStatus(200);
-    request.AddHeader("Cache-Control", "no-cache");
-    request.AddHeader("Content-Type", "text/javascript");
+    StartScriptAnswer(request);
     request.Printf("var upload_status = new Object();\nupload_status = { name:\"%s\", percent:\"%d\" };\n",
                    JsEscape("new_bitfile").c_str(), percent + 1);
     return true;

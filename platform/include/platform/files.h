@@ -4,6 +4,8 @@
 // temporary name is never written through.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -16,6 +18,10 @@ bool MakeUnitDirs(const std::string& unitPath, mode_t mode);
 // Replaces the file at hostPath with text through a unique temporary file beside it (O_EXCL,
 // O_NOFOLLOW, given mode) and a rename. False with errno set; the old file is then unchanged.
 bool ReplaceFile(const std::string& hostPath, const std::string& text, mode_t mode);
+// The same for size bytes at data, written in pieces of at most piece bytes; progress (when given)
+// is called with 0 once the temporary file exists and with the bytes written after each piece.
+bool ReplaceFile(const std::string& hostPath, const void* data, size_t size, mode_t mode, size_t piece,
+                 const std::function<void(size_t written)>& progress);
 
 // Reads fd to its end into *text, keeping at most maxBytes (the rest is read and dropped).
 bool ReadAll(int fd, std::string* text, size_t maxBytes);
