@@ -8,6 +8,7 @@
 #include "child/kx9/features/max7313.h"
 #include "child/kx9/features/output_format.h"
 #include "child/kx9/features/switcher_alarms.h"
+#include "child/kx9/features/switcher_vertical.h"
 #include "platform/clock.h"
 
 #include <cstdio>
@@ -41,6 +42,7 @@ CCfgMgr_KX9::~CCfgMgr_KX9()
     delete _alarms;
     delete _inputFormat;
     delete _outputFormat;
+    delete _vertical;
     delete _storedConfig;
     delete _activeConfig;
 }
@@ -73,10 +75,19 @@ uint8_t CCfgMgr_KX9::BrightnessCode(int intensity)
 }
 
 
-void CCfgMgr_KX9::PeriodicUpdate(int, int outputTimingMode, int gpo1Mode, int gpo2Mode, int, int)
+void CCfgMgr_KX9::PeriodicUpdate(int videoInput, int outputTimingMode, int gpo1Mode, int gpo2Mode, int remoteChanged,
+                                 int gpiFreeze)
 {
     if (_activeConfig == nullptr)
         return;
+    // 1. The vertical switcher; every setting again after an FPGA reload.
+    if (_vertical != nullptr) {
+        int reloaded = 0;
+        _vertical->Update(videoInput, outputTimingMode, remoteChanged, gpiFreeze, &reloaded);
+        if (reloaded)
+            _activeConfig->RefreshAllXilinxFeatures();
+    }
+
     // 2. Output format and brightness code.
     const int outputFormat = CFeature_KX9_Switcher_OutputFormat::GetOutputFormat();
     const uint8_t brightness = BrightnessCode(_activeConfig->GetParam(kParamDisplayIntensity));
@@ -163,6 +174,7 @@ void CCfgMgr_KX9V2::BuildObjects()
     _configData = new ConfigData(_configID);
     _activeConfig = new CConfig_KX9_Active(_configData, _acceleratedLoad);
     _storedConfig = nullptr;
+    _vertical = new CFeature_KX9_Switcher_Vertical(0, _acceleratedLoad);
     _outputFormat = new CFeature_KX9_Switcher_OutputFormat(0, _acceleratedLoad != 0);
     _inputFormat = new CFeature_KX9_Switcher_InputFormat();
     _alarms = new CFeature_KX9_Switcher_Alarms();

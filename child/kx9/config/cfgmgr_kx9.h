@@ -21,6 +21,7 @@ class ConfigData;
 class CCfgMgr_KX9_IPC;
 class CFeature_KX9_Switcher_InputFormat;
 class CFeature_KX9_Switcher_OutputFormat;
+class CFeature_KX9_Switcher_Vertical;
 class CFeature_KX9_Switcher_Alarms;
 class CMAX7313;
 class CIdentifyLedBlinker;
@@ -96,6 +97,7 @@ protected:
     CConfig_KX9_Active* _activeConfig = nullptr;
     CConfig_KX9V2* _storedConfig = nullptr;
     CCfgMgr_KX9_IPC* _ipc = nullptr;
+    CFeature_KX9_Switcher_Vertical* _vertical = nullptr;
     CFeature_KX9_Switcher_OutputFormat* _outputFormat = nullptr;
     CFeature_KX9_Switcher_InputFormat* _inputFormat = nullptr;
     CFeature_KX9_Switcher_Alarms* _alarms = nullptr;
