@@ -413,3 +413,27 @@ TEST_F(CfgMgrQueues, PeerSetIsAppliedInItsFrameAndInSector511OnceThreeSecondsLat
     }
     EXPECT_EQ(entries(), 1);
 }
+
+// A stream answer that does not fit a full ConfigMgrQ is logged and dropped; frontd goes on.
+TEST_F(CfgMgrQueues, StreamAnswerOnAFullQueueIsLoggedAndDropped)
+{
+    StreamGetRequest g;
+    g.requestID = 31;
+    g.paramID = kSysName;
+    ASSERT_TRUE(Send(configQ, CFG_REQUEST_STREAM_GET_PARAM, g));
+    struct msqid_ds ds{};
+    ASSERT_EQ(msgctl(configQ, IPC_STAT, &ds), 0);
+    ds.msg_qbytes = StreamGetRequest::kBytes;   // room for the request, none for an answer
+    ASSERT_EQ(msgctl(configQ, IPC_SET, &ds), 0);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    Poll();
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(err, HasSubstr("HandleStreamGetRequest: Call to serializer Write() failed"));
+    EXPECT_THAT(err, HasSubstr("SendStreamErrorResponse: msgsnd() call failed for CFG_REQUEST_GET_PARAM"));
+    EXPECT_EQ(Queued(configQ), 0u);
+    Request(CFG_REQUEST_SET_PARAM, 0, kIntensity, 2, 32);   // 20 bytes: still taken
+    EXPECT_EQ(Frame(), 1);
+    EXPECT_EQ(Active().GetParam(kIntensity), 2);
+}
