@@ -305,6 +305,11 @@ TEST_F(CfgMgrQueues, GarbageChangesNothingAndNeverEndsTheServer)
         StreamHeader h;
         h.mtype = CFG_REQUEST_STREAM_SET_HEADER;
         ASSERT_TRUE(writer.Write(&h, &other));
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        Poll();
+        testing::internal::GetCapturedStdout();
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("HandleStreamSetRequest: Unsupported classID"));
     }
     // Headers without payloads and with impossible lengths; bodies of odd sizes on every type.
     for (uint32_t length : {0u, 0xFFFFFFFFu, 0x7FFFFFFFu, 5u}) {

@@ -127,8 +127,12 @@ void CCfgMgr_KX9_IPC::StreamSet(int* changed, int* markDirty)
     header.mtype = CFG_REQUEST_STREAM_SET_HEADER;
     std::unique_ptr<Serializable> object(reader.Read(&header, false));
     auto* value = dynamic_cast<ConfigValue*>(object.get());
-    if (value == nullptr)
+    if (value == nullptr) {
+        // An object of another kind than a value is a sender's mistake: logged and dropped.
+        if (object != nullptr)
+            ReportError("HandleStreamSetRequest: Unsupported classID\n", 7, nullptr);
         return;
+    }
     std::printf("found SET request in stream - requestID = %d\n", int(header.requestID));
     if (IsRemoteWriteAllowed(value->GetConfigID(), value->GetParamID()))
         HandleStreamSetRequest(_configMgrQ, value, changed, markDirty);
