@@ -2,6 +2,7 @@
 // items (last menu item, saves, network items) and the choice of stored copies.
 #include "tests/panel_states/panel_fixture.h"
 
+#include "child/kx9/panel/feature_kx9_uidisplay.h"
 #include "params/param_enum.h"
 #include "params/param_numeric.h"
 #include "params/param_octets.h"
@@ -226,6 +227,28 @@ TEST(MenuStateNetwork, ExactlyTheThirteenNetworkParameters)
             count += CUIState_KX9::IsNetworkParam(copy == 0 ? id : ParamCopy(id, copy)) ? 1 : 0;
     }
     EXPECT_EQ(count, 13);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuStateTest, ScreenSaverDimsAndHoldsTheBrightnessUntilLeft)
+{
+    plat::sim::CDisplayState display;
+    Store(eParamID_DisplayIntensity, 1);
+    Go(1);
+    const int dim = display.Brightness();
+    Store(eParamID_DisplayIntensity, 6);
+    Go(2);
+    const int bright = display.Brightness();
+    ASSERT_NE(dim, bright);
+    Go(3);
+    EXPECT_EQ(display.Brightness(), dim);
+    CFeature_KX9_UIDisplay().SetBrightness(6, false);  // a brightness change meanwhile is ignored
+    EXPECT_EQ(display.Brightness(), dim);
+    Go(26);
+    EXPECT_EQ(display.Brightness(), bright);
 }
 
 }  // namespace

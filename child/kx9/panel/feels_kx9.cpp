@@ -29,6 +29,15 @@ bool Navigate(int event, CUIState_KX9* state, bool groups, CUIState_KX9*& next)
     }
 }
 
+// Read-only items: select presses and repeats move one item; nothing else happens, nothing redraws.
+CUIState_KX9* ReadOnlyItem(int event, CUIState_KX9* state, int& refresh, int& editingCode)
+{
+    refresh = editingCode = 0;
+    CUIState_KX9* next = state;
+    Navigate(event, state, false, next);
+    return next;
+}
+
 int ResetToDefault(CParam_KX9* p)
 {
     if (auto* e = dynamic_cast<CParam_Enum*>(p))
@@ -194,10 +203,7 @@ CUIState_KX9* CFeel_KX9_Signed::HandleEvent(int event, CUIState_KX9* state, int&
 
 CUIState_KX9* CFeel_KX9_Signed_Readonly::HandleEvent(int event, CUIState_KX9* state, int& refresh, int& editingCode)
 {
-    refresh = editingCode = 0;
-    CUIState_KX9* next = state;
-    Navigate(event, state, false, next);
-    return next;
+    return ReadOnlyItem(event, state, refresh, editingCode);
 }
 
 CUIState_KX9* CFeel_KX9_Signed_Double::HandleEvent(int event, CUIState_KX9* state, int& refresh, int& editingCode)
@@ -348,10 +354,7 @@ CUIState_KX9* CFeel_KX9_Octets_Mask::HandleEvent(int event, CUIState_KX9* state,
 
 CUIState_KX9* CFeel_KX9_Octets_Readonly::HandleEvent(int event, CUIState_KX9* state, int& refresh, int& editingCode)
 {
-    refresh = editingCode = 0;
-    CUIState_KX9* next = state;
-    Navigate(event, state, false, next);
-    return next;
+    return ReadOnlyItem(event, state, refresh, editingCode);
 }
 
 CUIState_KX9* CFeel_KX9_32CharString::HandleEvent(int event, CUIState_KX9* state, int& refresh, int& editingCode)
