@@ -4,18 +4,29 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+export KX9_ROOT="${KX9_ROOT:-$PWD/unit}"
+sim="$PWD/build/release/platform/kx9sim/kx9sim"
+frontd="$PWD/build/release/child/kx9/frontd/frontd"
+frontd_pid_file="$KX9_ROOT/var/run/frontd.pid"
+# One frontd per unit: a running one is left alone (a restart would need it stopped first).
+if [ -f "$frontd_pid_file" ]; then
+  old_pid=$(cat "$frontd_pid_file")
+  if [ -r "/proc/$old_pid/cmdline" ] && [ "$(tr '\0' '\n' < "/proc/$old_pid/cmdline" | head -n 1)" = "$frontd" ]; then
+    echo "frontd already runs on this unit (pid $old_pid); stop it first with: kill $old_pid" >&2
+    exit 1
+  fi
+fi
+
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX9_TESTS=OFF -DKX9_BENCH=OFF
 cmake --build build/release -j "$(nproc)"
 bash scripts/run-unit.sh "$@"
 
-export KX9_ROOT="${KX9_ROOT:-$PWD/unit}"
-
-# frontd does not serve the message queues yet: a stand-in answers portald in its place, at one
-# request of each type per output frame, from a configuration at factory values. A peer started
-# by an earlier run of this script is stopped first, by its recorded pid.
-peer="$PWD/build/release/tests/support/frontd_peer"
+# frontd, in the background on the unit with realtime output interrupts: its pid in
+# var/run/frontd.pid, its output in var/log/frontd.log. A frontd_peer left by an older version of
+# this script is stopped first (frontd serves the message queues itself now).
 mkdir -p "$KX9_ROOT/var/run" "$KX9_ROOT/var/log"
+peer="$PWD/build/release/tests/support/frontd_peer"
 peer_pid_file="$KX9_ROOT/var/run/frontd_peer.pid"
 if [ -f "$peer_pid_file" ]; then
   old_pid=$(cat "$peer_pid_file")
@@ -23,11 +34,14 @@ if [ -f "$peer_pid_file" ]; then
     kill "$old_pid" 2>/dev/null || true
     for _ in $(seq 50); do [ -d "/proc/$old_pid" ] || break; sleep 0.1; done
   fi
+  rm -f "$peer_pid_file"
 fi
-setsid "$peer" > "$KX9_ROOT/var/log/frontd_peer.log" 2>&1 < /dev/null &
-echo $! > "$peer_pid_file"
-echo "frontd stand-in: frontd_peer (pid $!) serves the message queues in frontd's place;" \
-     "its requests go to $KX9_ROOT/var/log/frontd_peer.log"
+"$sim" irq mode realtime
+setsid "$frontd" > "$KX9_ROOT/var/log/frontd.log" 2>&1 < /dev/null &
+echo $! > "$frontd_pid_file"
+for _ in $(seq 100); do "$sim" display | grep -q '^|IN ' && break; sleep 0.1; done
+echo "frontd: pid $(cat "$frontd_pid_file"), output in $KX9_ROOT/var/log/frontd.log;" \
+     "stop it with: kill \"\$(cat $frontd_pid_file)\""
 
 # The web server on 127.0.0.1:8080, as a daemon. Its settings (port, users, passwords) are in
 # the file named below, mode 0600; a second run stops the portald of the first one.

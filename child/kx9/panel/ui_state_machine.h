@@ -31,7 +31,28 @@ public:
     // The panel over a configuration manager and its access object, both kept by the caller:
     // creates the 98 states, links them (entering state 0) and attaches the feels.
     explicit CUIStateMachine(CConfigAccess_KX9* access);
+    // frontd's panel: the feels, its own configuration manager (the active configuration; the FPGA
+    // loaded through the CPLD accelerator unless in safe boot) and access object, then Init in a
+    // catch-all ("Exception during Init.").
+    explicit CUIStateMachine(bool lifeboatMode);
     ~CUIStateMachine() override;
+
+    // Start-up: the manager's Init, the states and their ring (entering state 0), network settings,
+    // system name, SNMP, the alarm word, the feels, Remote Control; then nothing is left to save.
+    void Init(bool lifeboatMode);
+    // Once per frame: button events, one queue poll, GPIs, blinking, the status refresh.
+    // remoteChanged: a remote request changed the configuration; gpiFreeze: a GPI with the Freeze
+    // response is active.
+    void ProcessInput(int& remoteChanged, int& gpiFreeze);
+    void HandleEvent(int event);
+    CUIState_KX9* Dispatch(CUIState_KX9* state, int event, int kind, int& refresh, int& editingCode);
+    void UpdateStatusLook(CLook_Status* look, CParam* param, int kindBefore);
+    void RedrawCurrent(int kind, int changed, int refresh, int editingCode);
+    void RefreshCurrentItem();
+    void HandlePeriodicStatusUpdate();
+    void BlinkTick();
+    // Once per frame after ProcessInput, with its two results.
+    void PeriodicHardwareUpdate(int remoteChanged, int gpiFreeze);
     CUIStateMachine(const CUIStateMachine&) = delete;
     CUIStateMachine& operator=(const CUIStateMachine&) = delete;
 
@@ -91,6 +112,7 @@ protected:
 
     CCfgMgr_KX9* _pConfigMgr;
     CConfigAccess_KX9* _pConfigAccess;
+    bool _ownsConfig = false;  // the manager and access object are this machine's own
 
     CLook_Status* _pStatusLook = nullptr;
     CLook_Enum* _pEnumLook = nullptr;
@@ -117,4 +139,6 @@ protected:
     CUIState_KX9* _nextState = nullptr;
     CUIState_KX9* _states[CUIState_KX9::kRows] = {};
     int _lastScreenSaverMode = 0;
+    uint64_t _lastStatusUpdateNs = 0;
+    bool _statusUpdateRan = false;
 };
