@@ -1,8 +1,14 @@
 #include "temp_root.h"
 
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+
+#include "child/kx9/config/cfgmgr_messages.h"
 
 namespace kx9test {
 
@@ -19,8 +25,27 @@ TempRoot::TempRoot()
     setenv("KX9_ROOT", _path.c_str(), 1);
 }
 
+// System V queues outlive the folder whose key files name them, and a later root can get the same
+// inode numbers back, and with them the same ftok keys: the root's queues go with the root, so no
+// test meets messages that a finished one left behind.
+static void RemoveQueuesOf(const std::string& root)
+{
+    for (cfgmsg::Queue q : {cfgmsg::Queue::ConfigMgr, cfgmsg::Queue::WebUI, cfgmsg::Queue::Captioning}) {
+        const std::string keyFile = root + cfgmsg::KeyPath(q);
+        if (access(keyFile.c_str(), F_OK) != 0)
+            continue;
+        const key_t key = ftok(keyFile.c_str(), 0);
+        if (key == -1 || key == IPC_PRIVATE)
+            continue;
+        const int id = msgget(key, 0);
+        if (id >= 0)
+            msgctl(id, IPC_RMID, nullptr);
+    }
+}
+
 TempRoot::~TempRoot()
 {
+    RemoveQueuesOf(_path);
     std::error_code ec;
     std::filesystem::remove_all(_path, ec);
     if (_hadPrevious)
