@@ -8,6 +8,7 @@
 #include "tests/support/run_tool.h"
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -185,34 +186,66 @@ TEST(FrontdFrameLoop, Bit16HighOnEverySixtiethPassAlsoWhenAPassThrows)
     EXPECT_EQ(Count(out, "Exception.  Whoop-te-doo.\n"), 18u);
 }
 
-TEST(FrontdProgram, BootsAFreshUnitToTheIOPageAndANextPressShowsOutputFormat)
-{
-    kx9test::TempRoot root;
-    ASSERT_EQ(RunTool(KX9SIM_PATH, "create").status, 0);
-    ASSERT_EQ(RunTool(KX9SIM_PATH, "irq mode realtime").status, 0);
-    const pid_t pid = kx9test::StartArgv({FRONTD_PATH}, root.Path() + "/frontd.log", root.Path() + "/frontd.log");
-    ASSERT_GT(pid, 0);
-    // Bounded waits on what the program shows.
-    auto waitFor = [](const std::string& text) {
+// frontd run in the background on a fresh unit (realtime interrupts) until the test ends.
+class FrontdProgramTest : public testing::Test {
+protected:
+    FrontdProgramTest()
+    {
+        EXPECT_EQ(RunTool(KX9SIM_PATH, "create").status, 0);
+        EXPECT_EQ(RunTool(KX9SIM_PATH, "irq mode realtime").status, 0);
+    }
+    ~FrontdProgramTest() override
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    void Start()
+    {
+        pid = kx9test::StartArgv({FRONTD_PATH}, root.Path() + "/frontd.log", root.Path() + "/frontd.log");
+        ASSERT_GT(pid, 0);
+    }
+    // What the display shows once it holds the text (a bounded wait).
+    std::string WaitFor(const std::string& text)
+    {
         std::string shown;
         for (int i = 0; i < 600; ++i) {
             shown = RunTool(KX9SIM_PATH, "display").output;
             if (shown.find(text) != std::string::npos)
-                return shown;
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return shown;
-    };
-    std::string shown = waitFor("|OUT ");
+    }
+    kx9test::TempRoot root;
+    pid_t pid = -1;
+};
+
+TEST_F(FrontdProgramTest, BootsAFreshUnitToTheIOPageAndANextPressShowsOutputFormat)
+{
+    Start();
+    std::string shown = WaitFor("|OUT ");
     EXPECT_NE(shown.find("|IN  No Input"), std::string::npos) << shown;
     EXPECT_NE(shown.find("|OUT No Input"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("reverse off"), std::string::npos) << shown;
     EXPECT_EQ(RunTool(KX9SIM_PATH, "press next").status, 0);
-    shown = waitFor("Output Format");
+    shown = WaitFor("Output Format");
     EXPECT_NE(shown.find("1.1  Output Format"), std::string::npos) << shown;
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
+    pid = -1;
     EXPECT_TRUE(WIFSIGNALED(status));
+}
+
+TEST_F(FrontdProgramTest, SafeBootShowsReverseVideo)
+{
+    std::filesystem::create_directories(root.Host("/usr/local/bin"));
+    std::ofstream(root.Host("/usr/local/bin/lifeboat")) << "";
+    Start();
+    const std::string shown = WaitFor("reverse on");
+    EXPECT_NE(shown.find("reverse on"), std::string::npos) << shown;
 }
 
 }  // namespace
