@@ -110,19 +110,22 @@ TEST_F(StateMachineTest, PeriodicRefreshCreatesAMissingStatusLook)
     EXPECT_NE(machine->GetStatusLook(), nullptr);
 }
 
-TEST(StateMachineStartup, FramesRunOnAfterAFailedInit)
+TEST_F(StateMachineTest, FramesRunOnWithoutAnActiveConfiguration)
 {
-    // No unit under the root: the manager's start-up cannot build the configuration.
-    kx9test::TempRoot root;
+    // What a start-up that threw before the configuration was built leaves: a manager without an
+    // active configuration. Every per-frame step skips what is missing.
+    BareManager bare;
+    CConfigAccess_KX9 bareAccess(&bare);
     kx9test::QuietOutput quiet;
-    CUIStateMachine machine(false);
-    for (int i = 0; i < 3; ++i) {
+    CUIStateMachine bareMachine(&bareAccess);
+    for (int event : {kEvStatusPress, kEvRemotePress, kEvSelectNextPress, kEvIdleTimeout}) {
         int remoteChanged = 0, gpiFreeze = 0;
-        machine.ProcessInput(remoteChanged, gpiFreeze);
-        machine.PeriodicHardwareUpdate(remoteChanged, gpiFreeze);
-        machine.HandleEvent(kEvStatusPress);
-        machine.HandlePeriodicStatusUpdate();
-        machine.BlinkTick();
+        bareMachine.ProcessInput(remoteChanged, gpiFreeze);
+        bareMachine.PeriodicHardwareUpdate(remoteChanged, gpiFreeze);
+        bareMachine.HandleEvent(event);
+        bareMachine.HandlePeriodicStatusUpdate();
+        bareMachine.BlinkTick();
+        EXPECT_EQ(remoteChanged, 0);
     }
 }
 
