@@ -1,6 +1,7 @@
 #include "params/serial_number.h"
 
 #include "platform/netcfg.h"
+#include "platform/nub_unit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,15 +25,7 @@ int32_t GetSerialNumberFromMAC()
     return SerialNumberFromMAC(mac);
 }
 
-std::string FormatSerialNumber(int32_t serialNumber)
-{
-    char text[24];
-    if (serialNumber < 0)
-        std::snprintf(text, sizeof text, "ENG%04ld ", std::labs(long(serialNumber)));
-    else
-        std::snprintf(text, sizeof text, "7R%04d  ", int(serialNumber));
-    return text;
-}
+std::string FormatSerialNumber(int32_t serialNumber) { return plat::SerialNumberText(serialNumber); }
 
 std::string GetMACAddressString()
 {

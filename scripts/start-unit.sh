@@ -50,6 +50,12 @@ if [ ! -f "$conf" ]; then
   mkdir -p "$KX9_ROOT/etc"
   (umask 077 && printf 'port=8080\nbind=127.0.0.1\n' >"$conf")
 fi
+# Unit discovery stays on loopback at private ports here; the fake units of `kx9sim nub serve`
+# read the same settings.
+for kv in discovery_address=127.255.255.255 discovery_port=17777 remote_port=17474; do
+  grep -q "^${kv%%=*}=" "$conf" || printf '%s\n' "$kv" >>"$conf"
+done
+sed -i 's/^discovery_address=.*/discovery_address=127.255.255.255/' "$conf"
 portald="$PWD/build/release/steward/portald/portald"
 pidfile="$KX9_ROOT/var/run/portald.pid"
 if [ -f "$pidfile" ]; then

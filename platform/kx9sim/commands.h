@@ -138,6 +138,7 @@ bool CpldFaultClear();
 
 // Network settings (cmd_net.cpp) and the DHCP server the unit finds (cmd_dhcp.cpp).
 int CmdNet(const Args& args);
+int CmdNub(const Args& args);
 int CmdDhcp(const Args& args);
 bool NetCreate(plat::sim::CUnitBuilder& unit, std::string* error);
 bool DhcpCreate(plat::sim::CUnitBuilder& unit, std::string* error);

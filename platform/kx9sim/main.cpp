@@ -40,6 +40,7 @@ const Command kCommands[] = {
     {"press", "press [BUTTON[+BUTTON...] [FRAMES]]   (BUTTON remote|status|next|prev|up|down, held during the next FRAMES output frames, default 2; alone: the buttons held)", CmdPress},
     {"psu", "psu [STATUS1 STATUS2]   (the power and temperature monitor's status registers)", CmdPsu},
     {"firmware", "firmware   (the lifeboat region and regions A and B: valid, invalid or erased, and the version)", CmdFirmware},
+    {"nub", "nub serve ADDRESS BOARDTYPE DESCRIPTION [SERIAL] [--boards N] [--repeat N] [--short BYTES] [--v1]   (a fake unit on the network answering discovery from ADDRESS, 127.0.0.2 and up, until stopped)", CmdNub},
 };
 
 // Device models: the files a fresh unit gets (in this order) and the faults `fault` arms, lists
@@ -262,6 +263,8 @@ int main(int argc, char** argv)
             continue;
         if (name == "create")
             return c.run(args);  // makes the unit's folder, then takes the lock itself
+        if (name == "nub")
+            return c.run(args);  // runs until stopped and reads only settings: no unit lock
         // A unit that does not exist yet has no lock: the command then reports the missing unit.
         std::unique_ptr<plat::sim::CUnitLock> lock;
         if (plat::UnitExists()) {

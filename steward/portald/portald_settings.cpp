@@ -51,7 +51,10 @@ bool WriteDefaults(const std::string& path, const PortaldSettings& s, std::strin
                        "\nreader_password=" + s.readerPassword + "\nthreads=" + std::to_string(s.threads) +
                        "\nreply_wait_ms=" + std::to_string(s.replyWaitMs) +
                        "\nfallback_address=" + s.fallbackAddress +
-                       "\nmax_bitfile_bytes=" + std::to_string(s.maxBitfileBytes) + "\n";
+                       "\nmax_bitfile_bytes=" + std::to_string(s.maxBitfileBytes) +
+                       "\ndiscovery_address=" + s.discoveryAddress + "\ndiscovery_port=" + std::to_string(s.discoveryPort) +
+                       "\nremote_port=" + std::to_string(s.remotePort) +
+                       "\ndiscovery_wait_ms=" + std::to_string(s.discoveryWaitMs) + "\n";
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     explicit_bzero(text.data(), text.size());
     ok = ::close(fd) == 0 && ok;
@@ -133,6 +136,16 @@ bool PortaldSettings::Load(std::string* error)
             in_addr addr{};
             ok = inet_pton(AF_INET, value.c_str(), &addr) == 1;
             fallbackAddress = value;
+        } else if (key == "discovery_address") {
+            in_addr addr{};
+            ok = inet_pton(AF_INET, value.c_str(), &addr) == 1;
+            discoveryAddress = value;
+        } else if (key == "discovery_port") {
+            ok = ParseInt(value, 1, 65535, &discoveryPort);
+        } else if (key == "remote_port") {
+            ok = ParseInt(value, 1, 65535, &remotePort);
+        } else if (key == "discovery_wait_ms") {
+            ok = ParseInt(value, 0, 10000, &discoveryWaitMs);
         } else if (key == "admin_user") {
             adminUser = value;
         } else if (key == "admin_password") {

@@ -20,6 +20,10 @@ struct PortaldSettings {
     std::string fallbackAddress = "192.168.0.2";  // where "/network" sends the browser after a
                                                   // change to the factory address set-up
     long long maxBitfileBytes = 64ll << 20;  // largest bitfile upload (the FPGA loader's cap)
+    std::string discoveryAddress = "255.255.255.255";  // where "/nubs" sends its discovery queries
+    int discoveryPort = 7777;       // UDP port of the units' discovery servers
+    int remotePort = 7474;          // TCP port of the units' remote register servers
+    int discoveryWaitMs = 100;      // each discovery pass waits this long for replies
 
     // Reads the file (writing it with the defaults when it is missing). False with a reason
     // (never holding a password) when it cannot be used.

@@ -4,6 +4,7 @@
 #include "steward/portald/handler_config.h"
 #include "steward/portald/handler_config_values.h"
 #include "steward/portald/handler_network.h"
+#include "steward/portald/handler_nubs.h"
 #include "steward/portald/handler_options.h"
 #include "steward/portald/qev_inclusive_file_handler.h"
 #include "steward/portald/qev_video_bitfile_handler.h"
@@ -37,7 +38,7 @@ const HandlerRow kHandlerRows[] = {
      [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_DeviceConfigValueHandler("/values"); }},
     {"/network", "QEV_NetworkUpdateHandler::NetworkUpdateHandler()", [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_NetworkUpdateHandler("/network"); }},
     {"/snmp", "QEV_SNMPUpdateHandler::SNMPUpdateHandler()", [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_SNMPUpdateHandler("/snmp"); }},
-    // {"/nubs", "QEV_NubsHandler::QEVNubsHandler()", ...},
+    {"/nubs", "QEV_NubsHandler::QEVNubsHandler()", [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_NubsHandler("/nubs"); }},
     {"/config", "QEV_ConfigHandler::QEVConfigHandler()", [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_ConfigHandler("/config"); }},
     {nullptr, nullptr, nullptr},
 };
