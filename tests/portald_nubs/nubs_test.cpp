@@ -257,6 +257,9 @@ TEST_F(NubsTest, HostileDescriptionIsEscapedAndEvaluates)
 TEST_F(NubsTest, FailedSocketGivesAnEmptyListAndServingGoesOn)
 {
     Start({{2, {Board(2, "Box")}}});
+    // A run first: the sanitizers' type checks of these calls are then known and need no
+    // descriptor of their own while the limit holds.
+    Ask("/nubs?action=discover_nubs");
     struct rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
     testing::internal::CaptureStderr();
