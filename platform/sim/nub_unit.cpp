@@ -66,29 +66,6 @@ const uint8_t* PayloadOf(const uint8_t* p, size_t n, uint32_t type, const char* 
     return p + kHeader + tagBytes;
 }
 
-bool ReadExact(int s, uint8_t* p, size_t n, const std::atomic<bool>& stop)
-{
-    size_t got = 0;
-    int idle = 0;
-    while (got < n && !stop.load()) {
-        struct pollfd fd = {s, POLLIN, 0};
-        const int r = poll(&fd, 1, 50);
-        if (r < 0)
-            return false;
-        if (r == 0) {
-            if ((idle += 50) > kIdleMs)
-                return false;
-            continue;
-        }
-        const ssize_t k = recv(s, p + got, n - got, 0);
-        if (k <= 0)
-            return false;
-        got += size_t(k);
-        idle = 0;
-    }
-    return got == n;
-}
-
 bool SendWhole(int s, const uint8_t* p, size_t n)
 {
     while (n > 0) {
@@ -125,6 +102,29 @@ int BoundSocket(int type, const std::string& address, uint16_t port, bool reuse,
 }
 
 }  // namespace
+
+bool NubReadExact(int s, uint8_t* p, size_t n, const std::atomic<bool>& stop)
+{
+    size_t got = 0;
+    int idle = 0;
+    while (got < n && !stop.load()) {
+        struct pollfd fd = {s, POLLIN, 0};
+        const int r = poll(&fd, 1, 50);
+        if (r < 0)
+            return false;
+        if (r == 0) {
+            if ((idle += 50) > kIdleMs)
+                return false;
+            continue;
+        }
+        const ssize_t k = recv(s, p + got, n - got, 0);
+        if (k <= 0)
+            return false;
+        got += size_t(k);
+        idle = 0;
+    }
+    return got == n;
+}
 
 std::string SerialNumberText(int32_t serialNumber)
 {
@@ -250,10 +250,10 @@ void NubUnit::ServeRemote(int client)
         serialHigh |= uint32_t(uint8_t(_o.serial[i])) << (8 * (i - 4));
     for (;;) {
         uint8_t request[kHeader + kMaxData];
-        if (!ReadExact(client, request, kHeader, _stop))
+        if (!NubReadExact(client, request, kHeader, _stop))
             return;
         const uint32_t length = Get(request + 8);
-        if (length > kMaxData || !ReadExact(client, request + kHeader, length, _stop))
+        if (length > kMaxData || !NubReadExact(client, request + kHeader, length, _stop))
             return;
         const size_t n = kHeader + length;
         std::vector<uint8_t> reply;

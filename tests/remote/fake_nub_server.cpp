@@ -1,5 +1,6 @@
 #include "tests/remote/fake_nub_server.h"
 
+#include "platform/nub_unit.h"
 #include "qrb6projects/classes/remote.h"
 
 #include <arpa/inet.h>
@@ -16,30 +17,6 @@ namespace {
 
 constexpr int kLifetimeMs = 20000;  // the server ends by itself after this long
 constexpr int kSliceMs = 50;
-
-// Reads exactly n bytes, giving up after two seconds of silence or when asked to stop.
-bool ReadExact(int s, uint8_t* p, size_t n, const std::atomic<bool>& stop)
-{
-    size_t got = 0;
-    int idle = 0;
-    while (got < n && !stop.load()) {
-        struct pollfd fd = {s, POLLIN, 0};
-        const int r = poll(&fd, 1, kSliceMs);
-        if (r < 0)
-            return false;
-        if (r == 0) {
-            if ((idle += kSliceMs) > 2000)
-                return false;
-            continue;
-        }
-        const ssize_t k = recv(s, p + got, n - got, 0);
-        if (k <= 0)
-            return false;
-        got += size_t(k);
-        idle = 0;
-    }
-    return got == n;
-}
 
 bool SendBytes(int s, const uint8_t* p, size_t n) { return SendAll(s, p, n) == 0; }
 
@@ -100,10 +77,10 @@ void FakeNubServer::Serve(int client)
     ULWord version = 2;
     for (;;) {
         NubPacket request;
-        if (!ReadExact(client, request.bytes, kNubHeaderSize, _stop) || !NubPacketHeaderToHost(request))
+        if (!plat::NubReadExact(client, request.bytes, kNubHeaderSize, _stop) || !NubPacketHeaderToHost(request))
             return;
         const ULWord length = request.DataLength();
-        if (length > kNubMaxDataLength || !ReadExact(client, request.bytes + kNubHeaderSize, length, _stop))
+        if (length > kNubMaxDataLength || !plat::NubReadExact(client, request.bytes + kNubHeaderSize, length, _stop))
             return;
         // Types 20 and 21 travel as 8 and 9 in version 1; the tag tells them apart.
         ULWord type = request.Type();

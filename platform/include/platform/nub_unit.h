@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -18,6 +19,10 @@ namespace plat {
 // "7R%04d  " for n >= 0, "ENG%04d " of the magnitude for n < 0 (8 characters up to 9999): the
 // serial-number text a unit shows and its registers 54 and 55 hold.
 std::string SerialNumberText(int32_t serialNumber);
+
+// Reads exactly n bytes from a stream socket, giving up after two seconds of silence or as soon as
+// `stop` is set: the request reader of the fake units' register servers.
+bool NubReadExact(int socket, uint8_t* bytes, size_t n, const std::atomic<bool>& stop);
 
 struct NubBoard {
     uint32_t number = 0;
