@@ -128,8 +128,10 @@ void QEV_NubsHandler::RunNubDiscovery(ULWord boardType)
         const int rc = DiscoverUnits(settings.discoveryAddress.c_str(), boardType, kMaxUnits, addresses.data(),
                                      records.data(), &units, 0, kQueriesPerPass, uint16_t(settings.discoveryPort),
                                      settings.discoveryWaitMs);
-        if (rc == kDiscoverySocketFailed)
-            return;  // the run fails with the message printed; the list stays empty
+        if (rc == kDiscoverySocketFailed) {
+            ClearNubList();  // the run fails with the message printed: the answer is the empty list
+            return;
+        }
         for (int u = 0; u < units; ++u) {
             char address[INET_ADDRSTRLEN] = "";
             inet_ntop(AF_INET, &addresses[size_t(u)].sin_addr, address, sizeof address);

@@ -7,14 +7,18 @@
 #include "tests/support/temp_root.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -291,6 +295,40 @@ TEST_F(NubsTest, ConcurrentRequestsEachGetAWholeList)
     second.join();
     EXPECT_EQ(answers[0], whole);
     EXPECT_EQ(answers[1], whole);
+}
+
+TEST_F(NubsTest, KxSimFakeUnitServesUntilStopped)
+{
+    // The fake unit reads its ports from the unit's portald settings.
+    const PortaldSettings& settings = PortaldCurrentSettings();
+    std::filesystem::create_directories(_root.Host("/etc"));
+    std::ofstream(_root.Host("/etc/portald.conf"))
+        << "discovery_port=" << settings.discoveryPort << "\nremote_port=" << settings.remotePort << "\n";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execl(KX9SIM_PATH, "kx9sim", "nub", "serve", "127.0.0.5", "64", "KX9 converter", "42", "--boards", "2",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    struct pollfd fd = {out[0], POLLIN, 0};
+    char line[256] = "";
+    ASSERT_EQ(poll(&fd, 1, 20000), 1);
+    ASSERT_GT(read(out[0], line, sizeof line - 1), 0);
+    close(out[0]);
+    EXPECT_NE(std::string(line).find("nub 127.0.0.5:"), std::string::npos) << line;
+    Ask("/nubs?action=discover_nubs");
+    EXPECT_EQ(List(), (Listed{{"127.0.0.5", "7R0042  "}, {"127.0.0.5", "7R0042  "}}));
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(DiscoveryRecords, CopyTerminatesAndLimitsBoards)
