@@ -42,7 +42,7 @@ char* DiscoveryRecord::Description(ULWord board)
 
 const char* DiscoveryRecord::Description(ULWord board) const
 {
-    return const_cast<DiscoveryRecord*>(this)->Description(board);
+    return reinterpret_cast<const char*>(bytes + BoardOffset(board) + 12);
 }
 
 std::unique_ptr<NubPacket> MakeDiscoveryQuery(ULWord boardType)

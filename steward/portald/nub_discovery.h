@@ -27,8 +27,9 @@ struct DiscoveryRecord {
     ULWord BoardNumber(ULWord board) const;
     ULWord BoardType(ULWord board) const;
     ULWord BoardID(ULWord board) const;
-    // The board's description: at most 31 characters, always terminated here.
+    // The board's description, terminated at its 32nd byte (a datagram's text need not be).
     char* Description(ULWord board);
+    // The same read only: terminated once the record has been copied (CopyDiscoveryReply).
     const char* Description(ULWord board) const;
 };
 
