@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const uint8_t (&kPreamble)[13] = CQRB6XilinxProgram::kPreamble;
 constexpr uint8_t kSyncWord[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xAA, 0x99, 0x55, 0x66};
 
 constexpr ULWord kProgramRegister = 17;
