@@ -10,6 +10,7 @@ packages=(
   libcivetweb-dev libmd-dev wrk
   nodejs
   python3-sysv-ipc
+  libjs-prototype
 )
 
 missing=()
