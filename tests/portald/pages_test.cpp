@@ -62,7 +62,7 @@ TEST(PortaldPages, EveryFileIsServedAndEveryScriptParses)
                              "/procamp.html", "/caption.html", "/misc.html", "/network.html", "/snmp.html",
                              "/alarm_config.html", "/testsignals.html", "/firmware.html", "/firmware.thtm",
                              "/firmware_confirm.thtm", "/firmware_results.thtm", "/firmware_confirm.html",
-                             "/update_bitfile.html", "/beergoggles.html", "/robots.txt", "/js/prototype.js"})
+                             "/update_bitfile.html", "/beergoggles.html", "/robots.txt", "/favicon.ico", "/js/prototype.js"})
         EXPECT_TRUE(paths.count(page)) << page << " is not in the image";
 
     kx9test::TempRoot root;

@@ -27,7 +27,6 @@ KX9.el = function (tag, attrs, text) {
 KX9.buildFrame = function () {
     var shown = KX9.pageName();
     var header = KX9.el('div', {id: 'header'});
-    header.appendChild(KX9.el('img', {src: '/images/header_logo.gif', alt: ''}));
     header.appendChild(KX9.el('span', {id: 'header_text'}, 'KX9 Administration'));
     var status = KX9.el('div', {id: 'status_line'});
     [['IP Address: ', 'status_ip'], ['Serial Number: ', 'status_serial'],
