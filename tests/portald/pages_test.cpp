@@ -82,6 +82,10 @@ TEST(PortaldPages, EveryFileIsServedAndEveryScriptParses)
         std::ofstream(file, std::ios::binary) << body;
         kx9test::ToolResult check = kx9test::RunTool("node", std::vector<std::string>{"--check", file});
         EXPECT_EQ(check.status, 0) << f->path << " does not parse:\n" << check.output;
+        if (f->path == "/js/http.js") {
+            kx9test::ToolResult cases = kx9test::RunTool("node", std::vector<std::string>{HTTP_JS_CHECK, file});
+            EXPECT_EQ(cases.status, 0) << cases.output;
+        }
         // Text from the unit or the network goes in as textContent; answers are parsed, not run.
         if (f->path != "/js/prototype.js") {
             for (const char* sink : {"innerHTML", "outerHTML", "insertAdjacentHTML", "document.write", "eval(",

@@ -12,8 +12,17 @@ KX9.parseObjects = function (text) {
         if (c === '"') {
             var s = '';
             for (i++; i < n && text.charAt(i) !== '"'; i++) {
-                if (text.charAt(i) === '\\' && i + 1 < n) i++;
-                s += text.charAt(i);
+                var ch = text.charAt(i);
+                if (ch === '\\' && i + 1 < n) {
+                    ch = text.charAt(++i);
+                    if (ch === 'u' && /^[0-9A-Fa-f]{4}$/.test(text.substr(i + 1, 4))) {
+                        ch = String.fromCharCode(parseInt(text.substr(i + 1, 4), 16));
+                        i += 4;
+                    } else {
+                        ch = {n: '\n', t: '\t', r: '\r', b: '\b', f: '\f'}[ch] || ch;
+                    }
+                }
+                s += ch;
             }
             if (cur && cur.key !== null) { cur.obj[cur.key] = s; cur.key = null; }
             i++;
