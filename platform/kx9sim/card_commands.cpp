@@ -159,7 +159,7 @@ int CmdIrq(const Args& args)
         if (args.size() < 2)
             return Missing("irq", "the mode");
         std::vector<std::string> names;
-        for (uint32_t m = card::kModeStopped; m <= card::kModeRealtime; ++m) {
+        for (uint32_t m = card::kModeStopped; m <= card::kModeLockstep; ++m) {
             names.push_back(card::IrqModeName(m));
             if (args[1] == names.back()) {
                 if (int bad = ExtraWords("irq", args, 2))
@@ -188,6 +188,53 @@ int CmdIrq(const Args& args)
         return 1;
     for (uint32_t i = 0; i < times; ++i)
         c->Fire(unsigned(type));
+    return 0;
+}
+
+int CmdFrames(const Args& args)
+{
+    // Host time a frame may take: the program's pass, under the sanitizers on a loaded machine.
+    constexpr uint32_t kFrameTimeoutMs = 10000;
+    uint64_t frames = 0;
+    if (args.empty())
+        return Missing("frames", "the frame count N");
+    if (!ParseNumber(args[0], &frames))
+        return BadNumber("frames", "frame count", args[0], "0 and up");
+    if (int bad = ExtraWords("frames", args, 1))
+        return bad;
+    std::unique_ptr<card::CCard> c;
+    if (!OpenCard(&c))
+        return 1;
+    if (c->Shared().irqMode.load() != card::kModeLockstep) {
+        std::fprintf(stderr, "kx9sim: frames: the unit is not in lockstep (kx9sim irq mode lockstep)\n");
+        return 2;
+    }
+    uint64_t failed = 0;
+    if (c->RunFrames(frames, kFrameTimeoutMs, &failed))
+        return 0;
+    if (failed > frames)
+        std::fprintf(stderr, "kx9sim: frames: after frame %llu no program came back to its output-vertical wait within %u ms\n",
+                     (unsigned long long)frames, kFrameTimeoutMs);
+    else
+        std::fprintf(stderr, "kx9sim: frames: frame %llu of %llu: no program was waiting for the output vertical within %u ms\n",
+                     (unsigned long long)failed, (unsigned long long)frames, kFrameTimeoutMs);
+    return 1;
+}
+
+int CmdClock(const Args& args)
+{
+    if (int bad = ExtraWords("clock", args, 0))
+        return bad;
+    std::unique_ptr<card::CCard> c;
+    if (!OpenCard(&c))
+        return 1;
+    const plat::SimClockShared& sim = c->Shared().simClock;
+    const uint64_t mono = sim.monoNs.load();
+    const int64_t wall = sim.wallNs.load();
+    std::printf("mode %s\n", card::IrqModeName(c->Shared().irqMode.load()));
+    std::printf("monotonic %llu.%09llu\n", (unsigned long long)(mono / 1000000000u),
+                (unsigned long long)(mono % 1000000000u));
+    std::printf("wall %lld.%06lld\n", (long long)(wall / 1000000000), (long long)(wall % 1000000000 / 1000));
     return 0;
 }
 

@@ -76,6 +76,8 @@ bool OpenCard(std::unique_ptr<plat::sim::card::CCard>* out);
 int CmdCreate(const Args& args);
 int CmdReg(const Args& args);
 int CmdIrq(const Args& args);
+int CmdFrames(const Args& args);
+int CmdClock(const Args& args);
 int CmdFault(const Args& args);
 int CmdLog(const Args& args);
 bool CardCreate(plat::sim::CUnitBuilder& unit, std::string* error);

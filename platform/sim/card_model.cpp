@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <memory>
 #include <mutex>
 #include <sys/mman.h>
@@ -49,7 +52,7 @@ const char* const kRequestNames[] = {"write-register", "read-register", "interru
                                      "restore-procamp", "set-bitfile-info", "get-bitfile-info",
                                      "unknown"};
 const char* const kWindowNames[] = {"framebuffers", "registers", "pciflash", "bcsr", "fpgaconfig"};
-const char* const kModeNames[] = {"stopped", "instant", "manual", "realtime"};
+const char* const kModeNames[] = {"stopped", "instant", "manual", "realtime", "lockstep"};
 
 // Per-process hook tables. The register window routes its words through these byte tables so an
 // unhooked register costs no more than a table lookup.
@@ -105,6 +108,46 @@ uint64_t FramePeriodNs(uint32_t reg0)
     }
 }
 
+// Futexes on the shared card file (not process-private: every program on the unit maps it).
+void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, uint64_t timeoutNs)
+{
+    struct timespec ts{time_t(timeoutNs / 1000000000u), long(timeoutNs % 1000000000u)};
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT, expected, &ts, nullptr, 0);
+}
+void FutexWakeAll(std::atomic<uint32_t>& word)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+uint64_t HostMonotonicNs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+// Makes this process's clock follow the simulated clock of the card file open at fd. The control
+// block gets a mapping of its own that lives as long as the process, as CCard mappings come and
+// go; one per card file the process meets.
+void FollowCardClock(int fd)
+{
+    static std::mutex mutex;
+    static dev_t dev = 0;
+    static ino_t ino = 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (st.st_dev == dev && st.st_ino == ino)
+        return;
+    void* p = mmap(nullptr, 0x10000, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED)
+        return;
+    dev = st.st_dev;
+    ino = st.st_ino;
+    FollowSimClock(&static_cast<CardShared*>(p)->simClock);
+}
+
 uint8_t* MapWhole(int fd)
 {
     struct stat st;
@@ -119,6 +162,7 @@ uint8_t* MapWhole(int fd)
         munmap(p, kFileSize);
         return nullptr;
     }
+    FollowCardClock(fd);
     return base;
 }
 
@@ -126,7 +170,7 @@ uint8_t* MapWhole(int fd)
 
 const char* RequestName(unsigned request) { return kRequestNames[request < kRequestCount ? request : kReqUnknown]; }
 const char* WindowName(unsigned window) { return window < kWindowCount ? kWindowNames[window] : "?"; }
-const char* IrqModeName(uint32_t mode) { return mode <= kModeRealtime ? kModeNames[mode] : "?"; }
+const char* IrqModeName(uint32_t mode) { return mode <= kModeLockstep ? kModeNames[mode] : "?"; }
 
 int RequestByName(const std::string& name)
 {
@@ -283,9 +327,62 @@ bool CCard::DriverWrite(uint32_t reg, uint32_t value, int* err)
 
 void CCard::SetMode(uint32_t mode)
 {
+    SimClockShared& sim = _shared->simClock;
+    const bool was = _shared->irqMode.load() == kModeLockstep;
+    if (mode == kModeLockstep && !was) {
+        // The simulated clock goes on from the host's, so no program sees its clocks run back.
+        struct timeval tv;
+        GetTimeOfDay(&tv);
+        sim.monoNs.store(std::max(sim.monoNs.load(), MonotonicNs()));
+        sim.wallNs.store(std::max(sim.wallNs.load(), int64_t(tv.tv_sec) * 1000000000 + int64_t(tv.tv_usec) * 1000));
+    }
     _shared->irqMode.store(mode);
     _shared->realtimeEpochNs.store(0);  // realtime starts its ticks afresh
     _shared->realtimeTick.store(0);
+    sim.lockstep.store(mode == kModeLockstep ? 1 : 0);
+    if (was && mode != kModeLockstep) {
+        // Wake the program waiting for a frame: it goes back to the host's time.
+        _shared->lsFrame.fetch_add(1);
+        FutexWakeAll(_shared->lsFrame);
+    }
+}
+
+bool CCard::RunFrames(uint64_t frames, uint32_t timeoutMs, uint64_t* failedFrame)
+{
+    *failedFrame = 0;
+    if (_shared->irqMode.load() != kModeLockstep)
+        return false;
+    // Waits (host time) until a program has entered its frame wait since `arrivals` and waits now.
+    auto waitForWaiter = [&](uint32_t arrivals) {
+        const uint64_t deadline = HostMonotonicNs() + uint64_t(timeoutMs) * 1000000u;
+        for (;;) {
+            const uint32_t epoch = _shared->lsEpoch.load();
+            if (_shared->lsWaiting.load() > 0 && _shared->lsArrivals.load() != arrivals)
+                return true;
+            const uint64_t now = HostMonotonicNs();
+            if (now >= deadline || _shared->irqMode.load() != kModeLockstep)
+                return false;
+            FutexWait(_shared->lsEpoch, epoch, deadline - now);
+        }
+    };
+    // The first frame needs only a program in its wait.
+    uint32_t arrivals = _shared->lsWaiting.load() > 0 ? _shared->lsArrivals.load() - 1 : _shared->lsArrivals.load();
+    for (uint64_t frame = 1; frame <= frames + 1; ++frame) {
+        if (!waitForWaiter(arrivals)) {
+            *failedFrame = frame;
+            return false;
+        }
+        if (frame > frames)
+            break;
+        arrivals = _shared->lsArrivals.load();
+        const uint64_t period = FramePeriodNs(*RegisterWord(0));
+        _shared->simClock.monoNs.fetch_add(period);
+        _shared->simClock.wallNs.fetch_add(int64_t(period));
+        Fire(0);
+        _shared->lsFrame.fetch_add(1);
+        FutexWakeAll(_shared->lsFrame);
+    }
+    return true;
 }
 
 void CCard::Fire(unsigned type)
@@ -333,6 +430,38 @@ uint32_t CCard::Count(unsigned type)
     return type < kIrqTypes ? _shared->irq[type].count.load() : 0;
 }
 
+// A frame wait in lockstep takes no simulated time, so the caller's timeout (simulated) never runs
+// out; the wait is bounded in host time instead, long enough that no test sees a pass without a
+// frame. The program announces itself so `frames` knows it is back; leaving lockstep wakes it.
+bool CCard::WaitLockstepFrame()
+{
+    constexpr uint64_t kHostBoundNs = 60ull * 1000000000u;
+    Irq& irq = _shared->irq[0];
+    const uint64_t before = irq.occurrences.load();
+    uint32_t frame = _shared->lsFrame.load();
+    _shared->lsWaiting.fetch_add(1);
+    _shared->lsArrivals.fetch_add(1);
+    _shared->lsEpoch.fetch_add(1);
+    FutexWakeAll(_shared->lsEpoch);
+    const uint64_t deadline = HostMonotonicNs() + kHostBoundNs;
+    bool fired = false;
+    for (;;) {
+        if (irq.occurrences.load() != before) {
+            fired = true;
+            break;
+        }
+        const uint64_t now = HostMonotonicNs();
+        if (now >= deadline || _shared->irqMode.load() != kModeLockstep)
+            break;
+        FutexWait(_shared->lsFrame, frame, deadline - now);
+        frame = _shared->lsFrame.load();
+    }
+    _shared->lsWaiting.fetch_sub(1);
+    _shared->lsEpoch.fetch_add(1);
+    FutexWakeAll(_shared->lsEpoch);
+    return fired;
+}
+
 bool CCard::Wait(unsigned type, uint32_t timeoutMs)
 {
     if (type >= kIrqTypes)
@@ -342,6 +471,8 @@ bool CCard::Wait(unsigned type, uint32_t timeoutMs)
         Fire(type);
         return true;
     }
+    if (type == 0 && _shared->irqMode.load() == kModeLockstep)
+        return WaitLockstepFrame();
     CatchUpRealtime();
     const uint64_t before = irq.occurrences.load();
     const uint64_t start = MonotonicNs();

@@ -8,6 +8,8 @@
 // are installed in one place: InstallModelHooks() in card_model.cpp.
 #pragma once
 
+#include "platform/clock.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +51,9 @@ const char* WindowName(unsigned window);          // "framebuffers", "registers"
 int RequestByName(const std::string& name);       // -1 when none
 int WindowByName(const std::string& name);
 
-enum IrqMode : uint32_t { kModeStopped, kModeInstant, kModeManual, kModeRealtime };
+// Lockstep: the output vertical comes only from `kx9sim frames`, one frame at a time, and the clock
+// of every program on the unit follows the card's simulated clock.
+enum IrqMode : uint32_t { kModeStopped, kModeInstant, kModeManual, kModeRealtime, kModeLockstep };
 const char* IrqModeName(uint32_t mode);
 
 // A fault armed on one request or window: after `skip` more calls pass, the next `times` calls fail
@@ -105,6 +109,12 @@ struct CardShared {
     alignas(8) uint8_t fpgaModel[256];       // the FPGA program model's state (fpga_model.h)
     alignas(8) uint8_t analogModel[64];      // the analog input's video ADC (analog_model.h)
     alignas(8) uint8_t i2cModel[8192];       // the I2C masters and their devices (i2c_model.h)
+    // Lockstep (zero on a card made before it existed: not in lockstep).
+    SimClockShared simClock;
+    std::atomic<uint32_t> lsFrame;           // frames fired in lockstep; the waiter blocks on it
+    std::atomic<uint32_t> lsEpoch;           // changes at every entry to and exit from a frame wait
+    std::atomic<uint32_t> lsWaiting;         // programs in a frame wait now
+    std::atomic<uint32_t> lsArrivals;        // entries to a frame wait, ever
 };
 
 // Layout of the card file: the control block, then one store per window.
@@ -144,9 +154,18 @@ public:
     uint32_t Count(unsigned type);
     void CatchUpRealtime();
 
+    // Lockstep: runs `frames` output frames, each once the program waiting for the output vertical
+    // is back in its wait (at most timeoutMs of host time per frame), advancing the simulated
+    // clock by one frame period of register 0's format; returns once the program waits again
+    // after the last. False with the frame (1-based) that timed out in *failedFrame, 0 when the
+    // card is not in lockstep.
+    bool RunFrames(uint64_t frames, uint32_t timeoutMs, uint64_t* failedFrame);
+
     std::vector<LogRecord> LogSnapshot();
 
 private:
+    bool WaitLockstepFrame();
+
     CardShared* _shared = nullptr;
     uint8_t* _base = nullptr;
 };

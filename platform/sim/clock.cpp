@@ -7,23 +7,53 @@ namespace plat {
 
 namespace {
 
+std::atomic<SimClockShared*> g_sim{nullptr};
+
+// The simulated clock while the unit is in lockstep, else null.
+SimClockShared* Lockstep()
+{
+    SimClockShared* sim = g_sim.load(std::memory_order_acquire);
+    return sim && sim->lockstep.load(std::memory_order_acquire) ? sim : nullptr;
+}
+
+void AdvanceSim(SimClockShared* sim, uint64_t ns)
+{
+    sim->monoNs.fetch_add(ns);
+    sim->wallNs.fetch_add(int64_t(ns));
+}
+
 class CHostClock : public CClock {
 public:
-    void WallNow(struct timeval* tv) override { gettimeofday(tv, nullptr); }
+    void WallNow(struct timeval* tv) override
+    {
+        if (SimClockShared* sim = Lockstep()) {
+            const int64_t ns = sim->wallNs.load();
+            tv->tv_sec = time_t(ns / 1000000000);
+            tv->tv_usec = suseconds_t(ns % 1000000000 / 1000);
+            return;
+        }
+        gettimeofday(tv, nullptr);
+    }
     uint64_t MonotonicNs() override
     {
+        if (SimClockShared* sim = Lockstep())
+            return sim->monoNs.load();
         struct timespec ts;
         clock_gettime(CLOCK_MONOTONIC, &ts);
         return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
     }
     void SleepNs(uint64_t ns) override
     {
+        if (SimClockShared* sim = Lockstep())
+            return AdvanceSim(sim, ns);
         struct timespec ts{time_t(ns / 1000000000u), long(ns % 1000000000u)};
         while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
         }
     }
     void SpinNs(uint64_t ns) override
     {
+        if (SimClockShared* sim = Lockstep())
+            return AdvanceSim(sim, ns);
         const uint64_t start = MonotonicNs();
         while (MonotonicNs() - start < ns) {
         }
@@ -39,6 +69,7 @@ void GetTimeOfDay(struct timeval* tv) { g_clock->WallNow(tv); }
 uint64_t MonotonicNs() { return g_clock->MonotonicNs(); }
 void SleepNs(uint64_t ns) { g_clock->SleepNs(ns); }
 void SpinNs(uint64_t ns) { g_clock->SpinNs(ns); }
+void FollowSimClock(SimClockShared* sim) { g_sim.store(sim, std::memory_order_release); }
 void SetClock(CClock* clock) { g_clock = clock ? clock : &g_hostClock; }
 
 CSteppedClock::CSteppedClock(int64_t wallSec, int64_t wallUsec) : _wallUs(wallSec * 1000000 + wallUsec) {}

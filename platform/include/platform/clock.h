@@ -2,6 +2,7 @@
 // and timeout uses the monotonic clock. Tests replace both with a stepped clock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <sys/time.h>
 
@@ -25,6 +26,19 @@ inline uint64_t MonotonicMs() { return MonotonicNs() / 1000000u; }
 void SleepNs(uint64_t ns);
 inline void SleepMs(uint64_t ms) { SleepNs(ms * 1000000u); }
 void SpinNs(uint64_t ns);
+
+// The unit's simulated clock, kept in memory shared by every program on the unit. While `lockstep`
+// is non-zero the host clock follows it: the monotonic and wall clocks read it, and a sleep or a
+// spin advances it and returns at once.
+struct SimClockShared {
+    std::atomic<uint32_t> lockstep;
+    std::atomic<uint64_t> monoNs;
+    std::atomic<int64_t> wallNs;
+};
+
+// Makes the host clock of this process follow `sim` (the mapping must outlive the process's use
+// of it; null stops following).
+void FollowSimClock(SimClockShared* sim);
 
 // Replaces the process's clock (null restores the host clock). Not thread-safe against readers:
 // set it before the code under test runs.
