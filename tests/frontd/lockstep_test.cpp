@@ -1,0 +1,159 @@
+// frontd run in lockstep: `kx9sim frames` drives its frame loop one output frame at a time on the
+// unit's simulated clock, so seconds and hours of panel life run in moments, the same every time.
+// Also the tool's lockstep forms and their refusals.
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_root.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using kx9test::RunTool;
+
+// The "programs N" figure of `kx9sim flash stats`: every word programmed so far.
+unsigned long FlashPrograms()
+{
+    const std::string stats = RunTool(KX9SIM_PATH, "flash stats").output;
+    const size_t at = stats.find("programs ");
+    return at == std::string::npos ? ~0ul : std::stoul(stats.substr(at + 9));
+}
+
+class LockstepFrontdTest : public testing::Test {
+protected:
+    LockstepFrontdTest()
+    {
+        EXPECT_EQ(RunTool(KX9SIM_PATH, "create").status, 0);
+        EXPECT_EQ(RunTool(KX9SIM_PATH, "irq mode lockstep").status, 0);
+    }
+    ~LockstepFrontdTest() override { Stop(); }
+    void Start()
+    {
+        pid = kx9test::StartArgv({FRONTD_PATH}, root.Path() + "/frontd.log", root.Path() + "/frontd.log");
+        ASSERT_GT(pid, 0);
+    }
+    void Stop()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    void Frames(unsigned long n)
+    {
+        const kx9test::ToolResult r = RunTool(KX9SIM_PATH, "frames " + std::to_string(n));
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    std::string Press(const std::string& button, unsigned frames)
+    {
+        EXPECT_EQ(RunTool(KX9SIM_PATH, "press " + button + " " + std::to_string(frames)).status, 0);
+        Frames(frames + 2);
+        return RunTool(KX9SIM_PATH, "display").output;
+    }
+    kx9test::TempRoot root;
+    pid_t pid = -1;
+};
+
+TEST_F(LockstepFrontdTest, AFreshUnitBootsToTheIOPageAndIdleFramesWriteNoFlash)
+{
+    Start();
+    Frames(1);
+    const std::string shown = RunTool(KX9SIM_PATH, "display").output;
+    EXPECT_NE(shown.find("|IN  No Input"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("|OUT No Input"), std::string::npos) << shown;
+    const unsigned long programs = FlashPrograms();
+    const std::string before = RunTool(KX9SIM_PATH, "clock").output;
+    Frames(300);  // 10 seconds at 29.97
+    EXPECT_EQ(FlashPrograms(), programs);
+    EXPECT_EQ(RunTool(KX9SIM_PATH, "display").output, shown);
+    // The clock moved by 300 frame periods of 1001/30000 s, and by what frontd slept (device waits).
+    const std::string after = RunTool(KX9SIM_PATH, "clock").output;
+    auto mono = [](const std::string& text) {
+        const size_t at = text.find("monotonic ");
+        const std::string n = text.substr(at + 10, text.find('\n', at) - at - 10);
+        return std::stoull(n.substr(0, n.find('.'))) * 1000000000ull + std::stoull(n.substr(n.find('.') + 1));
+    };
+    EXPECT_GE(mono(after) - mono(before), 300ull * 1001000000000ull / 30000);
+    EXPECT_LT(mono(after) - mono(before), 310ull * 1001000000000ull / 30000);
+    // Leaving lockstep wakes frontd, which runs on with the host's interrupts.
+    EXPECT_EQ(RunTool(KX9SIM_PATH, "irq mode realtime").status, 0);
+    EXPECT_EQ(RunTool(KX9SIM_PATH, "frames 1").status, 2);
+    EXPECT_EQ(RunTool(KX9SIM_PATH, "press next").status, 0);
+    std::string menu;
+    for (int i = 0; i < 400 && menu.find("Output Format") == std::string::npos; ++i) {
+        usleep(25000);
+        menu = RunTool(KX9SIM_PATH, "display").output;
+    }
+    EXPECT_NE(menu.find("1.1  Output Format"), std::string::npos) << menu;
+}
+
+TEST_F(LockstepFrontdTest, AHeldAdjustEditsAudioDelayLeavingSavesItAndARestartShowsIt)
+{
+    Start();
+    Frames(1);
+    for (int i = 0; i < 11; ++i)
+        Press("next", 2);
+    std::string shown = RunTool(KX9SIM_PATH, "display").output;
+    ASSERT_NE(shown.find("|4.2  Audio Delay (mS)|\n|0 "), std::string::npos) << shown;
+    shown = Press("up", 200);
+    const std::string label = "|4.2  Audio Delay (mS)|\n|";
+    const size_t at = shown.find(label);
+    ASSERT_NE(at, std::string::npos) << shown;
+    const size_t from = at + label.size();
+    const std::string value = shown.substr(from, shown.find(' ', from) - from);
+    EXPECT_GT(std::stoi(value), 10) << shown;
+    const unsigned long programs = FlashPrograms();
+    Press("next", 2);
+    Frames(95);  // three seconds after the last change, and a little more
+    EXPECT_GT(FlashPrograms(), programs);
+    const unsigned long saved = FlashPrograms();
+    Frames(300);
+    EXPECT_EQ(FlashPrograms(), saved);
+
+    // The restarted frontd's menu starts at the last selected item (saved too): walk to the item.
+    Stop();
+    Start();
+    Frames(1);
+    shown.clear();
+    for (int i = 0; i < 100 && shown.find("|4.2  Audio Delay") == std::string::npos; ++i)
+        shown = Press("next", 2);
+    EXPECT_NE(shown.find("|4.2  Audio Delay (mS)|\n|" + value + " "), std::string::npos) << value << "\n" << shown;
+}
+
+TEST_F(LockstepFrontdTest, IdleFramesReachTheLogoScreenSaverAndTheStatusButtonReturnsToTheIOPage)
+{
+    Start();
+    Frames(1);
+    Frames(224000);
+    std::string shown = RunTool(KX9SIM_PATH, "display").output;
+    EXPECT_NE(shown.find("|IN  No Input"), std::string::npos) << shown;
+    Frames(1000);
+    shown = RunTool(KX9SIM_PATH, "display").output;
+    EXPECT_NE(shown.find("|########"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("brightness 1 "), std::string::npos) << shown;
+    shown = Press("status", 2);
+    EXPECT_NE(shown.find("N  No Input        SDI 1|"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("brightness 6 "), std::string::npos) << shown;
+}
+
+TEST(LockstepTool, FramesNeedLockstepAndAProgramWaiting)
+{
+    kx9test::TempRoot root;
+    ASSERT_EQ(RunTool(KX9SIM_PATH, "create").status, 0);
+    kx9test::ToolResult r = RunTool(KX9SIM_PATH, "frames 1");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.output.find("not in lockstep"), std::string::npos) << r.output;
+    EXPECT_EQ(RunTool(KX9SIM_PATH, "frames").status, 2);
+    EXPECT_EQ(RunTool(KX9SIM_PATH, "frames x").status, 2);
+    ASSERT_EQ(RunTool(KX9SIM_PATH, "irq mode lockstep").status, 0);
+    EXPECT_EQ(RunTool(KX9SIM_PATH, "frames 0 1").status, 2);
+    r = RunTool(KX9SIM_PATH, "clock");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.output.find("mode lockstep\nmonotonic "), std::string::npos) << r.output;
+}
+
+}  // namespace
