@@ -22,8 +22,6 @@ const Command kCommands[] = {
     {"create", "create   (a fresh unit: default registers, erased flash; replaces the unit there)", CmdCreate},
     {"reg", "reg get N | reg set N VALUE   (N 0-180 or 10000-10255, VALUE 0-0xFFFFFFFF)", CmdReg},
     {"irq", "irq [mode stopped|instant|manual|realtime|lockstep | fire TYPE [COUNT]]   (TYPE 0-15)", CmdIrq},
-    {"frames", "frames N   (lockstep: N output frames, each once the program is back in its wait)", CmdFrames},
-    {"clock", "clock   (the unit's simulated monotonic and wall clocks, seconds)", CmdClock},
     {"fault", "fault list | fault clear   (every model's faults) | fault MODEL-WORD ...   (the forms below)", CmdFault},
     {"log", "log", CmdLog},
     {"input", "input sdi1|sdi2|analog|ref|composite|svideo|component FORMAT|none | input captions on|off | input afd CODE [ASPECT] | input afd none   (FORMAT such as 1080i5994, 720p5000, 525i5994; AFD CODE 0-15, ASPECT 0|1, default 1)", CmdInput},
@@ -43,6 +41,8 @@ const Command kCommands[] = {
     {"psu", "psu [STATUS1 STATUS2]   (the power and temperature monitor's status registers)", CmdPsu},
     {"firmware", "firmware   (the lifeboat region and regions A and B: valid, invalid or erased, and the version)", CmdFirmware},
     {"nub", "nub serve ADDRESS BOARDTYPE DESCRIPTION [SERIAL] [--boards N] [--repeat N] [--short BYTES] [--v1]   (a fake unit on the network answering discovery from ADDRESS, 127.0.0.2 and up, until stopped)", CmdNub},
+    {"frames", "frames N   (lockstep: N output frames, each once the program is back in its wait)", CmdFrames},
+    {"clock", "clock   (the unit's simulated monotonic and wall clocks, seconds)", CmdClock},
 };
 
 // Device models: the files a fresh unit gets (in this order) and the faults `fault` arms, lists

@@ -86,7 +86,7 @@ TEST_F(Kx9simTool, ExitStatusAndMessageOfEveryKindOfInvocation)
         {{"flash", "stats", "now"}, 2, {"unexpected word 'now'"}},
         // Names list the valid ones.
         {{"reg", "peek", "5"}, 2, {"unknown form 'peek' (one of: get set)"}},
-        {{"irq", "mode", "fast"}, 2, {"unknown mode 'fast' (one of: stopped instant manual realtime)"}},
+        {{"irq", "mode", "fast"}, 2, {"unknown mode 'fast' (one of: stopped instant manual realtime lockstep)"}},
         {{"fault", "bogus"}, 2, {"unknown word 'bogus' (one of: list clear request window open flash fpga"}},
         {{"fault", "window", "nope"}, 2, {"unknown window 'nope' (one of: framebuffers registers pciflash bcsr fpgaconfig)"}},
         {{"fault", "flash", "sometimes"}, 2, {"unknown fault 'sometimes' (one of: program erase busy powercut clear)"}},
