@@ -240,11 +240,7 @@ static void FillCard(uint8_t* base)
 
 bool AddCard(CUnitBuilder& unit, std::string* error) { return unit.Add("card", kFileSize, FillCard, error); }
 
-bool CreateCard(std::string* error)
-{
-    CUnitBuilder unit;
-    return AddCard(unit, error) && unit.Commit(error);
-}
+bool CreateCard(std::string* error) { return CreateModelFiles(AddCard, error); }
 
 CCard::CCard()
 {

@@ -222,11 +222,9 @@ const char* LoadResultName(uint32_t result)
     }
 }
 
-bool Create(std::string* error)
+// The CPLD flash (erased) and its state.
+static bool AddFiles(CUnitBuilder& unit, std::string* error)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(plat::UnitDir(), ec);
-    CUnitBuilder unit;
     return unit.Add("cpld.bin", kSize, [](uint8_t* p) { std::memset(p, 0xFF, kSize); }, error) &&
            unit.Add("cpld.state", sizeof(CpldState),
                     [](uint8_t* p) {
@@ -237,9 +235,10 @@ bool Create(std::string* error)
                         st->doneAfterMs = kDefaultDoneAfterMs;
                         AmdInitState(&st->chip, kChipMagic, kStateVersion);
                     },
-                    error) &&
-           unit.Commit(error);
+                    error);
 }
+
+bool Create(std::string* error) { return CreateModelFiles(AddFiles, error); }
 
 bool Exists()
 {

@@ -374,19 +374,7 @@ bool DisplayAdd(CUnitBuilder& unit, std::string* error)
                     error ? error : &message);
 }
 
-bool DisplayCreate(std::string* error)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(plat::UnitDir(), ec);
-    if (ec) {
-        if (error)
-            *error = "cannot create " + plat::UnitDir() + ": " + ec.message();
-        return false;
-    }
-    std::string message;
-    CUnitBuilder unit;
-    return DisplayAdd(unit, error) && unit.Commit(error ? error : &message);
-}
+bool DisplayCreate(std::string* error) { return CreateModelFiles(DisplayAdd, error); }
 
 bool DisplayExists()
 {

@@ -387,21 +387,9 @@ bool FlashAdd(CUnitBuilder& unit, std::string* error)
     return true;
 }
 
-bool FlashCreate(std::string* error)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(plat::UnitDir(), ec);
-    if (ec) {
-        if (error)
-            *error = "cannot create " + plat::UnitDir() + ": " + ec.message();
-        return false;
-    }
-    // The new files are built beside the old ones and renamed in, so a process that still maps the
-    // old chip never sees a half-made one.
-    std::string message;
-    CUnitBuilder unit;
-    return FlashAdd(unit, error) && unit.Commit(error ? error : &message);
-}
+// The new files are built beside the old ones and renamed in, so a process that still maps the old
+// chip never sees a half-made one.
+bool FlashCreate(std::string* error) { return CreateModelFiles(FlashAdd, error); }
 
 bool FlashExists()
 {

@@ -116,11 +116,7 @@ bool PanelAdd(CUnitBuilder& unit, std::string* error)
                     error);
 }
 
-bool PanelCreate(std::string* error)
-{
-    CUnitBuilder unit;
-    return PanelAdd(unit, error) && unit.Commit(error);
-}
+bool PanelCreate(std::string* error) { return CreateModelFiles(PanelAdd, error); }
 
 PanelState* MapPanelState()
 {

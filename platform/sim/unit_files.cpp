@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -163,6 +164,20 @@ bool CUnitBuilder::Commit(std::string* error)
     }
     _files.clear();
     return true;
+}
+
+bool CreateModelFiles(const std::function<bool(CUnitBuilder&, std::string*)>& add, std::string* error)
+{
+    std::string message;
+    std::string* out = error ? error : &message;
+    std::error_code ec;
+    std::filesystem::create_directories(UnitDir(), ec);
+    if (ec) {
+        *out = "cannot create " + UnitDir() + ": " + ec.message();
+        return false;
+    }
+    CUnitBuilder unit;
+    return add(unit, out) && unit.Commit(out);
 }
 
 bool CreateStateFile(const std::string& path, size_t size, const std::function<void(void*)>& init,

@@ -58,6 +58,11 @@ private:
     std::vector<File> _files;
 };
 
+// One model's files made on their own, outside `kx9sim create`: the unit folder is made when
+// missing, `add` puts the model's files into a builder, and they are committed together. False with
+// *error set (error may be null).
+bool CreateModelFiles(const std::function<bool(CUnitBuilder&, std::string*)>& add, std::string* error);
+
 // One state file made on its own: a builder with that one file, committed. False with *error set.
 bool CreateStateFile(const std::string& path, size_t size, const std::function<void(void*)>& init,
                      std::string* error);
