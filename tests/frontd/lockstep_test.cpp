@@ -1,62 +1,17 @@
 // frontd run in lockstep: `kx9sim frames` drives its frame loop one output frame at a time on the
 // unit's simulated clock, so seconds and hours of panel life run in moments, the same every time.
 // Also the tool's lockstep forms and their refusals.
+#include "tests/frontd/lockstep_fixture.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
-#include <csignal>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 using kx9test::RunTool;
-
-// The "programs N" figure of `kx9sim flash stats`: every word programmed so far.
-unsigned long FlashPrograms()
-{
-    const std::string stats = RunTool(KX9SIM_PATH, "flash stats").output;
-    const size_t at = stats.find("programs ");
-    return at == std::string::npos ? ~0ul : std::stoul(stats.substr(at + 9));
-}
-
-class LockstepFrontdTest : public testing::Test {
-protected:
-    LockstepFrontdTest()
-    {
-        EXPECT_EQ(RunTool(KX9SIM_PATH, "create").status, 0);
-        EXPECT_EQ(RunTool(KX9SIM_PATH, "irq mode lockstep").status, 0);
-    }
-    ~LockstepFrontdTest() override { Stop(); }
-    void Start()
-    {
-        pid = kx9test::StartArgv({FRONTD_PATH}, root.Path() + "/frontd.log", root.Path() + "/frontd.log");
-        ASSERT_GT(pid, 0);
-    }
-    void Stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-    void Frames(unsigned long n)
-    {
-        const kx9test::ToolResult r = RunTool(KX9SIM_PATH, "frames " + std::to_string(n));
-        ASSERT_EQ(r.status, 0) << r.output;
-    }
-    std::string Press(const std::string& button, unsigned frames)
-    {
-        EXPECT_EQ(RunTool(KX9SIM_PATH, "press " + button + " " + std::to_string(frames)).status, 0);
-        Frames(frames + 2);
-        return RunTool(KX9SIM_PATH, "display").output;
-    }
-    kx9test::TempRoot root;
-    pid_t pid = -1;
-};
 
 TEST_F(LockstepFrontdTest, AFreshUnitBootsToTheIOPageAndIdleFramesWriteNoFlash)
 {
