@@ -1,5 +1,6 @@
 // kx9sim display: the simulated front-panel display as text (its two visible rows and a status
-// line), `display log` (every byte the module was sent, in hex) and `fault display busy N|clear`.
+// line; "scroll N" counts the columns the memory was shifted since the module's initialisation),
+// `display log` (every byte the module was sent, in hex) and `fault display busy N|clear`.
 #include "commands.h"
 
 #include "platform/paths.h"

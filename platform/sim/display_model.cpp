@@ -258,10 +258,15 @@ private:
             return;
         }
         case 0x6110: {
-            // Shift by the given number of bytes (two per 16-dot column), count times.
+            // Shift the display memory by the given number of bytes (two per 16-dot column), count
+            // times, wrapping around: the column at x moves to x - shift. Characters and image dots
+            // move alike, and what is drawn afterwards lands where it is drawn.
             const uint32_t columns = Word(c + 4) / 2u;
             const uint32_t count = Word(c + 6);
-            _s->scroll = static_cast<uint32_t>((_s->scroll + uint64_t(columns) * count) % kDisplayDots);
+            const int shift = static_cast<int>(uint64_t(columns) * count % kDisplayDots);
+            for (auto& row : _s->cells)
+                std::rotate(row, row + shift, row + kDisplayDots);
+            _s->scroll = static_cast<uint32_t>((_s->scroll + shift) % kDisplayDots);
             return;
         }
         default:
@@ -504,7 +509,7 @@ std::string CDisplayState::RowText(int row) const
 {
     if (!_st || row < 0 || row >= kDisplayRows)
         return {};
-    return RangeText(row, static_cast<int>(_st->scroll % kDisplayDots), kDisplayVisible, true);
+    return RangeText(row, 0, kDisplayVisible, true);
 }
 
 std::string CDisplayState::WindowText(int window) const

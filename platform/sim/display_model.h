@@ -6,14 +6,15 @@
 // stores) into the module's state:
 //   - a display memory 512 dots wide and two rows of 8 dots high, each dot column of a row holding
 //     either nothing, part of a character cell (its character, font-width code and magnification)
-//     or one byte of a bit image; the visible area is the 140 dots from the scroll offset on,
-//     wrapping at 512;
+//     or one byte of a bit image; the visible area is its first 140 dots;
 //   - window 0 (the whole memory) and windows 1 to 4 as the commands define them, each with its
 //     own cursor; text, clearing and images act in the selected window and are clipped at its edge;
 //   - font-width codes 0 and 1 give 6- and 7-dot cells, the proportional codes 2 and 3 are taken at
 //     5 and 6 dots; magnification multiplies the width;
-//   - brightness, reverse video, the horizontal-scroll mode, the scroll offset (a scroll action
-//     moves it by its columns, mod 512) and the number of initialisations.
+//   - brightness, reverse video, the horizontal-scroll mode and the number of initialisations.
+// A scroll action rotates the display memory itself (characters and image dots) by its columns,
+// wrapping at 512, as the module does: a later clear and drawing are not shifted. The columns
+// shifted since the last initialisation (mod 512) are counted for the tool.
 // A line feed (0x0A) moves the cursor to the start of the window's next row, 0x0C clears the
 // window. Any other control byte, an unknown command or an argument out of range is a decode error
 // and is counted. Every byte stored is kept in a byte log (the last kDisplayLogSize bytes).
@@ -33,7 +34,7 @@ namespace plat::sim {
 
 constexpr int kDisplayDots = 512;      // width of the display memory
 constexpr int kDisplayRows = 2;        // rows of 8 dots
-constexpr int kDisplayVisible = 140;   // dots shown from the scroll offset on
+constexpr int kDisplayVisible = 140;   // dots shown: the first of the memory
 constexpr int kDisplayWindows = 5;     // window 0 (the whole memory) and 1 to 4
 constexpr size_t kDisplayLogSize = 256 * 1024;
 
@@ -79,7 +80,7 @@ public:
 
     bool Ok() const { return _st != nullptr; }
 
-    // Text of the visible part of a row (140 dots from the scroll offset): each character cell gives
+    // Text of the visible part of a row (its first 140 dots): each character cell gives
     // its character; a run of blank dots gives one space per 6 dots (rounded); image dots give '#'
     // per 6 dots where any dot is lit, else a space. The whole width, trailing blanks included.
     std::string RowText(int row) const;
@@ -98,7 +99,7 @@ public:
     int Brightness() const;
     bool Reverse() const;
     bool HorizontalScrollMode() const;
-    int ScrollOffset() const;
+    int ScrollOffset() const;   // columns the memory was shifted since the last initialisation, mod 512
     uint32_t DecodeErrors() const;
     uint32_t InitCount() const;
     uint64_t PortReads() const;

@@ -83,15 +83,19 @@ TEST_F(LockstepFrontdTest, IdleFramesReachTheLogoScreenSaverAndTheStatusButtonRe
 {
     Start();
     Frames(1);
-    Frames(224000);
     std::string shown = RunTool(KX9SIM_PATH, "display").output;
+    const std::string boot = shown.substr(0, shown.find("brightness"));   // the two rows
+    EXPECT_NE(boot.find("|IN  No Input"), std::string::npos) << shown;
+    EXPECT_NE(boot.find("|OUT No Input"), std::string::npos) << shown;
+    Frames(224000);
+    shown = RunTool(KX9SIM_PATH, "display").output;
     EXPECT_NE(shown.find("|IN  No Input"), std::string::npos) << shown;
     Frames(1000);
     shown = RunTool(KX9SIM_PATH, "display").output;
     EXPECT_NE(shown.find("|########"), std::string::npos) << shown;
     EXPECT_NE(shown.find("brightness 1 "), std::string::npos) << shown;
     shown = Press("status", 2);
-    EXPECT_NE(shown.find("N  No Input        SDI 1|"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(0, shown.find("brightness")), boot) << shown;
     EXPECT_NE(shown.find("brightness 6 "), std::string::npos) << shown;
 }
 

@@ -132,7 +132,7 @@ TEST_F(DisplayModel, EveryUndecodableByteOrCommandIsCountedAndDecodingGoesOn)
     EXPECT_EQ(unit.view->LogTotal(), 34u);
 }
 
-TEST_F(DisplayModel, BitImagesScrollingBrightnessReverseAndInit)
+TEST_F(DisplayModel, BitImagesBrightnessReverseAndInit)
 {
     // A 3-dot image, two rows, at x 5 of window 0.
     Send({0x1F, 0x24, 5, 0, 0, 0});
@@ -142,9 +142,8 @@ TEST_F(DisplayModel, BitImagesScrollingBrightnessReverseAndInit)
     EXPECT_EQ(unit.view->ImageAt(1, 5, 3), (std::vector<uint8_t>{0x01, 0x00, 0x10}));
     EXPECT_EQ(unit.view->RowText(0), " #" + std::string(22, ' '));   // 5 blank dots, then the image
 
-    // Scroll action: 2 bytes (one column) 600 times wraps at 512.
-    Send({0x1F, 0x28, 0x61, 0x10, 0x02, 0x00, 600 & 0xFF, 600 >> 8, 1});
-    EXPECT_EQ(unit.view->ScrollOffset(), 600 % 512);
+    Send({0x1F, 0x28, 0x61, 0x10, 0x02, 0x00, 3, 0, 1});   // a scroll action
+    EXPECT_EQ(unit.view->ScrollOffset(), 3);
     Send({0x1F, 0x58, 3, 0x1F, 0x72, 0x01, 0x1F, 0x73, 2, 0x1F, 0x03});
     EXPECT_EQ(unit.view->Brightness(), 3);
     EXPECT_TRUE(unit.view->Reverse());
@@ -155,6 +154,41 @@ TEST_F(DisplayModel, BitImagesScrollingBrightnessReverseAndInit)
     EXPECT_EQ(unit.view->ImageAt(0, 5, 1), std::vector<uint8_t>{0});
     EXPECT_EQ(unit.view->ScrollOffset(), 0);
     EXPECT_FALSE(unit.view->Reverse());
+    EXPECT_EQ(unit.view->DecodeErrors(), 0u);
+}
+
+// A scroll action shifts the display memory itself, 2 bytes (one column) per step, wrapping at
+// 512: what a clear and a new drawing put at x afterwards shows at x.
+TEST_F(DisplayModel, AScrollActionRotatesTheMemoryAndLaterDrawingLandsWhereItIsDrawn)
+{
+    auto scroll = [&](int steps) { Send({0x1F, 0x28, 0x61, 0x10, 0x02, 0x00, steps & 0xFF, steps >> 8, 1}); };
+    Font(0);
+    Text("AB");
+    Send({0x1F, 0x24, 20, 0, 0, 0});
+    Send({0x1F, 0x28, 0x66, 0x11, 3, 0, 2, 0, 0x01});
+    Send({0x81, 0x01, 0x00, 0x00, 0xFF, 0x10});
+
+    scroll(6);   // one 6-dot cell: "A" wraps round to the end of the memory
+    EXPECT_EQ(unit.view->TextAt(0, 0), "B");
+    EXPECT_EQ(unit.view->TextAt(0, 506), "A");
+    EXPECT_EQ(unit.view->Cell(0, 511).kind, DisplayCell::kCharTail);
+    EXPECT_EQ(unit.view->ImageAt(0, 14, 3), (std::vector<uint8_t>{0x81, 0x00, 0xFF}));
+    EXPECT_EQ(unit.view->ImageAt(1, 14, 3), (std::vector<uint8_t>{0x01, 0x00, 0x10}));
+    EXPECT_EQ(unit.view->ImageAt(0, 20, 1), std::vector<uint8_t>{0});
+    EXPECT_EQ(unit.view->RowText(0).substr(0, 3), "B #");
+    EXPECT_EQ(unit.view->ScrollOffset(), 6);
+
+    scroll(512 + 506);   // once round and back to where it started
+    EXPECT_EQ(unit.view->TextAt(0, 0), "AB");
+    EXPECT_EQ(unit.view->ImageAt(0, 20, 3), (std::vector<uint8_t>{0x81, 0x00, 0xFF}));
+    EXPECT_EQ(unit.view->ScrollOffset(), 0);
+
+    scroll(3);
+    Select(0);
+    Send({0x0C});
+    Text("OK");
+    EXPECT_EQ(unit.view->RowText(0), "OK" + std::string(21, ' '));
+    EXPECT_EQ(unit.view->TextAt(0, 0), "OK");
     EXPECT_EQ(unit.view->DecodeErrors(), 0u);
 }
 

@@ -133,6 +133,17 @@ TEST_F(StatusLook, TheLogoStripFillsTheMemoryAndScrollsOneColumnAtATime)
     EXPECT_EQ(View().Window(0).cursorX, 0);
     look.ScrollLogo();
     look.ScrollLogo();
+    // The memory moved two columns to the left; the first two logo columns wrapped round to 510.
+    for (int row = 0; row < 2; ++row) {
+        const std::vector<uint8_t> wrapped = View().ImageAt(row, 510, 2);
+        const std::vector<uint8_t> shown = View().ImageAt(row, 0, kLogoWidth - 2);
+        const std::vector<uint8_t> second = View().ImageAt(row, 168, kLogoWidth);
+        for (int x = 0; x < kLogoWidth; ++x) {
+            const uint8_t want = LogoBitmap()[2 * x + row];
+            ASSERT_EQ(x < 2 ? wrapped[x] : shown[x - 2], want) << row << " " << x;
+            ASSERT_EQ(second[x], want) << row << " " << x;
+        }
+    }
     EXPECT_EQ(View().ScrollOffset(), 2);
     EXPECT_EQ(View().DecodeErrors(), 0u);
 }
