@@ -191,7 +191,7 @@ std::string HttpdAuthenticator::NewNonce()
     std::lock_guard<std::mutex> g(_lock);
     while (!_nonces.empty() && (_nonces.size() >= kMaxNonces || now - _nonces.front().issuedMs > kNonceLifetimeMs))
         _nonces.pop_front();
-    _nonces.push_back(Nonce{nonce, now, 0});
+    _nonces.push_back(Nonce{nonce, now, 0, 0});
     return nonce;
 }
 
@@ -204,9 +204,19 @@ HttpdAuthenticator::NonceState HttpdAuthenticator::UseNonce(const std::string& n
             continue;
         if (now - n.issuedMs > kNonceLifetimeMs)
             return NonceState::Expired;
-        if (nc <= n.lastNc)
+        // A browser sends several requests at once with counts 1, 2, 3, ... that may arrive in
+        // any order: a count is refused only when it was used before or lies too far behind
+        // the highest one to be remembered.
+        if (nc > n.lastNc) {
+            const uint32_t shift = nc - n.lastNc;
+            n.seen = (shift >= 64 ? 0 : n.seen << shift) | 1;
+            n.lastNc = nc;
+            return NonceState::Fresh;
+        }
+        const uint32_t behind = n.lastNc - nc;
+        if (behind >= 64 || (n.seen >> behind) & 1)
             return NonceState::Replayed;
-        n.lastNc = nc;
+        n.seen |= uint64_t(1) << behind;
         return NonceState::Fresh;
     }
     return NonceState::Unknown;

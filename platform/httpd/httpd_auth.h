@@ -1,7 +1,8 @@
 // HTTP authentication for the kit's gate: Basic, and Digest as RFC 2617 gives it (MD5,
 // qop="auth"). A subclass supplies the users' passwords and the realm. Digest nonces come from
 // a bounded table; each expires after a while (the client is told the nonce is stale and
-// retries), and the nonce count of each must grow, so a captured answer cannot be replayed.
+// retries), and each nonce count is taken once (counts may arrive out of order, as a browser's
+// concurrent requests do), so a captured answer cannot be replayed.
 #pragma once
 
 #include "platform/httpd/httpd_request.h"
@@ -53,6 +54,7 @@ private:
         std::string value;
         uint64_t issuedMs;
         uint32_t lastNc;
+        uint64_t seen;  // bit i: count lastNc - i has been used
     };
     bool _initialized = false;
     std::mutex _lock;

@@ -113,10 +113,13 @@ TEST(Digest, NonceCountsUriAndExpiry)
     const std::string uri = "/values?eParamID_SysName";
     EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000001")),
               std::make_pair(true, false));
-    // The same nonce count again is a replay; a higher one passes.
+    // The same nonce count again is a replay; a higher one passes, and so does a lower one not
+    // used yet (a browser's concurrent requests arrive in any order), but only once.
     EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000001")).first, false);
     EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000003")).first, true);
+    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000002")).first, true);
     EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000002")).first, false);
+    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000003")).first, false);
     // The answer must be for this request's target, this realm, this password and a known user.
     EXPECT_FALSE(login("GET", "/values?eParamID_IPAddress",
                        DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000004")).first);
@@ -124,6 +127,10 @@ TEST(Digest, NonceCountsUriAndExpiry)
     EXPECT_FALSE(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000006", "other")).first);
     EXPECT_FALSE(login("GET", uri.c_str(), DigestHeader("Simba", "Circle Of Life", "GET", uri, nonce, "00000007")).first);
     EXPECT_FALSE(login("POST", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000008")).first);
+    // Counts too far behind the highest are not remembered and are refused.
+    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000050")).first, true);
+    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "0000000a")).first, false);
+    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000012")).first, true);
     // A nonce the table never gave (one from before a restart) is stale when the answer is right.
     EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, "dcd98b7102dd2f0e8b11d0f600bfb0c093", "00000001")),
               std::make_pair(false, true));

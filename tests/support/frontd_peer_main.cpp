@@ -2,21 +2,121 @@
 // (KX9_ROOT) until SIGINT or SIGTERM, one tick per output frame, and prints one line per request.
 //
 //   frontd_peer [--period-us N]     N microseconds per tick (default one frame at 29.97 fps)
+//               [--commands]        also takes commands on standard input, one a line, each
+//                                   answered by one line "peer: ok ..." or "peer: error ...":
+//                                     set eParamID_NAME INTEGER    value NAME   (integer value)
+//                                     text eParamID_NAME TEXT      string NAME  (text value)
+//                                     status TYPE INTEGER (status answers 6, 20, 9, 22)
 #include "tests/support/frontd_peer.h"
 
+#include "params/param_catalogue.h"
 #include "platform/paths.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+bool ParamByName(const std::string& name, eParam_t* id)
+{
+    for (const ParamCatalogueEntry& e : ParamCatalogue()) {
+        if (e.name && name == e.name) {
+            *id = e.paramID;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Integer(const std::string& text, long* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    *out = std::strtol(text.c_str(), &end, 0);
+    return !text.empty() && *end == '\0' && errno == 0 && *out >= INT32_MIN && *out <= INT32_MAX;
+}
+
+// One command line; the answer line.
+std::string Command(kx9test::FrontdPeer& peer, const std::string& line)
+{
+    std::istringstream in(line);
+    std::string verb, name;
+    in >> verb >> name;
+    std::string rest;
+    std::getline(in >> std::ws, rest);
+    long number = 0;
+    if (verb == "status") {
+        long type = 0;
+        if (!Integer(name, &type) || !Integer(rest, &number))
+            return "error status takes TYPE INTEGER";
+        peer.SetStatus(type, int(number));
+        return "ok " + line;
+    }
+    eParam_t id = 0;
+    if (!ParamByName(name, &id))
+        return "error unknown parameter '" + name + "'";
+    if (verb == "set" || verb == "text") {
+        if (verb == "set" && !Integer(rest, &number))
+            return "error set takes an integer";
+        if (verb == "set")
+            peer.SetValue(id, int(number));
+        else
+            peer.SetString(id, rest);
+        return "ok " + line;
+    }
+    if (verb == "value")
+        return "ok " + name + " " + std::to_string(peer.Value(id));
+    if (verb == "string")
+        return "ok " + name + " " + peer.String(id);
+    return "error unknown command '" + verb + "'";
+}
+
+// Reads commands from standard input until it ends or `stop` is set.
+void ServeCommands(kx9test::FrontdPeer& peer, std::atomic<bool>& stop)
+{
+    std::string pending;
+    char buffer[4096];
+    while (!stop.load()) {
+        struct pollfd p = {0, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = read(0, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        pending.append(buffer, size_t(n));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            const std::string answer = Command(peer, line);
+            std::printf("peer: %s\n", answer.c_str());
+            std::fflush(stdout);
+        }
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     if (!plat::RequireRootPrefix("frontd_peer"))
         return 2;
     uint64_t periodNs = kx9test::FrontdPeer::kFramePeriodNs;
+    bool commands = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--commands") == 0) {
+            commands = true;
+            continue;
+        }
         if (std::strcmp(argv[i], "--period-us") == 0 && i + 1 < argc) {
             char* end = nullptr;
             const unsigned long long us = std::strtoull(argv[++i], &end, 10);
@@ -26,7 +126,7 @@ int main(int argc, char** argv)
             }
             periodNs = us * 1000;
         } else {
-            std::fprintf(stderr, "usage: frontd_peer [--period-us N]\n");
+            std::fprintf(stderr, "usage: frontd_peer [--period-us N] [--commands]\n");
             return 2;
         }
     }
@@ -51,8 +151,15 @@ int main(int argc, char** argv)
     std::printf("frontd_peer: serving the message queues of %s in frontd's place\n", plat::RootPrefix().c_str());
     std::fflush(stdout);
     peer.Start(periodNs);
+    std::atomic<bool> stopCommands{false};
+    std::thread reader;
+    if (commands)
+        reader = std::thread([&] { ServeCommands(peer, stopCommands); });
     int signal = 0;
     sigwait(&stop, &signal);
+    stopCommands.store(true);
+    if (reader.joinable())
+        reader.join();
     peer.Stop();
     return 0;
 }

@@ -1,0 +1,383 @@
+// The browser tests' harness: a private unit (a fresh root prefix with the frontd stand-in and
+// portald on a free loopback port), Debian's chromium driven by playwright-core, and helpers to
+// set and read values, post as curl would, and watch what a page asks for.
+//
+// Every test file makes its own units; each unit is torn down (processes stopped by their pids
+// and reaped, the root's message queues removed, the root removed) when the test ends, also when
+// it fails.
+'use strict';
+
+const assert = require('node:assert');
+const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const dgram = require('node:dgram');
+const os = require('node:os');
+const path = require('node:path');
+
+const INSTALL_HINT = 'run `bash scripts/install-deps.sh` (it installs chromium and runs `npm ci` in tests/web)';
+const CHROMIUM = process.env.KX9_CHROMIUM || '/usr/bin/chromium';
+
+// The users of a fresh portald.conf.
+const USERS = {
+    admin: {username: 'admin', password: 'Qx7pLm2VwR9sTb4nKc8hZg=='},
+    reader: {username: 'reader', password: 'mint'},
+};
+
+// playwright-core, or a clear failure naming the install step.
+function playwright() {
+    try {
+        return require('playwright-core');
+    } catch (e) {
+        throw new Error(`playwright-core is not installed in tests/web/node_modules: ${INSTALL_HINT}`);
+    }
+}
+
+// The built programs, passed by CTest in environment variables.
+function program(name) {
+    const p = process.env[name];
+    assert.ok(p, `${name} is not set: run the browser tests through ctest (build/asan: ctest -R browser_)`);
+    assert.ok(fs.existsSync(p), `${name}=${p} does not exist: build it first`);
+    return p;
+}
+
+// Bounded wait for a condition, checked every `every` ms of real time.
+async function waitFor(what, check, {timeoutMs = 10000, every = 20} = {}) {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+        const v = await check();
+        if (v) return v;
+        if (Date.now() > end) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
+        await new Promise((r) => setTimeout(r, every));
+    }
+}
+
+function freePort(kind) {
+    return new Promise((resolve, reject) => {
+        if (kind === 'udp') {
+            const s = dgram.createSocket('udp4');
+            s.bind(0, '127.0.0.1', () => {
+                const port = s.address().port;
+                s.close(() => resolve(port));
+            });
+            s.on('error', reject);
+        } else {
+            const s = net.createServer();
+            s.listen(0, '127.0.0.1', () => {
+                const port = s.address().port;
+                s.close(() => resolve(port));
+            });
+            s.on('error', reject);
+        }
+    });
+}
+
+// A child process of the harness, stopped by its pid; its output goes to a file of the root.
+class Child {
+    constructor(argv, env, logFile, {stdin = 'ignore'} = {}) {
+        this.argv = argv;
+        this.logFile = logFile;
+        const out = fs.openSync(logFile, 'a');
+        this.proc = childProcess.spawn(argv[0], argv.slice(1), {env, stdio: [stdin, out, out]});
+        fs.closeSync(out);
+        this.exit = new Promise((resolve) => {
+            this.proc.on('exit', (code, signal) => resolve({code, signal}));
+            this.proc.on('error', (err) => resolve({code: -1, signal: null, error: err}));
+        });
+        this.ended = null;
+        this.exit.then((e) => { this.ended = e; });
+    }
+    log() {
+        try { return fs.readFileSync(this.logFile, 'utf8'); } catch { return ''; }
+    }
+    // Sends the signal and waits (at most 5 s, then SIGKILL) for the exit.
+    async stop(signal = 'SIGTERM') {
+        if (!this.ended && this.proc.pid) {
+            try { process.kill(this.proc.pid, signal); } catch { /* already gone */ }
+            const timer = setTimeout(() => {
+                try { process.kill(this.proc.pid, 'SIGKILL'); } catch { /* gone */ }
+            }, 5000);
+            await this.exit;
+            clearTimeout(timer);
+        }
+        return this.ended || (await this.exit);
+    }
+}
+
+// ftok(path, 0) as the C library computes it: low 8 bits of the device, low 16 of the inode.
+function ftokKey(file) {
+    const st = fs.statSync(file, {bigint: true});
+    return Number(((st.dev & 0xffn) << 16n) | (st.ino & 0xffffn));
+}
+
+// The key files of the unit's three message queues (relative to the root).
+const QUEUE_KEY_FILES = ['/usr/local/bin/frontd.elf', '/usr/local/bin/tetherd.elf', '/usr/local/bin/glossd.elf'];
+
+// Units not yet closed: taken down when the process ends anyway (a failed hook, an early exit).
+const liveUnits = new Set();
+process.on('exit', () => {
+    for (const u of liveUnits) u.closeNow();
+});
+
+// A private unit: root prefix, frontd stand-in (taking commands on its input) and portald.
+class Unit {
+    // options: mac (the simulated unit's MAC address, which gives the serial number), create
+    //   (true: `kx9sim create` first), conf (extra portald.conf lines), periodUs (peer tick).
+    static async start(options = {}) {
+        const u = new Unit(options);
+        try {
+            await u._start();
+        } catch (e) {
+            await u.close().catch(() => {});
+            throw e;
+        }
+        return u;
+    }
+
+    constructor(options) {
+        this.options = options;
+        this.root = fs.mkdtempSync(path.join(os.tmpdir(), 'kx9web.'));
+        this.env = {...process.env, KX9_ROOT: this.root};
+        this.children = [];
+        this.peer = null;
+        this.portald = null;
+        this.port = 0;
+        this.failures = [];
+        liveUnits.add(this);
+    }
+
+    host(unitPath) { return path.join(this.root, unitPath); }
+
+    async _start() {
+        fs.mkdirSync(this.host('/var/log'), {recursive: true});
+        fs.mkdirSync(this.host('/etc'), {recursive: true});
+        if (this.options.create) {
+            const r = this.tool(['create']);
+            assert.strictEqual(r.status, 0, `kx9sim create failed:\n${r.output}`);
+        }
+        if (this.options.mac) this.setMac(this.options.mac);
+        this.discoveryPort = await freePort('udp');
+        this.remotePort = await freePort('tcp');
+        const conf = [
+            'port=0', 'bind=127.0.0.1', 'threads=8', 'reply_wait_ms=1000',
+            'discovery_address=127.255.255.255', `discovery_port=${this.discoveryPort}`,
+            `remote_port=${this.remotePort}`, 'discovery_wait_ms=100',
+        ].concat(this.options.conf || []);
+        fs.writeFileSync(this.host('/etc/portald.conf'), conf.join('\n') + '\n', {mode: 0o600});
+        await this.startPeer();
+        this.portald = this.spawn([program('PORTALD_BIN')], '/var/log/portald.log');
+        this.port = await waitFor('portald to serve', () => {
+            if (this.portald.ended) throw new Error(`portald ended at start:\n${this.portald.log()}`);
+            try {
+                const t = fs.readFileSync(this.host('/var/run/portald.port'), 'utf8').trim();
+                return t ? parseInt(t, 10) : 0;
+            } catch { return 0; }
+        });
+        this.base = `http://127.0.0.1:${this.port}`;
+    }
+
+    // The simulated unit's MAC address (read by the programs when they start): "02:4b:58:39:00:0c"
+    // gives serial number 12; bit 0x80 of the fourth byte makes it negative.
+    setMac(mac) {
+        fs.mkdirSync(this.host('/var/lib/kx9sim'), {recursive: true});
+        const file = this.host('/var/lib/kx9sim/network');
+        let text = '';
+        try { text = fs.readFileSync(file, 'utf8').split('\n').filter((l) => l && !/^mac /.test(l)).join('\n'); } catch { /* fresh */ }
+        fs.writeFileSync(file, (text ? text + '\n' : '') + `mac ${mac}\n`);
+    }
+
+    // Starts a program of the unit with its root prefix; stopped at close().
+    spawn(argv, logPath, opts) {
+        const c = new Child(argv, this.env, this.host(logPath), opts);
+        this.children.push(c);
+        return c;
+    }
+
+    // Runs kx9sim to its end: {status, output}.
+    tool(args) {
+        const r = childProcess.spawnSync(program('KX9SIM_BIN'), args, {env: this.env, encoding: 'utf8', timeout: 60000});
+        return {status: r.status, output: (r.stdout || '') + (r.stderr || '')};
+    }
+
+    // A fake unit on the network (`kx9sim nub serve ...`), stopped at close().
+    async nub(args, readyText) {
+        const c = this.spawn([program('KX9SIM_BIN'), 'nub', 'serve', ...args], `/var/log/nub.${this.children.length}.log`);
+        if (readyText) await waitFor(`fake unit: "${readyText}"`, () => c.ended ? (() => { throw new Error(c.log()); })() : c.log().includes(readyText));
+        return c;
+    }
+
+    async startPeer() {
+        const c = this.spawn([program('FRONTD_PEER_BIN'), '--commands', '--period-us', String(this.options.periodUs || 2000)],
+                             '/var/log/frontd_peer.log', {stdin: 'pipe'});
+        this.peer = c;
+        c.proc.stdin.on('error', () => {});
+        await waitFor('the frontd stand-in to serve', () => {
+            if (c.ended) throw new Error(`frontd_peer ended at start:\n${c.log()}`);
+            return c.log().includes('frontd_peer: serving');
+        });
+    }
+
+    async stopPeer() {
+        if (this.peer) await this.peer.stop('SIGTERM');
+        this.peer = null;
+    }
+
+    // One command to the frontd stand-in; its answer ("ok ...") or a thrown error.
+    async command(line) {
+        assert.ok(this.peer && !this.peer.ended, 'the frontd stand-in is not running');
+        const before = this.peer.log().split('\n').filter((l) => l.startsWith('peer: ')).length;
+        this.peer.proc.stdin.write(line + '\n');
+        const answer = await waitFor(`the stand-in's answer to "${line}"`, () => {
+            const answers = this.peer.log().split('\n').filter((l) => l.startsWith('peer: '));
+            return answers.length > before ? answers[before].slice(6) : null;
+        });
+        if (!answer.startsWith('ok')) throw new Error(`frontd_peer: ${answer}`);
+        return answer.slice(3);
+    }
+
+    // Values set and read directly in the stand-in's configuration (no Remote Control check).
+    async set(name, value) { await this.command(`set ${name} ${value}`); }
+    async setText(name, text) { await this.command(`text ${name} ${text}`); }
+    async value(name) { return parseInt((await this.command(`value ${name}`)).split(' ')[1], 10); }
+    async text(name) { const a = await this.command(`string ${name}`); return a.slice(name.length + 1); }
+
+    // curl against portald, as a user: {status, headers, body} of the last answer.
+    curl(target, {user = 'admin', form = null, method = null} = {}) {
+        const u = USERS[user];
+        const args = ['-s', '-i', '--max-time', '10', '--digest', '-u', `${u.username}:${u.password}`];
+        if (method) args.push('-X', method);
+        for (const [k, v] of Object.entries(form || {})) args.push('--data-urlencode', `${k}=${v}`);
+        args.push(this.base + target);
+        const r = childProcess.spawnSync('curl', args, {encoding: 'utf8', timeout: 15000});
+        const out = r.stdout || '';
+        const at = out.lastIndexOf('HTTP/1.');
+        const last = at < 0 ? out : out.slice(at);
+        const end = last.indexOf('\r\n\r\n');
+        const status = parseInt(last.slice(9, 12), 10) || 0;
+        return {status, headers: end < 0 ? last : last.slice(0, end), body: end < 0 ? '' : last.slice(end + 4)};
+    }
+    // A change as another browser would make it: POST "/options?NAME" or "/values?NAME".
+    post(handler, name, value, user = 'admin') {
+        return this.curl(`/${handler}?${name}`, {user, form: {paramName: name, newValue: String(value)}});
+    }
+    // The value portald answers for a parameter ("/values?NAME").
+    httpValue(name, user = 'reader') {
+        const a = this.curl(`/values?${name}`, {user});
+        const m = /value:"((?:[^"\\]|\\.)*)"/.exec(a.body);
+        return a.status === 200 && m ? m[1] : null;
+    }
+
+    // Stops everything (portald and the stand-in expect a clean exit 0), removes the queues and
+    // the root. Throws when a program ended badly (e.g. a sanitizer report), after cleaning up.
+    async close() {
+        const problems = [];
+        for (const c of this.children.slice().reverse()) {
+            const wasEnded = c.ended;
+            const e = await c.stop(c === this.portald ? 'SIGINT' : 'SIGTERM');
+            const name = path.basename(c.argv[0]);
+            const intended = c === this.portald || c === this.peer;
+            if (intended && !wasEnded && e.code !== 0)
+                problems.push(`${name} ended with ${e.code === null ? e.signal : 'status ' + e.code}:\n${c.log().slice(-3000)}`);
+            if (intended && wasEnded)
+                problems.push(`${name} had ended during the test (${e.code === null ? e.signal : 'status ' + e.code}):\n${c.log().slice(-3000)}`);
+        }
+        this._removeRoot();
+        if (problems.length) throw new Error(problems.join('\n'));
+    }
+
+    // At process exit: no waiting, every program killed, then the queues and the root removed.
+    closeNow() {
+        for (const c of this.children) {
+            if (!c.ended && c.proc.pid) {
+                try { process.kill(c.proc.pid, 'SIGKILL'); } catch { /* gone */ }
+            }
+        }
+        this._removeRoot();
+    }
+
+    _removeRoot() {
+        liveUnits.delete(this);
+        for (const f of QUEUE_KEY_FILES) {
+            const file = this.host(f);
+            if (!fs.existsSync(file)) continue;
+            const key = ftokKey(file);
+            if (key !== 0) childProcess.spawnSync('ipcrm', ['-Q', '0x' + key.toString(16)], {stdio: 'ignore'});
+        }
+        fs.rmSync(this.root, {recursive: true, force: true});
+    }
+}
+
+// Runs fn(unit) with a fresh unit, which is closed afterwards whatever fn does.
+async function withUnit(options, fn) {
+    const unit = await Unit.start(options);
+    let failed = true;
+    try {
+        await fn(unit);
+        failed = false;
+    } finally {
+        if (failed) await unit.close().catch(() => {});
+        else await unit.close();
+    }
+}
+
+// One chromium for a test file.
+let browserPromise = null;
+function browser() {
+    if (!browserPromise) {
+        const {chromium} = playwright();
+        if (!fs.existsSync(CHROMIUM)) throw new Error(`${CHROMIUM} is missing: ${INSTALL_HINT}`);
+        const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+                      '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage'];
+        if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+        browserPromise = chromium.launch({executablePath: CHROMIUM, headless: true, args, timeout: 30000});
+    }
+    return browserPromise;
+}
+async function closeBrowser() {
+    if (browserPromise) {
+        const b = await browserPromise.catch(() => null);
+        browserPromise = null;
+        if (b) await b.close();
+    }
+}
+
+// A page of the unit in a fresh browser context logged in as `user` (null: no credentials), with
+// the simulated clock installed before the page's scripts run. It records console errors, page
+// errors, failed requests and every request made.
+async function openPage(unit, target, {user = 'reader', clock = true, waitLoad = true} = {}) {
+    const b = await browser();
+    const context = await b.newContext(user ? {httpCredentials: USERS[user]} : {});
+    const page = await context.newPage();
+    const p = {page, context, unit, errors: [], requests: [], responses: [], dialogs: []};
+    page.on('console', (m) => { if (m.type() === 'error') p.errors.push(`console: ${m.text()}`); });
+    page.on('pageerror', (e) => p.errors.push(`page error: ${e.message}`));
+    page.on('requestfailed', (r) => p.errors.push(`request failed: ${r.method()} ${r.url()} ${r.failure() && r.failure().errorText}`));
+    page.on('request', (r) => p.requests.push({method: r.method(), url: r.url().replace(unit.base, ''), body: r.postData()}));
+    page.on('response', (r) => {
+        p.responses.push({status: r.status(), url: r.url().replace(unit.base, '')});
+    });
+    page.on('dialog', (d) => { p.dialogs.push(d.message()); d.dismiss().catch(() => {}); });
+    if (clock) await page.clock.install();
+    if (target !== null) {
+        const response = await page.goto(unit.base + target, {waitUntil: waitLoad ? 'load' : 'commit'});
+        p.first = response;
+    }
+    // Requests of the page so far whose path starts with `prefix`.
+    p.count = (prefix) => p.requests.filter((r) => r.url.startsWith(prefix)).length;
+    // Advances the page's clock by ms (timers fire as they fall due), then waits until the
+    // requests it started have their answers.
+    p.tick = async (ms) => {
+        await page.clock.runFor(ms);
+        await p.settle();
+    };
+    // Waits (real time, bounded) until every request of the page has been answered or failed.
+    p.settle = () => waitFor('the page\'s requests to finish', async () => {
+        const n = p.requests.length;
+        const done = p.responses.length + p.errors.filter((e) => e.startsWith('request failed')).length;
+        return done >= n && (await new Promise((r) => setTimeout(r, 30))) === undefined && p.requests.length === n;
+    });
+    p.close = () => context.close();
+    return p;
+}
+
+module.exports = {Unit, withUnit, openPage, browser, closeBrowser, waitFor, USERS, INSTALL_HINT};
