@@ -3,10 +3,13 @@
 // Prints the latency percentiles in milliseconds and in frame periods, back to back and with a
 // random pause before each request, and the same for the
 // message-queue exchange alone (portald's client without HTTP).
+//   bench_portald_values [--frontd]   (--frontd: the real frontd on a fresh unit with realtime
+//                                     interrupts answers instead of the stand-in)
 #include "steward/portald/config_access_kx9.h"
 #include "tests/portald/portald_process.h"
 #include "tests/support/frontd_peer.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
 #include <arpa/inet.h>
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -82,10 +86,28 @@ void Measure(const char* what, int count, Request request, Pause pause)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     kx9test::TempRoot root;
-    kx9test::PeerRun peer(FRONTD_PEER_PATH, unsigned(kx9test::FrontdPeer::kFramePeriodNs / 1000));
+    const bool realFrontd = argc > 1 && std::strcmp(argv[1], "--frontd") == 0;
+    std::unique_ptr<kx9test::PeerRun> peer;
+    std::unique_ptr<kx9test::ChildProcess> frontd;
+    if (realFrontd) {
+        // A fresh unit whose output vertical ticks at its format's rate (29.97 fps); frontd answers
+        // once its start-up is done.
+        kx9test::RunTool(KX9SIM_PATH, "create");
+        kx9test::RunTool(KX9SIM_PATH, "irq mode realtime");
+        frontd = std::make_unique<kx9test::ChildProcess>(std::vector<std::string>{FRONTD_PATH}, root.Path() + "/frontd.log");
+        CConfigAccess_KX9 probe;
+        probe.Init();
+        int value = 0;
+        for (int i = 0; i < 100 && !probe.GetConfigParam(0x02010000, value, 0); ++i) {
+        }
+        std::printf("answering: frontd (pid %d)\n", int(frontd->Pid()));
+    } else {
+        peer = std::make_unique<kx9test::PeerRun>(FRONTD_PEER_PATH, unsigned(kx9test::FrontdPeer::kFramePeriodNs / 1000));
+        std::printf("answering: the frontd stand-in\n");
+    }
     portaldtest::WriteSettings("port=0\nbind=127.0.0.1\n");
     portaldtest::Portald portald;
     if (!portald.WaitUntilServing()) {
@@ -120,6 +142,7 @@ int main()
             },
             noPause);
 
+    frontd.reset();
     for (int q : {client.ConfigMgrQ(), client.WebUIQ()})
         msgctl(q, IPC_RMID, nullptr);
     return 0;
