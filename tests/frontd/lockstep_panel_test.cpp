@@ -76,7 +76,7 @@ TEST_F(LockstepPanelTest, SelectWalksTheMenuRingBothWaysAndAHeldSelectJumpsByGro
     EXPECT_EQ(rates[1], "3.4  NTSC Standard");
     // The items that a setting switched off makes meaningless are passed by (ProcAmp Off, Audio Input
     // not a map, SNMP disabled, on a fresh unit).
-    for (const char* hidden : {"10.2 ProcAmp Gain", "2.3  Audio Map Ch1", "51.2 SNMP Trap Dest 1"})
+    for (const char* hidden : {"10.2 ProcAmp Gain", "2.11 Audio Map Ch1", "51.2 SNMP Trap Dest 1"})
         EXPECT_EQ(std::count(forward.begin(), forward.end(), hidden), 0) << hidden;
 
     std::vector<std::string> backward;
@@ -111,6 +111,13 @@ TEST_F(LockstepPanelTest, StatusButtonShowsTheIOPageOrTheAlarmPageThatApplies)
         // Select goes back to the menu item left.
         EXPECT_EQ(Row(Press("next", 2), 0), "1.1  Output Format") << c.why;
     }
+    // On the IO page itself the status button steps through the status pages and round again.
+    ASSERT_EQ(RunTool(KX9SIM_PATH, "psu 0x00 0x00").status, 0);
+    Frames(70);
+    ASSERT_NE(Press("status", 2).find("|IN  No Input        SDI 1|"), std::string::npos) << Sim("display");
+    for (const char* page : {"|IN  No Input  GEN Ref", "|Power OK", "|HD Closed Captioning", "|########", "|System Name",
+                             "|IN  No Input        SDI 1|"})
+        EXPECT_NE(Press("status", 2).find(page), std::string::npos) << page << "\n" << Sim("display");
 }
 
 TEST_F(LockstepPanelTest, RemoteButtonJumpsToRemoteControlAndCyclesIt)
@@ -243,10 +250,14 @@ TEST_F(LockstepPanelTest, APythonClientsSetShowsOnTheDisplayInTheSameFrame)
         EXPECT_EQ(Label(), c.item) << c.param;
         EXPECT_EQ(Value(), c.shown) << c.param << " " << c.value;
     }
-    // A set of a setting not on the display takes effect in the same frame too.
+    // On the alarm page (genlock on a missing reference) a set re-enters the page: it takes effect in
+    // the same frame and the page stays the alarm page.
+    EXPECT_NE(Press("status", 2).find("|IN  No Input  GEN Ref"), std::string::npos) << Sim("display");
     RemoteSet("0x46020000", "3");
     Frames(1);
     EXPECT_NE(Sim("display").find("brightness 3 "), std::string::npos) << Sim("display");
+    Frames(5);
+    EXPECT_NE(Sim("display").find("|IN  No Input  GEN Ref"), std::string::npos) << Sim("display");
 }
 
 }  // namespace

@@ -340,12 +340,18 @@ void CUIStateMachine::RefreshCurrentItem()
     CUIState_KX9* state = _currentState;
     if (state == nullptr || state->GetStateID() == 0 || state->GetStateID() == 3)
         return;
+    // An alarm page's mode was set when the status button led there and is not in the configuration:
+    // the page entered again keeps it, or the alarm page would go on showing the IO page.
+    auto* status = dynamic_cast<CStatusModeParam*>(state->GetParam());
+    const int statusMode = status != nullptr ? status->GetValue() : -1;
     state->Leave();
     state->Enter();
     CParam_KX9* param = state->GetParam();
     if (param == nullptr)
         return;
     param->ReadValueFromConfig();
+    if (status = dynamic_cast<CStatusModeParam*>(param); status != nullptr && statusMode >= 0)
+        status->SetValue(statusMode);
     if (state->GetParamKind() != kKindStatus && _pCurrentLook != nullptr)
         _pCurrentLook->Refresh();
 }
