@@ -5,6 +5,7 @@
 // message-queue exchange alone (portald's client without HTTP).
 //   bench_portald_values [--frontd]   (--frontd: the real frontd on a fresh unit with realtime
 //                                     interrupts answers instead of the stand-in)
+#include "child/kx9/config/cfgmgr_messages.h"
 #include "steward/portald/config_access_kx9.h"
 #include "tests/portald/portald_process.h"
 #include "tests/support/frontd_peer.h"
@@ -145,5 +146,7 @@ int main(int argc, char** argv)
     frontd.reset();
     for (int q : {client.ConfigMgrQ(), client.WebUIQ()})
         msgctl(q, IPC_RMID, nullptr);
+    if (realFrontd)  // frontd opened the caption converter's queue too
+        msgctl(cfgmsg::OpenQueue(cfgmsg::Queue::Captioning), IPC_RMID, nullptr);
     return 0;
 }
