@@ -342,9 +342,10 @@ async function closeBrowser() {
 }
 
 // A page of the unit in a fresh browser context logged in as `user` (null: no credentials), with
-// the simulated clock installed before the page's scripts run. It records console errors, page
-// errors, failed requests and every request made.
-async function openPage(unit, target, {user = 'reader', clock = true, waitLoad = true} = {}) {
+// the simulated clock installed before the page's scripts run (`paused`: it stands still from the
+// start, and timers fire only as the test advances it). It records console errors, page errors,
+// failed requests and every request made.
+async function openPage(unit, target, {user = 'reader', clock = true, paused = false, waitLoad = true} = {}) {
     const b = await browser();
     const context = await b.newContext(user ? {httpCredentials: USERS[user]} : {});
     const page = await context.newPage();
@@ -358,6 +359,7 @@ async function openPage(unit, target, {user = 'reader', clock = true, waitLoad =
     });
     page.on('dialog', (d) => { p.dialogs.push(d.message()); d.dismiss().catch(() => {}); });
     if (clock) await page.clock.install();
+    if (clock && paused) await page.clock.pauseAt(Date.now() + 1000);
     if (target !== null) {
         const response = await page.goto(unit.base + target, {waitUntil: waitLoad ? 'load' : 'commit'});
         p.first = response;
