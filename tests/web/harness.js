@@ -15,6 +15,8 @@ const dgram = require('node:dgram');
 const os = require('node:os');
 const path = require('node:path');
 
+// Where the pages' simulated clock starts.
+const CLOCK_START = Date.UTC(2026, 0, 1);
 const INSTALL_HINT = 'run `bash scripts/install-deps.sh` (it installs chromium and runs `npm ci` in tests/web)';
 const CHROMIUM = process.env.KX9_CHROMIUM || '/usr/bin/chromium';
 
@@ -159,7 +161,7 @@ class Unit {
         this.discoveryPort = await freePort('udp');
         this.remotePort = await freePort('tcp');
         const conf = [
-            'port=0', 'bind=127.0.0.1', 'threads=8', 'reply_wait_ms=1000',
+            'port=0', 'bind=127.0.0.1', 'threads=32', 'reply_wait_ms=1000',
             'discovery_address=127.255.255.255', `discovery_port=${this.discoveryPort}`,
             `remote_port=${this.remotePort}`, 'discovery_wait_ms=100',
         ].concat(this.options.conf || []);
@@ -342,24 +344,51 @@ async function closeBrowser() {
 }
 
 // A page of the unit in a fresh browser context logged in as `user` (null: no credentials), with
-// the simulated clock installed before the page's scripts run (`paused`: it stands still from the
-// start, and timers fire only as the test advances it). It records console errors, page errors,
+// the simulated clock installed before the page's scripts run (`paused`, the default: it stands
+// still from the start, and timers fire only as the test advances it; false: it also runs on). It records console errors, page errors,
 // failed requests and every request made.
-async function openPage(unit, target, {user = 'reader', clock = true, paused = false, waitLoad = true} = {}) {
+async function openPage(unit, target, {user = 'reader', clock = true, paused = true, waitLoad = true} = {}) {
     const b = await browser();
     const context = await b.newContext(user ? {httpCredentials: USERS[user]} : {});
     const page = await context.newPage();
     const p = {page, context, unit, errors: [], requests: [], responses: [], dialogs: []};
+    const pending = new Set();
+    const held = new Set();
     page.on('console', (m) => { if (m.type() === 'error') p.errors.push(`console: ${m.text()}`); });
     page.on('pageerror', (e) => p.errors.push(`page error: ${e.message}`));
-    page.on('requestfailed', (r) => p.errors.push(`request failed: ${r.method()} ${r.url()} ${r.failure() && r.failure().errorText}`));
-    page.on('request', (r) => p.requests.push({method: r.method(), url: r.url().replace(unit.base, ''), body: r.postData()}));
-    page.on('response', (r) => {
-        p.responses.push({status: r.status(), url: r.url().replace(unit.base, '')});
+    page.on('request', (r) => {
+        pending.add(r);
+        p.requests.push({method: r.method(), url: r.url().replace(unit.base, ''), body: r.postData()});
     });
+    page.on('requestfinished', (r) => pending.delete(r));
+    page.on('requestfailed', (r) => {
+        pending.delete(r);
+        p.errors.push(`request failed: ${r.method()} ${r.url()} ${r.failure() && r.failure().errorText}`);
+    });
+    page.on('response', (r) => p.responses.push({status: r.status(), url: r.url().replace(unit.base, '')}));
     page.on('dialog', (d) => { p.dialogs.push(d.message()); d.dismiss().catch(() => {}); });
-    if (clock) await page.clock.install();
-    if (clock && paused) await page.clock.pauseAt(Date.now() + 1000);
+    // The page counts its requests under way (as it starts them, so a request that an answer
+    // starts is counted before that answer's own ends).
+    await context.addInitScript(() => {
+        let inFlight = 0;
+        const send = XMLHttpRequest.prototype.send;
+        XMLHttpRequest.prototype.send = function (...args) {
+            let counted = true;
+            inFlight++;
+            this.addEventListener('loadend', () => { if (counted) { counted = false; inFlight--; } });
+            try {
+                return send.apply(this, args);
+            } catch (e) {
+                if (counted) { counted = false; inFlight--; }
+                throw e;
+            }
+        };
+        Object.defineProperty(window, '__kx9InFlight', {get: () => inFlight});
+    });
+    if (clock) {
+        await page.clock.install({time: CLOCK_START});
+        if (paused) await page.clock.pauseAt(CLOCK_START + 1000);
+    }
     if (target !== null) {
         const response = await page.goto(unit.base + target, {waitUntil: waitLoad ? 'load' : 'commit'});
         p.first = response;
@@ -372,12 +401,27 @@ async function openPage(unit, target, {user = 'reader', clock = true, paused = f
         await page.clock.runFor(ms);
         await p.settle();
     };
-    // Waits (real time, bounded) until every request of the page has been answered or failed.
+    // Waits (real time, bounded) until every request of the page but those held has finished.
     p.settle = () => waitFor('the page\'s requests to finish', async () => {
-        const n = p.requests.length;
-        const done = p.responses.length + p.errors.filter((e) => e.startsWith('request failed')).length;
-        return done >= n && (await new Promise((r) => setTimeout(r, 30))) === undefined && p.requests.length === n;
+        const inPage = await page.evaluate(() => window.__kx9InFlight || 0).catch(() => 1);
+        return inPage <= held.size && ![...pending].some((r) => !held.has(r));
     });
+    // Holds the page's requests of that method to URLs matching the pattern until the returned
+    // function is called (an answer that is slow to come).
+    p.hold = async (pattern, method = 'POST') => {
+        let release;
+        const gate = new Promise((r) => { release = r; });
+        await page.route(pattern, async (route) => {
+            const r = route.request();
+            if (r.method() === method) {
+                held.add(r);
+                await gate;
+                held.delete(r);
+            }
+            await route.continue();
+        });
+        return release;
+    };
     p.close = () => context.close();
     return p;
 }

@@ -44,6 +44,8 @@ KX9.parseObjects = function (text) {
 // The configuration change stamp of the latest answer ("0" after a failed one).
 KX9.stamp = '0';
 KX9.onAnswer = [];   // functions (ok) told of every answer or failure
+KX9.onNewStamp = []; // functions told when an answer brings another stamp than the one before
+KX9.stampedAt = 0;   // when (Date.now()) the latest answer carrying a stamp came
 
 KX9.request = function (method, url, fields, done, sync) {
     var xhr = new XMLHttpRequest();
@@ -57,10 +59,13 @@ KX9.request = function (method, url, fields, done, sync) {
         }).join('&');
     }
     var finish = function () {
-        var ok = xhr.status === 200;
-        KX9.stamp = ok ? (xhr.getResponseHeader('KX9-Last-Modified') || KX9.stamp) : '0';
+        var ok = xhr.status === 200, before = KX9.stamp;
+        var stamp = ok ? xhr.getResponseHeader('KX9-Last-Modified') : null;
+        if (stamp) KX9.stampedAt = Date.now();
+        KX9.stamp = ok ? (stamp || KX9.stamp) : '0';
         KX9.onAnswer.forEach(function (f) { f(ok); });
         if (done) done(ok, ok ? xhr.responseText : '');
+        if (ok && KX9.stamp !== before) KX9.onNewStamp.forEach(function (f) { f(); });
     };
     if (!sync) xhr.onreadystatechange = function () { if (xhr.readyState === 4) finish(); };
     try { xhr.send(body); } catch (e) { /* the status stays 0: a failed request */ }

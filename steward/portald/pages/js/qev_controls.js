@@ -78,11 +78,13 @@ KX9.refreshSysName = function () {
     }
 };
 
-// Connection status: a request when no good answer came in 3 s or none was made in 10 s.
+// Connection status: a request when no good answer came in 3 s or none was made in 10 s. Only
+// answers that carry the change stamp count here (the captions answer does not), so the stamp the
+// controls go by is never older than 3 s and another client's change shows within that time.
 KX9.connection = {lastGood: 0, lastAsked: 0, down: false};
 KX9.checkConnection = function () {
     var c = KX9.connection, now = Date.now();
-    if (now - c.lastGood < 3000 && now - c.lastAsked < 10000) return;
+    if (now - Math.min(c.lastGood, KX9.stampedAt) < 3000 && now - c.lastAsked < 10000) return;
     c.lastAsked = now;
     KX9.get('/options?eParamID_Remote', function (ok, text) {
         if (!ok) return;
@@ -106,6 +108,7 @@ KX9.onAnswer.push(function (ok) {
 });
 
 // Polls fn every period ms; fn gets a "done" callback and is not run again before it is called.
+// Returns the function that polls at once (unless a poll is under way).
 KX9.every = function (period, fn) {
     var busy = false;
     var tick = function () {
@@ -115,10 +118,24 @@ KX9.every = function (period, fn) {
     };
     tick();
     new PeriodicalExecuter(tick, period / 1000);
+    return tick;
+};
+
+// The change stamp a control's last answer carried: a control that polls through it asks again
+// only when some answer has brought another stamp (at once, not at its next period), or after a
+// failed request. A stamp of "0" from the unit (nothing changed since it started) is a stamp too.
+KX9.stampGate = function () {
+    var gate = {last: null};
+    gate.unchanged = function () { return gate.last !== null && gate.last === KX9.stamp; };
+    gate.seen = function () { gate.last = KX9.stamp; };
+    gate.forget = function () { gate.last = null; };
+    gate.poll = function (period, fn) { KX9.onNewStamp.push(KX9.every(period, fn)); };
+    KX9.onAnswer.push(function (ok) { if (!ok) gate.forget(); });
+    return gate;
 };
 
 KX9.selectControl = function (sel) {
-    var lastStamp = null, lastList = '', pending = false, open = false;
+    var gate = KX9.stampGate(), lastList = '', pending = false, open = false;
     sel.addEventListener('focus', function () { open = true; });
     sel.addEventListener('blur', function () { open = false; });
     var show = function (text) {
@@ -140,17 +157,16 @@ KX9.selectControl = function (sel) {
             pending = false;
             sel.disabled = false;
             sel.style.color = '';
-            lastStamp = null;
+            gate.forget();
             if (ok) show(text);
             sel.dispatchEvent(new CustomEvent('kx9change'));
         });
     });
-    KX9.every(KX9.slow ? 3000 : 1000, function (done) {
-        if (pending || open || (lastStamp !== null && lastStamp === KX9.stamp && KX9.stamp !== '0'))
+    gate.poll(KX9.slow ? 3000 : 1000, function (done) {
+        if (pending || open || gate.unchanged())
             return done();
         KX9.get('/options?' + sel.id, function (ok, text) {
-            if (ok && !pending) { show(text); lastStamp = KX9.stamp; }
-            else if (!ok) lastStamp = null;
+            if (ok && !pending) { show(text); gate.seen(); }
             done();
         });
     });
@@ -210,7 +226,7 @@ KX9.spinnerControl = function (el) {
 KX9.cleanName = function (s) { return s.replace(/[";<>]/g, '.'); };
 
 KX9.inputControl = function (field) {
-    var lastStamp = null, focused = false;
+    var gate = KX9.stampGate(), focused = false;
     field.maxLength = 20;
     field.addEventListener('focus', function () { focused = true; });
     field.addEventListener('blur', function () { focused = false; });
@@ -219,23 +235,23 @@ KX9.inputControl = function (field) {
         field.value = KX9.cleanName(field.value);
         KX9.post('/values?' + field.id, {paramName: field.id, newValue: field.value});
     });
-    KX9.every(3000, function (done) {
-        if (focused || (lastStamp !== null && lastStamp === KX9.stamp && KX9.stamp !== '0')) return done();
+    gate.poll(3000, function (done) {
+        if (focused || gate.unchanged()) return done();
         KX9.get('/values?' + field.id, function (ok, text) {
             var o = ok && KX9.parseObjects(text)[0];
-            if (o && !focused) { field.value = o.value; lastStamp = KX9.stamp; }
+            if (o && !focused) { field.value = o.value; gate.seen(); }
             done();
         });
     });
 };
 
 KX9.alarmControl = function (table) {
-    var lastStamp = null;
-    KX9.every(KX9.slow ? 3000 : 1000, function (done) {
-        if (lastStamp !== null && lastStamp === KX9.stamp && KX9.stamp !== '0') return done();
+    var gate = KX9.stampGate();
+    gate.poll(KX9.slow ? 3000 : 1000, function (done) {
+        if (gate.unchanged()) return done();
         KX9.get('/options?' + table.id, function (ok, text) {
             if (ok) {
-                lastStamp = KX9.stamp;
+                gate.seen();
                 while (table.firstChild) table.removeChild(table.firstChild);
                 KX9.parseObjects(text).forEach(function (o) {
                     if (o.selected !== 'true') return;
