@@ -17,7 +17,12 @@ after(closeBrowser);
 
 test('every page loads with no script error and every request answered 200', () => withUnit({}, async (unit) => {
     const problems = [];
-    for (const target of PAGES) {
+    // Four pages at a time, each in its own browser context.
+    const queue = PAGES.slice();
+    const worker = async () => {
+        for (let target; (target = queue.shift()) !== undefined;) await check(target);
+    };
+    const check = async (target) => {
         const p = await openPage(unit, target);
         try {
             // One round of every timer (1, 3 and 15 s) with the answers in.
@@ -37,8 +42,9 @@ test('every page loads with no script error and every request answered 200', () 
         } finally {
             await p.close();
         }
-    }
-    assert.deepStrictEqual(problems, []);
+    };
+    await Promise.all([worker(), worker(), worker(), worker()]);
+    assert.deepStrictEqual(problems.sort(), []);
 }));
 
 test('the first request is challenged and the Digest login passes; a wrong password gets 401', () => withUnit({}, async (unit) => {
