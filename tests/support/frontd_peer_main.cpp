@@ -3,7 +3,8 @@
 //
 //   frontd_peer [--period-us N]     N microseconds per tick (default one frame at 29.97 fps)
 //               [--commands]        also takes commands on standard input, one a line, each
-//                                   answered by one line "peer: ok ..." or "peer: error ...":
+//                                   answered by one line "peer: ok ..." or "peer: error ...";
+//                                   the end of the input stops the peer:
 //                                     set eParamID_NAME INTEGER    value NAME   (integer value)
 //                                     text eParamID_NAME TEXT      string NAME  (text value)
 //                                     status TYPE INTEGER (status answers 6, 20, 9, 22)
@@ -81,7 +82,8 @@ std::string Command(kx9test::FrontdPeer& peer, const std::string& line)
     return "error unknown command '" + verb + "'";
 }
 
-// Reads commands from standard input until it ends or `stop` is set.
+// Reads commands from standard input until `stop` is set. When the input ends (the test that
+// started the peer has gone), the peer stops too: SIGTERM to itself, taken by main's sigwait.
 void ServeCommands(kx9test::FrontdPeer& peer, std::atomic<bool>& stop)
 {
     std::string pending;
@@ -91,8 +93,12 @@ void ServeCommands(kx9test::FrontdPeer& peer, std::atomic<bool>& stop)
         if (poll(&p, 1, 100) <= 0)
             continue;
         const ssize_t n = read(0, buffer, sizeof buffer);
-        if (n <= 0)
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            kill(getpid(), SIGTERM);
             return;
+        }
         pending.append(buffer, size_t(n));
         for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
             const std::string line = pending.substr(0, end);
