@@ -11,16 +11,6 @@ let unit;
 before(async () => { unit = await Unit.start(); });
 after(async () => { await closeBrowser(); if (unit) await unit.close(); });
 
-// Advances the page's clock a second at a time, each with its answers in, until check() holds;
-// at most maxMs of simulated time.
-async function stepUntil(p, what, check, maxMs) {
-    for (let t = 0; ; t += 1000) {
-        if (await check()) return;
-        if (t >= maxMs) throw new Error(`${what}: not within ${maxMs / 1000} simulated seconds`);
-        await p.tick(1000);
-    }
-}
-
 const alarmRows = (p) => p.page.$$eval('#eParamID_Alarm tr', (rs) => rs.map((r) => `${r.className}: ${r.textContent}`));
 
 test('the alarm table has one row per alarm bit and follows the alarm word', async () => {
@@ -36,7 +26,7 @@ test('the alarm table has one row per alarm bit and follows the alarm word', asy
             // The status text's 3-second poll brings the new stamp, then the alarm control's
             // 1-second poll reads the list again.
             const want = JSON.stringify(c.rows);
-            await stepUntil(p, `alarm word ${c.word}`, async () => JSON.stringify(await alarmRows(p)) === want, 4000);
+            await p.tickUntil(`alarm word ${c.word}`, async () => JSON.stringify(await alarmRows(p)) === want, 4000);
         }
         assert.deepStrictEqual(p.errors, []);
     } finally {
@@ -51,7 +41,7 @@ test('a spinner held up to 1.5 dB posts 3 once, on release', async () => {
         const up = p.page.locator('#eParamID_AudioLevelChannel1 .spinner_up');
         const shown = p.page.locator('#eParamID_AudioLevelChannel1 .spinner_value');
         // The page shows the level spinners once its 1-second view has read level adjust.
-        await stepUntil(p, 'the spinner shown', () => up.isVisible(), 2000);
+        await p.tickUntil('the spinner shown', () => up.isVisible(), 2000);
         assert.strictEqual(await shown.textContent(), '0.0 dB');
         const posts = () => p.requests.filter((r) => r.method === 'POST');
         await up.hover();

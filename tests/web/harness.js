@@ -401,6 +401,15 @@ async function openPage(unit, target, {user = 'reader', clock = true, paused = t
         await page.clock.runFor(ms);
         await p.settle();
     };
+    // Advances the page's clock a second at a time, each with its answers in, until check()
+    // holds; fails after maxMs of simulated time.
+    p.tickUntil = async (what, check, maxMs) => {
+        for (let t = 0; ; t += 1000) {
+            if (await check()) return;
+            if (t >= maxMs) throw new Error(`${what}: not within ${maxMs / 1000} simulated seconds`);
+            await p.tick(1000);
+        }
+    };
     // Waits (real time, bounded) until every request of the page but those held has finished.
     p.settle = () => waitFor('the page\'s requests to finish', async () => {
         const inPage = await page.evaluate(() => window.__kx9InFlight || 0).catch(() => 1);

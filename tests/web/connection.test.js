@@ -1,0 +1,64 @@
+// The connection status: stopping frontd's side shows "Disconnected" and the controls keep their
+// state; when it answers again the page reloads, except on the firmware pages.
+'use strict';
+
+const {test, after} = require('node:test');
+const assert = require('node:assert');
+const {withUnit, openPage, closeBrowser} = require('./harness');
+
+after(closeBrowser);
+
+// portald gives up on frontd after 200 ms, so that the failed answers come soon.
+const UNIT = {conf: ['reply_wait_ms=200']};
+
+const PAGES = [
+    {page: '/index.html', reloads: true},
+    {page: '/firmware.thtm', reloads: false},
+    {page: '/firmware_confirm.thtm', reloads: false},
+];
+
+for (const c of PAGES) {
+    test(`${c.page}: "Disconnected" while frontd does not answer, then ${c.reloads ? 'a reload' : 'no reload'}`, () => withUnit(UNIT, async (unit) => {
+        await unit.set('eParamID_VideoInputSelect', 2);
+        const p = await openPage(unit, c.page, {paused: true});
+        try {
+            let loads = 0;
+            p.page.on('load', () => { loads += 1; });
+            const status = () => p.page.evaluate(() => {
+                const e = document.getElementById('connection_status');
+                return e ? [e.textContent, e.style.color] : null;
+            }).catch(() => null);   // while the page reloads
+            const statusIs = async (text) => ((await status()) || [''])[0] === text;
+            await p.tickUntil('Connected', () => statusIs('Connected'), 2000);
+            const select = c.reloads ? p.page.locator('#eParamID_VideoInputSelect') : null;
+            if (select) assert.strictEqual(await select.inputValue(), '2');
+            await p.page.evaluate(() => { window.kept = 'this page'; });
+
+            await unit.stopPeer();
+            await p.tickUntil('Disconnected', () => statusIs('Disconnected'), 5000);
+            assert.deepStrictEqual(await status(), ['Disconnected', 'red']);
+            if (select) {
+                // The controls keep their state while the answers fail.
+                await p.tick(3000);
+                assert.strictEqual(await select.inputValue(), '2');
+                assert.strictEqual(await select.isDisabled(), false);
+            }
+
+            await unit.startPeer();
+            await p.tickUntil('Connected again', () => statusIs('Connected'), 12000);
+            const kept = await p.page.evaluate(() => window.kept);
+            if (c.reloads) {
+                assert.strictEqual(loads, 1);
+                assert.strictEqual(kept, undefined);
+            } else {
+                assert.strictEqual(loads, 0);
+                assert.strictEqual(kept, 'this page');
+            }
+            // Failed answers (500) are expected here, and a reload cancels the requests under way.
+            const unexpected = p.errors.filter((e) => !/status of 500/.test(e) && !/ net::ERR_ABORTED$/.test(e));
+            assert.deepStrictEqual(unexpected, []);
+        } finally {
+            await p.close();
+        }
+    }));
+}
