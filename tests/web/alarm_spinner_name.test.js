@@ -4,7 +4,7 @@
 
 const {test, before, after} = require('node:test');
 const assert = require('node:assert');
-const {Unit, openPage, closeBrowser} = require('./harness');
+const {Unit, openPage, closeBrowser, waitFor} = require('./harness');
 
 // One unit for the file: each test sets the values it reads.
 let unit;
@@ -79,7 +79,8 @@ test('a typed system name is posted with "." for each double quote, semicolon, "
         assert.deepStrictEqual(posts.map((r) => [r.url, new URLSearchParams(r.body).get('newValue')]),
             [['/values?eParamID_SysName', cleaned]]);
         assert.strictEqual(await p.page.inputValue('#eParamID_SysName'), cleaned);
-        assert.strictEqual(await unit.text('eParamID_SysName'), cleaned);
+        // A set of a text is not answered by frontd: the stand-in takes it in its next frame.
+        await waitFor('the name in the stand-in', async () => (await unit.text('eParamID_SysName')) === cleaned);
         assert.deepStrictEqual(p.errors, []);
     } finally {
         await p.close();
@@ -103,8 +104,8 @@ test('a system name holding markup, set with curl, shows as text and runs nothin
         try {
             assert.strictEqual(await p.page.textContent('#header_text'), 'Plain');
             assert.strictEqual(unit.post('values', 'eParamID_SysName', name).status, 200);
-            const stored = await unit.text('eParamID_SysName');
-            assert.strictEqual(stored, name.slice(0, 20));
+            const stored = name.slice(0, 20);
+            await waitFor('the name in the stand-in', async () => (await unit.text('eParamID_SysName')) === stored);
             // The 15-second refresh takes the new name into the header and the title.
             await p.tick(15000);
             await shownAsText(p, stored);

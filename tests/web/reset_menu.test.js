@@ -3,7 +3,7 @@
 
 const {test, before, after} = require('node:test');
 const assert = require('node:assert');
-const {Unit, openPage, closeBrowser} = require('./harness');
+const {Unit, openPage, closeBrowser, waitFor} = require('./harness');
 
 const LOCAL_ONLY_ALERT = 'Remote control is off. Enable it with the Remote button on the front panel.';
 
@@ -54,7 +54,7 @@ for (const c of CONTROLS) {
                     assert.deepStrictEqual(p.dialogs, []);
                     assert.deepStrictEqual(resets.map((r) => [r.method, r.body]),
                         [['POST', `action=reset&paramid=${c.param}`]]);
-                    assert.strictEqual(await unit.value(c.param), factory[c.param]);
+                    await waitFor('the factory value in the stand-in', async () => (await unit.value(c.param)) === factory[c.param]);
                     // The control follows within a few seconds (a new stamp, then its poll).
                     const want = c.as(factory[c.param]);
                     for (let t = 0; t < 4000 && (await c.shown(p)) !== want; t += 1000) await p.tick(1000);
