@@ -31,13 +31,14 @@ fi
 web="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
 node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
 if [ "$node_major" -lt 20 ] || ! command -v npm >/dev/null; then
+  # The unit builds and runs without them; the browser tests fail, naming this step.
   echo "install-deps: the browser tests need Node.js 20 or later with its npm" \
        "(found: node $(node --version 2>/dev/null || echo none), npm $(npm --version 2>/dev/null || echo none));" \
        "install them from the machine's Node.js 20 distribution, not Debian's npm package" >&2
-  exit 1
-fi
-locked=$(cd "$web" && node -p 'require("./package-lock.json").packages["node_modules/playwright-core"].version')
-installed=$(cd "$web" && node -p 'try { require("./node_modules/playwright-core/package.json").version } catch (e) { "" }')
-if [ "$locked" != "$installed" ]; then
-  (cd "$web" && npm ci --no-audit --no-fund)
+else
+  locked=$(cd "$web" && node -p 'require("./package-lock.json").packages["node_modules/playwright-core"].version')
+  installed=$(cd "$web" && node -p 'try { require("./node_modules/playwright-core/package.json").version } catch (e) { "" }')
+  if [ "$locked" != "$installed" ]; then
+    (cd "$web" && npm ci --no-audit --no-fund)
+  fi
 fi

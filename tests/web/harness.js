@@ -28,6 +28,8 @@ const USERS = {
 
 // playwright-core, or a clear failure naming the install step.
 function playwright() {
+    const major = parseInt(process.versions.node.split('.')[0], 10);
+    if (major < 20) throw new Error(`the browser tests need Node.js 20 or later, found ${process.version}: ${INSTALL_HINT}`);
     try {
         return require('playwright-core');
     } catch (e) {
