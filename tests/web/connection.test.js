@@ -2,14 +2,14 @@
 // state; when it answers again the page reloads, except on the firmware pages.
 'use strict';
 
-const {test, after} = require('node:test');
+const {test, before, after} = require('node:test');
 const assert = require('node:assert');
-const {withUnit, openPage, closeBrowser} = require('./harness');
+const {Unit, openPage, closeBrowser} = require('./harness');
 
-after(closeBrowser);
-
-// portald gives up on frontd after 200 ms, so that the failed answers come soon.
-const UNIT = {conf: ['reply_wait_ms=200']};
+// One unit for the file; portald gives up on frontd after 200 ms, so that failed answers come soon.
+let unit;
+before(async () => { unit = await Unit.start({conf: ['reply_wait_ms=200']}); });
+after(async () => { await closeBrowser(); if (unit) await unit.close(); });
 
 const PAGES = [
     {page: '/index.html', reloads: true},
@@ -18,7 +18,8 @@ const PAGES = [
 ];
 
 for (const c of PAGES) {
-    test(`${c.page}: "Disconnected" while frontd does not answer, then ${c.reloads ? 'a reload' : 'no reload'}`, () => withUnit(UNIT, async (unit) => {
+    test(`${c.page}: "Disconnected" while frontd does not answer, then ${c.reloads ? 'a reload' : 'no reload'}`, async () => {
+        if (!unit.peer) await unit.startPeer();   // a test before this one failed midway
         await unit.set('eParamID_VideoInputSelect', 2);
         const p = await openPage(unit, c.page, {paused: true});
         try {
@@ -60,5 +61,5 @@ for (const c of PAGES) {
         } finally {
             await p.close();
         }
-    }));
+    });
 }
