@@ -6,11 +6,38 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "child/kx9/config/cfgmgr_messages.h"
 
 namespace kx9test {
+
+static void RemoveQueuesOf(const std::string& root);
+
+// A death test's child ends through exit() inside the test, so the roots it made never see their
+// destructors: they are removed at exit instead. Only the process that made a root removes it,
+// so a forked child that exits leaves its parent's root alone.
+namespace {
+std::mutex gLiveLock;
+std::map<std::string, pid_t>& LiveRoots()
+{
+    static auto* roots = new std::map<std::string, pid_t>;
+    return *roots;
+}
+void RemoveRootsAtExit()
+{
+    std::lock_guard<std::mutex> g(gLiveLock);
+    for (const auto& [path, owner] : LiveRoots()) {
+        if (owner != getpid())
+            continue;
+        RemoveQueuesOf(path);
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+}
+}  // namespace
 
 TempRoot::TempRoot()
 {
@@ -23,6 +50,10 @@ TempRoot::TempRoot()
         throw std::runtime_error("mkdtemp failed");
     _path = tmpl;
     setenv("KX9_ROOT", _path.c_str(), 1);
+    static const bool registered = std::atexit(RemoveRootsAtExit) == 0;
+    (void)registered;
+    std::lock_guard<std::mutex> g(gLiveLock);
+    LiveRoots()[_path] = getpid();
 }
 
 // System V queues outlive the folder whose key files name them, and a later root can get the same
@@ -45,6 +76,10 @@ static void RemoveQueuesOf(const std::string& root)
 
 TempRoot::~TempRoot()
 {
+    {
+        std::lock_guard<std::mutex> g(gLiveLock);
+        LiveRoots().erase(_path);
+    }
     RemoveQueuesOf(_path);
     std::error_code ec;
     std::filesystem::remove_all(_path, ec);
