@@ -6,16 +6,23 @@
 #include "pantry/config/serializer_flash.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace kx9fuzz {
 
-// A fresh directory under /tmp as the root prefix (KX9_ROOT) of the whole run.
+// A fresh directory under /tmp as the root prefix (KX9_ROOT) of the whole run, removed when the
+// run exits (a unit made in it takes about 100 MB).
 inline const char* MakePrivateRoot()
 {
     static char root[] = "/tmp/kx9fuzz.XXXXXX";
     if (!mkdtemp(root))
         std::abort();
     setenv("KX9_ROOT", root, 1);
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    });
     return root;
 }
 
