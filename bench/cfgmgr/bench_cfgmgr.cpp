@@ -20,7 +20,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <sys/msg.h>
 
 namespace {
 
@@ -58,11 +57,6 @@ struct Unit {
     ~Unit()
     {
         manager.reset();
-        for (cfgmsg::Queue q : {cfgmsg::Queue::ConfigMgr, cfgmsg::Queue::WebUI, cfgmsg::Queue::Captioning}) {
-            const int id = cfgmsg::OpenQueue(q);
-            if (id >= 0)
-                msgctl(id, IPC_RMID, nullptr);
-        }
         plat::SetClock(nullptr);
     }
     void Start()

@@ -35,7 +35,6 @@
 #include <ctime>
 #include <memory>
 #include <string>
-#include <sys/msg.h>
 #include <vector>
 
 namespace {
@@ -145,11 +144,6 @@ public:
         }
         if (_panel != nullptr)
             plat::sim::panel::UnmapPanelState(_panel);
-        for (cfgmsg::Queue q : {cfgmsg::Queue::ConfigMgr, cfgmsg::Queue::WebUI, cfgmsg::Queue::Captioning}) {
-            const int id = cfgmsg::OpenQueue(q);
-            if (id >= 0)
-                msgctl(id, IPC_RMID, nullptr);
-        }
         plat::SetClock(nullptr);
     }
 
