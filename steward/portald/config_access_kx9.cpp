@@ -312,6 +312,19 @@ void CConfigAccess_KX9::DrainStaleReplies(const char* programPath)
     // frontd answers stream gets on ConfigMgrQ: an answer that no one took is stale as well.
     DrainMessageQueue(_configMgrQ, CFG_REPLY_STREAM_HEADER, int(StreamHeader::kTextBytes));
     DrainMessageQueue(_configMgrQ, CFG_REPLY_STREAM_DATA, int(IPCMaxMessageText(_configMgrQ)));
+    // Messages of types no program reads would stay for good and fill the queues: they go too.
+    DrainUnread(_configMgrQ, [](long type) { return IsReadType(Queue::ConfigMgr, type); });
+    DrainUnread(_webUIQ, [](long type) { return IsReadType(Queue::WebUI, type); });
+}
+
+void CConfigAccess_KX9::DrainUnread(int queue, bool (*isRead)(long type))
+{
+    // Enough receives for a full queue of empty messages, looked at one by one.
+    constexpr int kBudget = 1 << 20;
+    const int taken = DrainUnreadTypes(queue, isRead, kBudget);
+    if (taken > 0)
+        std::fprintf(stderr, "DrainMessageQueue: took off %d messages of types no one reads - queue id: %d\n", taken,
+                     queue);
 }
 
 void CConfigAccess_KX9::DrainMessageQueue(int queue, long type, int size)

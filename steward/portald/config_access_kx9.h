@@ -73,7 +73,8 @@ public:
     struct timeval GetLastChangeStamp() const;
 
     // For the tetherd path (the WebUIQ key) empties WebUIQ of the reply types an earlier portald
-    // may have left, and ConfigMgrQ of stream answers (25, 26); for other paths does nothing.
+    // may have left, ConfigMgrQ of stream answers (25, 26), and both queues of messages of types no
+    // program reads; for other paths does nothing.
     void DrainStaleReplies(const char* programPath);
     // Takes every message of the type that fits in `size` bytes from the queue without waiting
     // and reports each on standard error; a longer one stays and ends the draining.
@@ -91,6 +92,8 @@ private:
     bool SimpleExchange(long requestType, eParam_t paramID, int configID, long replyType, int& value);
     bool SendRequest(long requestType, eParam_t paramID, int value, uint32_t requestID, int configID);
     void TakeStamp(uint32_t sec, uint32_t usec);
+    // Takes every message of a type isRead rejects off the queue, and reports the count.
+    void DrainUnread(int queue, bool (*isRead)(long type));
 
     int _configMgrQ = -1;
     int _webUIQ = -1;

@@ -442,3 +442,120 @@ TEST_F(CfgMgrQueues, StreamAnswerOnAFullQueueIsLoggedAndDropped)
     EXPECT_EQ(Frame(), 1);
     EXPECT_EQ(Active().GetParam(kIntensity), 2);
 }
+
+// Messages of types no step reads would stay for good and, once they fill ConfigMgrQ, keep every
+// client out. Each poll takes off a bounded number of them and logs the count at most once a second;
+// the requests and the client's stream answers stay untouched.
+TEST_F(CfgMgrQueues, UnreadTypesAreTakenOffABoundedNumberPerPollAndLoggedAtMostOnceASecond)
+{
+    const int perPoll = CCfgMgr_KX9_IPC::kUnreadPerFrame;
+    const uint8_t junk[StreamHeader::kTextBytes] = {};
+    const int flood = 3 * perPoll + 10;
+    for (int i = 0; i < flood; ++i)
+        ASSERT_TRUE(SendBody(configQ, 99, junk, 20));
+    ASSERT_TRUE(SendBody(configQ, CFG_REPLY_STREAM_HEADER, junk, StreamHeader::kTextBytes));
+    Request(CFG_REQUEST_GET_PARAM, 0, kIntensity, 0, 5);
+    Request(CFG_REQUEST_GET_PARAM, 0, kIntensity, 0, 6);
+
+    std::vector<std::string> logs;
+    auto poll = [&] {
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        Poll();
+        testing::internal::GetCapturedStdout();
+        logs.push_back(testing::internal::GetCapturedStderr());
+    };
+    poll();
+    Reply r;
+    ASSERT_TRUE(Receive(webQ, CFG_REPLY_GET_PARAM, &r));
+    EXPECT_EQ(r.requestID, 5u);
+    // One receive looks at the queue, the rest take: at least perPoll - 1 gone, never more.
+    EXPECT_LE(Queued(configQ), size_t(flood - perPoll + 3));
+    EXPECT_GE(Queued(configQ), size_t(flood - perPoll + 2));
+    StepMs(100);
+    poll();
+    ASSERT_TRUE(Receive(webQ, CFG_REPLY_GET_PARAM, &r));
+    EXPECT_EQ(r.requestID, 6u);
+    StepMs(100);
+    poll();
+    StepMs(100);
+    poll();
+    EXPECT_EQ(Queued(configQ), 1u);  // the stream answer, a client's
+    uint8_t body[64];
+    EXPECT_EQ(ReceiveBody(configQ, CFG_REPLY_STREAM_HEADER, body, sizeof body), ssize_t(StreamHeader::kTextBytes));
+
+    // The first poll logged its count at priority 7; the next ones, within a second, did not.
+    EXPECT_EQ(Count(logs[0], "took off messages of types no request reads"), 1) << logs[0];
+    const std::string first = logs[0].substr(logs[0].find("took off"));
+    const int firstCount = std::stoi(first.substr(first.find('(') + 1));
+    EXPECT_GE(firstCount, perPoll - 1);
+    for (size_t i = 1; i < logs.size(); ++i)
+        EXPECT_EQ(Count(logs[i], "took off"), 0) << logs[i];
+    // A second later the rest is logged in one line, even with nothing new to take.
+    StepMs(1000);
+    poll();
+    EXPECT_EQ(Count(logs.back(), "took off"), 1) << logs.back();
+    const std::string rest = logs.back().substr(logs.back().find("took off"));
+    EXPECT_EQ(firstCount + std::stoi(rest.substr(rest.find('(') + 1)), flood);
+    StepMs(1000);
+    poll();
+    EXPECT_EQ(Count(logs.back(), "took off"), 0) << logs.back();
+}
+
+// A text longer than its parameter's limit (the one the panel item edits to) is refused with the
+// error answer and stores nothing; one at the limit is stored.
+TEST_F(CfgMgrQueues, StreamSetOfATextBeyondItsParametersLimitGetsTheErrorAnswerAndStoresNothing)
+{
+    constexpr eParam_t kGroups = 0x50030000;
+    struct Case {
+        eParam_t param;
+        size_t length;
+        bool stored;
+    };
+    const Case cases[] = {
+        {kSysName, 20, true}, {kSysName, 21, false}, {kSysName, 100, false}, {kSysName, 8100, false},
+        {kGroups, 256, true}, {kGroups, 257, false},
+    };
+    ASSERT_EQ(GetParamMaximum(kSysName), 20);
+    ASSERT_EQ(GetParamMaximum(kGroups), 256);
+    uint32_t requestID = 40;
+    for (const Case& c : cases) {
+        std::string before;
+        Active().GetParam(c.param, before);
+        manager->ClearDirty();
+        const std::string text(c.length, char('a' + requestID % 26));
+        IPCSerializer writer(kFormatMessageQueue, configQ);
+        StringValue value(0, c.param, 11, text);
+        StreamHeader h;
+        h.mtype = CFG_REQUEST_STREAM_SET_HEADER;
+        h.requestID = ++requestID;
+        ASSERT_TRUE(writer.Write(&h, &value)) << c.length;
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        int changed = 0;
+        manager->ProcessRemoteRequests(&changed);
+        testing::internal::GetCapturedStdout();
+        const std::string log = testing::internal::GetCapturedStderr();
+        std::string after;
+        Active().GetParam(c.param, after);
+        uint8_t body[64];
+        const ssize_t answer = ReceiveBody(configQ, CFG_REPLY_STREAM_HEADER, body, sizeof body);
+        if (c.stored) {
+            EXPECT_EQ(after, text) << c.length;
+            EXPECT_EQ(changed, 1) << c.length;
+            EXPECT_LT(answer, 0) << c.length;  // a stored set is not answered
+            continue;
+        }
+        EXPECT_EQ(after, before) << c.length;
+        EXPECT_EQ(changed, 0) << c.length;
+        EXPECT_EQ(manager->IsSavePending(), 0) << c.length;
+        EXPECT_THAT(log, HasSubstr("text longer than the parameter's limit")) << c.length;
+        ASSERT_EQ(answer, ssize_t(StreamHeader::kTextBytes)) << c.length;
+        StreamHeader error;
+        error.DecodeText(body);
+        EXPECT_EQ(error.requestID, requestID) << c.length;
+        EXPECT_EQ(error.Length, 0u) << c.length;
+        EXPECT_EQ(error.Format, uint32_t(kFormatMessageQueue)) << c.length;
+        EXPECT_EQ(Queued(configQ), 0u) << c.length;
+    }
+}

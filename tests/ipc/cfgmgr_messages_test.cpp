@@ -222,3 +222,71 @@ TEST_F(QueueTest, FullQueueFailsAtOnceAndRemovedQueueSaysSo)
     EXPECT_TRUE(errno == EIDRM || errno == EINVAL) << errno;
     _captioningQ = -1;
 }
+
+// Messages of types no one reads are taken off a bounded number at a time; every message of a
+// type someone reads stays, in its order, whether the queue is looked through or swept by type.
+TEST_F(QueueTest, UnreadTypesAreTakenOffWithinTheBudgetAndReadTypesStayInOrder)
+{
+    using namespace cfgmsg;
+    auto readOnConfigMgrQ = [](long type) { return IsReadType(Queue::ConfigMgr, type); };
+    for (bool lookThrough : {true, false}) {
+        DrainLooksThroughQueue(lookThrough);
+        SimpleRequest r;
+        const uint8_t junk[20] = {};
+        // Unread types before, between and after the requests; 25 and 26 are a client's answers.
+        for (long type : {64L, 10L, 30L})
+            ASSERT_TRUE(SendBody(_configMgrQ, type, junk, sizeof junk));
+        for (uint32_t id = 1; id <= 3; ++id) {
+            r.requestID = id;
+            ASSERT_TRUE(Send(_configMgrQ, CFG_REQUEST_GET_PARAM, r));
+            ASSERT_TRUE(SendBody(_configMgrQ, 40 + id, junk, sizeof junk));
+        }
+        ASSERT_TRUE(SendBody(_configMgrQ, CFG_REPLY_STREAM_HEADER, junk, sizeof junk));
+        ASSERT_TRUE(SendBody(_configMgrQ, CFG_REPLY_STREAM_DATA, junk, 4));
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE(SendBody(_configMgrQ, 60, junk, i % 21));
+        const size_t unread = 3 + 3 + 50;
+        ASSERT_EQ(QueuedMessages(_configMgrQ), unread + 5);
+
+        // A budget of 10 receives takes at most 10; repeated polls take the rest and nothing else.
+        const int first = DrainUnreadTypes(_configMgrQ, readOnConfigMgrQ, 10);
+        EXPECT_GT(first, 0) << lookThrough;
+        EXPECT_LE(first, 10) << lookThrough;
+        size_t taken = size_t(first);
+        for (int poll = 0; poll < 100 && taken < unread; ++poll)
+            taken += size_t(DrainUnreadTypes(_configMgrQ, readOnConfigMgrQ, 10));
+        EXPECT_EQ(taken, unread) << lookThrough;
+        EXPECT_EQ(DrainUnreadTypes(_configMgrQ, readOnConfigMgrQ, 10), 0) << lookThrough;
+        ASSERT_EQ(QueuedMessages(_configMgrQ), 5u) << lookThrough;
+        for (uint32_t id = 1; id <= 3; ++id) {
+            ASSERT_TRUE(Receive(_configMgrQ, CFG_REQUEST_GET_PARAM, &r));
+            EXPECT_EQ(r.requestID, id) << lookThrough;
+        }
+        uint8_t body[64];
+        EXPECT_EQ(ReceiveBody(_configMgrQ, CFG_REPLY_STREAM_HEADER, body, sizeof body), 20);
+        EXPECT_EQ(ReceiveBody(_configMgrQ, CFG_REPLY_STREAM_DATA, body, sizeof body), 4);
+    }
+    DrainLooksThroughQueue(true);
+    // The sweep by type reaches the types up to kHighestSweptType only; looking through reaches any.
+    const uint8_t junk[4] = {};
+    ASSERT_TRUE(SendBody(_configMgrQ, 0x7FFFFFFF, junk, sizeof junk));
+    DrainLooksThroughQueue(false);
+    EXPECT_EQ(DrainUnreadTypes(_configMgrQ, [](long) { return false; }, 1000), 0);
+    DrainLooksThroughQueue(true);
+    EXPECT_EQ(DrainUnreadTypes(_configMgrQ, [](long) { return false; }, 1000), 1);
+    EXPECT_EQ(QueuedMessages(_configMgrQ), 0u);
+}
+
+TEST(CfgMessages, ReadTypesPerQueue)
+{
+    using namespace cfgmsg;
+    for (long type = 1; type <= 40; ++type) {
+        const bool request = (type >= 1 && type <= 9) || type == 20 || type == 22 || type == 24 || type == 27 ||
+                             type == 28 || type == 31 || type == 32;
+        EXPECT_EQ(IsServerRequestType(type), request) << type;
+        EXPECT_EQ(IsReadType(Queue::ConfigMgr, type), request || type == 25 || type == 26) << type;
+        const bool reply = (type >= 10 && type <= 14) || type == 19 || type == 21 || type == 23;
+        EXPECT_EQ(IsReadType(Queue::WebUI, type), reply) << type;
+        EXPECT_EQ(IsReadType(Queue::Captioning, type), type == 15 || type == 16) << type;
+    }
+}

@@ -127,6 +127,31 @@ TEST_F(ClientTest, StaleRepliesAreDrainedAtStartAndReported)
     EXPECT_EQ(Queued(peer->WebUIQ()), 1u);
 }
 
+// Messages of types no program reads filled ConfigMgrQ for good (every page answered 500, also after
+// a restart): the start-up drain takes them off both queues, and leaves frontd's requests.
+TEST_F(ClientTest, MessagesOfTypesNoOneReadsAreDrainedAtStart)
+{
+    ASSERT_TRUE(rawq::Send(peer->ConfigMgrQ(), CFG_REQUEST_SET_PARAM, std::vector<uint8_t>(20)));
+    int flood = 0;
+    while (rawq::Send(peer->ConfigMgrQ(), 99, std::vector<uint8_t>(20)))
+        ++flood;
+    ASSERT_GT(flood, 800);  // full
+    ASSERT_TRUE(rawq::Send(peer->WebUIQ(), 99, std::vector<uint8_t>(20)));
+    ASSERT_TRUE(rawq::Send(peer->WebUIQ(), 0x7FFFFFFF, std::vector<uint8_t>(3)));
+
+    testing::internal::CaptureStderr();
+    CConfigAccess_KX9 fresh;
+    fresh.Init();
+    fresh.DrainStaleReplies(KeyPath(Queue::WebUI));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(err, HasSubstr("DrainMessageQueue: took off " + std::to_string(flood) +
+                               " messages of types no one reads - queue id: " + std::to_string(peer->ConfigMgrQ())));
+    EXPECT_THAT(err, HasSubstr("DrainMessageQueue: took off 2 messages of types no one reads - queue id: " +
+                               std::to_string(peer->WebUIQ())));
+    EXPECT_EQ(Queued(peer->ConfigMgrQ()), 1u);  // the set, for frontd
+    EXPECT_EQ(Queued(peer->WebUIQ()), 0u);
+}
+
 TEST_F(ClientTest, DrainLeavesALongerMessageOfTheTypeInPlace)
 {
     ASSERT_TRUE(rawq::Send(peer->WebUIQ(), CFG_REPLY_GET_PARAM, std::vector<uint8_t>(40)));

@@ -9,7 +9,9 @@
 #include "params/config_access_kx9.h"
 #include "params/config_index.h"
 #include "params/param_descriptor.h"
+#include "platform/clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,8 @@ namespace {
 
 constexpr eParam_t kParamRemoteControl = 0x23010000;
 constexpr int kLocalOnly = 1;
+constexpr uint64_t kNsPerSecond = 1000000000u;
+constexpr int32_t kTextKind = 11;
 
 int OpenOrExit(Queue q, const char* failure)
 {
@@ -109,6 +113,25 @@ void CCfgMgr_KX9_IPC::GetRemoteRequests(int* changed, int* markDirty, int* reini
         *changed = 1;
     }
     ResetParam(changed, markDirty);
+    DropUnread();
+}
+
+void CCfgMgr_KX9_IPC::DropUnread()
+{
+    _unreadNotLogged += DrainUnreadTypes(
+        _configMgrQ, [](long type) { return IsReadType(Queue::ConfigMgr, type); }, kUnreadPerFrame);
+    if (_unreadNotLogged == 0)
+        return;
+    const uint64_t now = plat::MonotonicNs();
+    if (_unreadLogged && now - _unreadLoggedNs < kNsPerSecond)
+        return;
+    char count[48];
+    std::snprintf(count, sizeof count, "%d messages", _unreadNotLogged);
+    errno = 0;
+    ReportError("ConfigMgrQ: took off messages of types no request reads", 7, count);
+    _unreadNotLogged = 0;
+    _unreadLoggedNs = now;
+    _unreadLogged = true;
 }
 
 bool CCfgMgr_KX9_IPC::Take(long type, SimpleRequest* request)
@@ -134,8 +157,29 @@ void CCfgMgr_KX9_IPC::StreamSet(int* changed, int* markDirty)
         return;
     }
     std::printf("found SET request in stream - requestID = %d\n", int(header.requestID));
+    if (!FitsTextLimit(*value)) {
+        // Stored, it would be drawn, saved and sent to the network layer at any length: refused
+        // with the error answer, and nothing is stored.
+        errno = 0;
+        ReportError("HandleStreamSetRequest: text longer than the parameter's limit", 7, nullptr);
+        StreamGetRequest refused;
+        refused.requestID = header.requestID;
+        SendStreamErrorResponse(_configMgrQ, refused);
+        return;
+    }
     if (IsRemoteWriteAllowed(value->GetConfigID(), value->GetParamID()))
         HandleStreamSetRequest(_configMgrQ, value, changed, markDirty);
+}
+
+bool CCfgMgr_KX9_IPC::FitsTextLimit(const ConfigValue& value)
+{
+    const auto* text = dynamic_cast<const StringValue*>(&value);
+    if (text == nullptr || GetParamType(value.GetParamID()) != kTextKind)
+        return true;
+    std::string v;
+    text->GetValue(v);
+    // The text parameter's maximum length: the limit its panel item edits to and its web form takes.
+    return v.size() <= size_t(std::max<int32_t>(0, GetParamMaximum(value.GetParamID())));
 }
 
 void CCfgMgr_KX9_IPC::HandleStreamSetRequest(int, ConfigValue* value, int* changed, int* markDirty)
@@ -149,6 +193,8 @@ void CCfgMgr_KX9_IPC::HandleStreamSetRequest(int, ConfigValue* value, int* chang
         integer->GetValue(v);
         config->SetParam(value->GetParamID(), v);
     } else if (auto* text = dynamic_cast<StringValue*>(value)) {
+        if (!FitsTextLimit(*value))
+            return;
         std::string v;
         text->GetValue(v);
         config->SetParam(value->GetParamID(), v);

@@ -7,6 +7,11 @@
 // Nothing a sender does ends frontd: a lost reply, a stream set of an unknown class and a stream
 // answer that does not fit a full queue are logged at priority 7 and dropped. A queue that cannot
 // be opened at start, or that is removed under the server, ends it.
+//
+// A message of a type that no one reads would stay on ConfigMgrQ for good and, once such messages
+// fill it, no client could send a request. Each poll therefore also takes off up to
+// kUnreadPerFrame of them (the stream answers 25 and 26 are a client's and stay), and logs the
+// count at priority 7 at most once a second.
 #pragma once
 
 #include "child/kx9/config/cfgmgr_messages.h"
@@ -20,6 +25,9 @@ class CFeature_KX9_Switcher_InputFormat;
 
 class CCfgMgr_KX9_IPC {
 public:
+    // Receives (looks at the queue included) spent per poll on messages no one reads.
+    static constexpr int kUnreadPerFrame = 128;
+
     // Builds the feature handle, opens ConfigMgrQ, WebUIQ and CaptioningQ (a failure ends the
     // program), then sends broadcast 16.
     explicit CCfgMgr_KX9_IPC(CCfgMgr_KX9V2* manager);
@@ -33,7 +41,10 @@ public:
     CConfig_KX9V2* GetConfig(int configID);
     // The parameter is Remote Control, or that configuration's Remote Control is not Local Only.
     bool IsRemoteWriteAllowed(int configID, eParam_t paramID);
+    // Stores a stream set; a text longer than its parameter's limit is not stored.
     void HandleStreamSetRequest(int queue, ConfigValue* value, int* changed, int* markDirty);
+    // False for a text longer than the maximum length of its text parameter.
+    static bool FitsTextLimit(const ConfigValue& value);
     bool HandleStreamGetRequest(int queue, const cfgmsg::StreamGetRequest& request);
     bool BroadcastCaptionXlator();
     void SendStreamErrorResponse(int queue, const cfgmsg::StreamGetRequest& request);
@@ -53,6 +64,8 @@ private:
     void IsFactory();
     void Status(long requestType, long replyType, const char* failure);
     void ResetParam(int* changed, int* markDirty);
+    // Takes off ConfigMgrQ a bounded number of messages of types no one reads, and logs the count.
+    void DropUnread();
     // The next request of the type, cut to 20 bytes; false when none is queued.
     bool Take(long type, cfgmsg::SimpleRequest* request);
     void Stamp(uint32_t* sec, uint32_t* usec);
@@ -64,4 +77,7 @@ private:
     int _configMgrQ = -1;
     int _webUIQ = -1;
     int _captioningQ = -1;
+    int _unreadNotLogged = 0;     // taken off since the last log line
+    uint64_t _unreadLoggedNs = 0;  // monotonic time of the last log line
+    bool _unreadLogged = false;
 };

@@ -206,6 +206,125 @@ ssize_t ReceiveBody(int msqid, long type, uint8_t* body, size_t capacity)
     return n;
 }
 
+bool IsServerRequestType(long type)
+{
+    switch (type) {
+    case CFG_REQUEST_GET_PARAM:
+    case CFG_REQUEST_SET_PARAM:
+    case CFG_REQUEST_INIT_TO_FACTORY:
+    case CFG_REQUEST_ARE_ALL_PARAMS_FACTORY:
+    case CFG_REQUEST_IS_PARAM_FACTORY:
+    case CFG_REQUEST_DETECT_INPUT:
+    case CFG_REQUEST_POPULATE_PARAM:
+    case CFG_REQUEST_POPULATE_ALL_PARAMS:
+    case CFG_REQUEST_HWOUTPUTFORMAT:
+    case CFG_REQUEST_DETECT_REFERENCE:
+    case CFG_REQUEST_DETECT_CAPTIONS:
+    case CFG_REQUEST_STREAM_GET_PARAM:
+    case CFG_REQUEST_STREAM_SET_HEADER:
+    case CFG_REQUEST_STREAM_SET_DATA:
+    case CFG_REQUEST_SOURCEMEMSAVE_AFV:
+    case CFG_REQUEST_RESET_PARAM_TO_FACTORY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsReadType(Queue q, long type)
+{
+    switch (q) {
+    case Queue::ConfigMgr:
+        return IsServerRequestType(type) || type == CFG_REPLY_STREAM_HEADER || type == CFG_REPLY_STREAM_DATA;
+    case Queue::WebUI:
+        switch (type) {
+        case CFG_REPLY_GET_PARAM:
+        case CFG_REPLY_ARE_ALL_PARAMS_FACTORY:
+        case CFG_REPLY_IS_PARAM_FACTORY:
+        case CFG_REPLY_DETECT_INPUT:
+        case CFG_REPY_POPULATE_PARAM:
+        case CFG_REPLY_HWOUTPUTFORMAT:
+        case CFG_REPLY_DETECT_REFERENCE:
+        case CFG_REPLY_DETECT_CAPTIONS:
+            return true;
+        default:
+            return false;
+        }
+    case Queue::Captioning:
+        return type == CFG_BROADCAST_CONVERSION_CHANGE || type == CFG_BROADCAST_CAPTION_XLATOR_CHANGE;
+    }
+    return false;
+}
+
+namespace {
+
+bool gLookThroughQueue = true;
+
+// Takes messages of exactly this type, all of them unread, while the budget lasts; each message
+// taken spends one receive of it (the one that finds none is not counted: it ends the type).
+int TakeType(int msqid, long type, int* budget)
+{
+    long discard[1];
+    int taken = 0;
+    while (*budget > 0 && msgrcv(msqid, discard, 0, type, IPC_NOWAIT | MSG_NOERROR) >= 0) {
+        --*budget;
+        ++taken;
+    }
+    return taken;
+}
+
+int SweepTypes(int msqid, bool (*isRead)(long type), int budget)
+{
+    int taken = 0;
+    for (long type = 1; type <= kHighestSweptType && budget > 0; ++type)
+        if (!isRead(type))
+            taken += TakeType(msqid, type, &budget);
+    return taken;
+}
+
+}  // namespace
+
+void DrainLooksThroughQueue(bool on) { gLookThroughQueue = on; }
+
+int DrainUnreadTypes(int msqid, bool (*isRead)(long type), int budget)
+{
+    struct msqid_ds ds{};
+    if (msqid < 0 || isRead == nullptr || budget <= 0 || msgctl(msqid, IPC_STAT, &ds) != 0 || ds.msg_qnum == 0)
+        return 0;
+    if (!gLookThroughQueue)
+        return SweepTypes(msqid, isRead, budget);
+    // A copy of the message at an index shows its type and leaves the queue as it is. The copy
+    // needs room for the longest message the system allows.
+    struct msginfo info{};
+    const int maxText = msgctl(0, IPC_INFO, reinterpret_cast<struct msqid_ds*>(&info)) >= 0 && info.msgmax > 0
+                            ? info.msgmax
+                            : 8192;
+    std::vector<long> copy(1 + (size_t(maxText) + sizeof(long) - 1) / sizeof(long), 0);
+    int taken = 0;
+    long index = 0;
+    while (budget > 0) {
+        --budget;
+        if (msgrcv(msqid, copy.data(), size_t(maxText), index, IPC_NOWAIT | MSG_COPY | MSG_NOERROR) < 0) {
+            if (errno == ENOSYS)
+                return taken + SweepTypes(msqid, isRead, budget);
+            if (errno == EINVAL && index < long(ds.msg_qnum)) {
+                ++index;  // longer than the system now allows: it cannot be looked at
+                continue;
+            }
+            break;  // the end of the queue, or the queue is gone
+        }
+        const long type = copy[0];
+        if (isRead(type)) {
+            ++index;
+            continue;
+        }
+        // Every message of this type is unread: take them by type. The index stays, as what
+        // followed the one taken moves up.
+        taken += TakeType(msqid, type, &budget);
+    }
+    return taken;
+}
+
 bool Send(int msqid, long type, const SimpleRequest& body) { return SendTyped(msqid, type, body); }
 bool Send(int msqid, long type, const Reply& body) { return SendTyped(msqid, type, body); }
 bool Send(int msqid, long type, const PopulateReply& body) { return SendTyped(msqid, type, body); }

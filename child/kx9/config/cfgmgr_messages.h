@@ -149,6 +149,15 @@ struct CaptionBroadcast {
     static CaptionBroadcast Decode(const uint8_t* in);
 };
 
+// ---- Who reads what ------------------------------------------------------------------------
+
+// The request types frontd's poll takes from ConfigMgrQ: 1 to 9, 20, 22, 24, 27, 28, 31, 32.
+bool IsServerRequestType(long type);
+// The types some program of the unit takes from the queue: on ConfigMgrQ frontd's requests and
+// the stream answers a client takes (25, 26); on WebUIQ the client's replies (10 to 14, 19, 21,
+// 23); on CaptioningQ the broadcasts (15, 16). A message of any other type stays for good.
+bool IsReadType(Queue q, long type);
+
 // ---- Sending and receiving ------------------------------------------------------------------
 
 // Sends one body with the given message type without waiting for queue space. False with errno
@@ -174,5 +183,17 @@ bool Receive(int msqid, long type, Reply* body);
 bool Receive(int msqid, long type, PopulateReply* body);
 bool Receive(int msqid, long type, StreamGetRequest* body);
 bool Receive(int msqid, long type, CaptionBroadcast* body);
+
+// ---- Taking off what no one reads ------------------------------------------------------------
+
+// Takes off the queue messages whose type `isRead` rejects, without waiting, and answers how many
+// it took. At most `budget` messages are taken or looked at (and one receive more per type that
+// comes up empty), so a flood is taken off a bounded part at a time. Messages of a type `isRead` accepts are never touched, nor is their
+// order changed. The queue is looked through with MSG_COPY; where the kernel lacks it, only the
+// types up to kHighestSweptType are reached (each taken by its exact type).
+constexpr long kHighestSweptType = 64;
+int DrainUnreadTypes(int msqid, bool (*isRead)(long type), int budget);
+// Tests turn the look through the queue off to exercise the sweep by type. On by default.
+void DrainLooksThroughQueue(bool on);
 
 }  // namespace cfgmsg
