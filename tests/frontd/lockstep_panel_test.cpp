@@ -222,6 +222,56 @@ TEST_F(LockstepPanelTest, AnIPAddressEditedOnThePanelIsAppliedOnLeavingTheItem)
     EXPECT_EQ(Net("broadcast"), "broadcast 193.168.0.255");
 }
 
+// A remote set while a person edits the IP address: the half edit reaches neither the network nor
+// the flash. A change of another setting leaves the edit to go on (applied on leaving, as ever); a
+// change of the address itself wins and the edit is dropped.
+TEST_F(LockstepPanelTest, ARemoteSetDuringAnAddressEditNeitherAppliesNorStoresTheHalfEdit)
+{
+    struct Case {
+        const char* what;
+        const char* param;  // the remote set
+        const char* value;
+        const char* shown;    // the value row after the remote set
+        const char* applied;  // `kx9sim net` while the item is shown, after the remote set
+        const char* left;     // `kx9sim net` after leaving the item
+    };
+    const Case cases[] = {
+        {"Upconvert Mode", "0x05010000", "1", "193.168.  0.  2", "address 192.168.0.2", "address 193.168.0.2"},
+        {"the address itself", "0x32020300", "0x0A000009", " 10.  0.  0.  9", "address 10.0.0.9", "address 10.0.0.9"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WalkTo("50.2 IP Address", "prev")) << c.what;
+        Frames(100);  // the saves of what came before are done
+        ASSERT_EQ(Net("address"), "address 192.168.0.2") << c.what;
+        const unsigned long programs = FlashPrograms();
+        Press("up", 2);
+        ASSERT_EQ(Row(Press("up", 2), 1), "193.168.  0.  2") << c.what;  // the first octet edited
+
+        RemoteSet(c.param, c.value);
+        Frames(1);
+        EXPECT_EQ(Label(), "50.2 IP Address") << c.what;
+        EXPECT_EQ(Value(), c.shown) << c.what;
+        // Until the person leaves, no half edit is applied and nothing is written to flash (the
+        // remote change itself is saved three seconds after it was made).
+        Frames(60);
+        EXPECT_EQ(Net("address"), c.applied) << c.what;
+        EXPECT_EQ(FlashPrograms(), programs) << c.what;
+        Frames(60);
+        EXPECT_EQ(Net("address"), c.applied) << c.what;
+        EXPECT_EQ(Label(), "50.2 IP Address") << c.what;
+
+        // Leaving applies the edit that went on, or nothing when the remote value won.
+        for (const char* button : {"next", "next", "next", "next", "next"})
+            Press(button, 2);
+        EXPECT_NE(Label(), "50.2 IP Address") << c.what;
+        EXPECT_EQ(Net("address"), c.left) << c.what;
+        // Back to the address the next case starts from.
+        RemoteSet("0x32020300", "0xC0A80002");
+        Frames(1);
+        ASSERT_EQ(Net("address"), "address 192.168.0.2") << c.what;
+    }
+}
+
 TEST_F(LockstepPanelTest, APythonClientsSetShowsOnTheDisplayInTheSameFrame)
 {
     struct Case {

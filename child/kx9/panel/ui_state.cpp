@@ -364,6 +364,23 @@ void CUIState_KX9::Leave()
     _param = nullptr;
 }
 
+bool CUIState_KX9::RemoteChangeSparesNetworkItem()
+{
+    if (_param == nullptr || _configAccess == nullptr || !IsNetworkParam(_param->GetParamID()))
+        return false;
+    // The IP address and mask items show the copy of the IP configuration in force.
+    eParam_t shown = GetParamIDForState(_stateID);
+    if (_stateID == 75 || _stateID == 76)
+        shown = ResolveConfigID(shown);
+    return shown == _param->GetParamID() && _configAccess->GetConfigParam(_param->GetConfigParamID()) == _entryValue;
+}
+
+void CUIState_KX9::DropEdit()
+{
+    if (_param != nullptr)
+        _entryValue = _param->GetIntValue();
+}
+
 void CUIState_KX9::SetParam(CParam_KX9* param)
 {
     if (param != _param)

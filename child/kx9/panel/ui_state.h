@@ -75,6 +75,13 @@ public:
     // The menu item last entered (stored values 0-3 count as 4); null when the ID names no state.
     CUIState_KX9* GetLastMenuState();
     void SaveLastMenuState();
+    // For a network item that is shown (address, mask, gateway, IP configuration, SNMP items),
+    // after a remote change: true when the change left the item itself alone (its stored value is
+    // still the one it was entered with, and it still shows the same copy), so an edit in progress
+    // may go on; leaving will apply it as usual.
+    bool RemoteChangeSparesNetworkItem();
+    // Forgets the edit in progress: leaving the item then applies and saves nothing.
+    void DropEdit();
 
     static int32_t GetStateIDForRow(int row);
     static eParam_t GetParamIDForRow(int row);

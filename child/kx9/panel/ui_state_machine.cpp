@@ -342,6 +342,19 @@ void CUIStateMachine::RefreshCurrentItem()
         return;
     // An alarm page's mode was set when the status button led there and is not in the configuration:
     // the page entered again keeps it, or the alarm page would go on showing the IO page.
+    // A network item is applied and saved only when the person leaves it: a half-edited address
+    // must not reach the network because someone else changed another setting. Such an item stays
+    // as it is and is drawn again; when the change was to the item itself, the remote value wins
+    // and the edit is dropped.
+    if (CParam_KX9* shown = state->GetParam();
+        shown != nullptr && CUIState_KX9::IsNetworkParam(shown->GetParamID())) {
+        if (state->RemoteChangeSparesNetworkItem()) {
+            if (_pCurrentLook != nullptr)
+                _pCurrentLook->Refresh();
+            return;
+        }
+        state->DropEdit();
+    }
     auto* status = dynamic_cast<CStatusModeParam*>(state->GetParam());
     const int statusMode = status != nullptr ? status->GetValue() : -1;
     state->Leave();
