@@ -77,10 +77,13 @@ TEST_F(FrontdConfigTest, CommandTable)
         {{"x", "-config"}, 0, ""},
         // exit ends the run at once, before the erase.
         {{"-config", "exit", "-config", "erase 509"}, 1, "handling config command exit\n"},
-        // No path, no text: refused, nothing passed on.
-        {{"-config", "import 509"}, 0, "handling config command import 509\nimport refused: no file named\n"},
-        {{"-config", "export"}, 0, "handling config command export\nexport refused: no file named\n"},
-        {{"-config", "setparam 0 32050000 '"}, 0,
+        // No path, no text: refused, nothing passed on, and the run ends with status 1.
+        {{"-config", "import 509"}, 1, "handling config command import 509\nimport refused: no file named\n"},
+        {{"-config", "export"}, 1, "handling config command export\nexport refused: no file named\n"},
+        {{"-config", "export", "-config", "export 509 " + out}, 1,
+         "handling config command export\nexport refused: no file named\nhandling config command export 509 " + out +
+             "\n"},
+        {{"-config", "setparam 0 32050000 '"}, 1,
          "handling config command setparam 0 32050000 '\nsetparam refused: no text after the apostrophe\n"},
     };
     for (const Case& c : cases) {
@@ -126,13 +129,23 @@ TEST_F(FrontdConfigTest, FlashWritesRefusedWhileFrontdRuns)
     const std::string me = std::to_string(getpid());
     for (const char* cmd : {"erase 509", "copy 0 1", "setparam 0 46020000 3"}) {
         const kx9test::ToolResult r = RunTool(FRONTD_PATH, Args{"-config", cmd});
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 1) << cmd;
         EXPECT_NE(r.output.find("refused: frontd (pid " + me + ")"), std::string::npos) << r.output;
     }
     // A second frontd on the unit does not start.
     const kx9test::ToolResult second = RunTool(FRONTD_PATH, Args{});
     EXPECT_EQ(second.status, 1);
     EXPECT_NE(second.output.find("another frontd (pid " + me + ")"), std::string::npos) << second.output;
+}
+
+TEST(FrontdStartup, HelpPrintsTheUsageAndStartsNothing)
+{
+    for (const char* help : {"-h", "--help"}) {
+        const kx9test::ToolResult r = RunTool(FRONTD_PATH, Args{help});
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_EQ(r.output.rfind("usage: frontd ", 0), 0u) << r.output;
+        EXPECT_EQ(r.output, frontd::kUsage);
+    }
 }
 
 TEST(FrontdStartup, ModesByArgumentCount)

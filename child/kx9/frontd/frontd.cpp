@@ -26,6 +26,8 @@ namespace {
 
 constexpr const char* kLockFile = "/var/run/frontd.lock";
 int gLockFd = -1;
+bool gRefused = false;  // the command being handled was refused: the run ends with status 1
+
 
 bool BeginsWith(const char* text, const char* word) { return std::strncmp(text, word, std::strlen(word)) == 0; }
 
@@ -37,6 +39,7 @@ bool RefusedWhileRunning(const char* word)
     if (pid == 0)
         return false;
     std::printf("%s refused: frontd (pid %d) of this unit is running; stop it first\n", word, (int)pid);
+    gRefused = true;
     return true;
 }
 
@@ -61,6 +64,7 @@ void SetParamCommand(const char* command)
         char text[1024] = {};
         if (std::sscanf(command, "setparam %d %x '%1023s", &configID, &paramID, text) < 3) {
             std::printf("setparam refused: no text after the apostrophe\n");
+            gRefused = true;
             return;
         }
         // The text runs to the next blank; its last apostrophe ends it.
@@ -92,6 +96,7 @@ bool SectorAndPath(const char* command, const char* format, const char* word, in
     *sector = 510;
     if (std::sscanf(command, format, sector, buffer) < 2 || buffer[0] == '\0') {
         std::printf("%s refused: no file named\n", word);
+        gRefused = true;
         return false;
     }
     *path = buffer;
@@ -100,8 +105,9 @@ bool SectorAndPath(const char* command, const char* format, const char* word, in
 
 }  // namespace
 
-void HandleConfigCommand(const char* command)
+bool HandleConfigCommand(const char* command)
 {
+    gRefused = false;
     static const char* const kWords[] = {"erase", "import", "export", "copy", "setparam", "exit"};
     const char* word = nullptr;
     for (const char* w : kWords)
@@ -110,7 +116,7 @@ void HandleConfigCommand(const char* command)
             break;
         }
     if (word == nullptr)
-        return;
+        return true;
     std::printf("handling config command %s\n", command);
     std::fflush(stdout);
 
@@ -142,17 +148,20 @@ void HandleConfigCommand(const char* command)
         std::exit(1);
     }
     std::fflush(stdout);
+    return !gRefused;
 }
 
-bool RunConfigCommands(int argc, char** argv)
+bool RunConfigCommands(int argc, char** argv, bool* refused)
 {
     bool seen = false;
+    if (refused != nullptr)
+        *refused = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "-config") != 0)
             continue;
         seen = true;
-        if (i + 1 < argc)
-            HandleConfigCommand(argv[i + 1]);
+        if (i + 1 < argc && !HandleConfigCommand(argv[i + 1]) && refused != nullptr)
+            *refused = true;
     }
     return seen;
 }
@@ -223,6 +232,11 @@ pid_t RunningFrontd()
     return pid;
 }
 
+const char* const kUsage =
+    "usage: frontd [-config \"erase|import|export|copy|setparam|exit ...\"]... (runs the commands and exits;"
+    " status 1 when one was refused) | frontd [ARG...] (runs the unit; one ARG: no FPGA programming, two: IP"
+    " settings left alone, three or more: external FPGA programming)\n";
+
 void FramePass(CQRB6Card& card, int& frameCounter, const std::function<void()>& work)
 {
     try {
@@ -243,10 +257,15 @@ int Main(int argc, char** argv)
 {
     // The log of a background frontd is a file: one line at a time reaches it.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::printf("%s", kUsage);
+        return 0;
+    }
     if (!plat::RequireRootPrefix("frontd"))
         return 2;
-    if (RunConfigCommands(argc, argv))
-        return 0;
+    bool refused = false;
+    if (RunConfigCommands(argc, argv, &refused))
+        return refused ? 1 : 0;
     ApplyStartupMode(argc);
 
     pid_t holder = 0;

@@ -11,11 +11,15 @@ class CQRB6Card;
 namespace frontd {
 
 // Runs every "-config COMMAND" of the command line in order; true when a -config was seen. A
-// -config that is the last argument names no command and runs nothing.
-bool RunConfigCommands(int argc, char** argv);
+// -config that is the last argument names no command and runs nothing. *refused (when given) tells
+// whether any command was refused; the run then ends with status 1.
+bool RunConfigCommands(int argc, char** argv, bool* refused = nullptr);
 // One command: erase, import, export, copy, setparam or exit (the first word decides); any other
-// text does nothing.
-void HandleConfigCommand(const char* command);
+// text does nothing. False when the command was refused (its "refused" line printed).
+bool HandleConfigCommand(const char* command);
+
+// The usage line `frontd -h` (or --help) prints before it exits with status 0.
+extern const char* const kUsage;
 
 // Clears the three start-up flags and sets the one the argument count selects, printing its line.
 void ApplyStartupMode(int argc);
