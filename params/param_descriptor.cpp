@@ -2,7 +2,7 @@
 
 #include "params/param_catalogue.h"
 #include "params/program_choices.h"
-#include "params/serial_number.h"
+#include "qrb6projects/classes/serial_number.h"
 
 #include <array>
 #include <cstdio>

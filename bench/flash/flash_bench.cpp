@@ -1,6 +1,7 @@
 // Appending 1,000 integer records to a configuration sector of the simulated flash and reading
 // them back: records per second, and flash programs per record against the record's size in
 // 16-bit words (one program per word is the least the device allows).
+#include "child/kx9/config/kx9flash.h"
 #include "pantry/config/config_value.h"
 #include "pantry/config/serializer_flash.h"
 #include "platform/sim/flash_model.h"

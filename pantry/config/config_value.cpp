@@ -1,7 +1,5 @@
 #include "pantry/config/config_value.h"
 
-#include "params/param_descriptor.h"
-
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -91,7 +89,7 @@ std::string ConfigValue::ToString() const
 
 void IntegerValue::ResetToFactory()
 {
-    SetValue(GetParamFactoryDefault(GetParamID()));
+    SetValue(ConfigValueFactoryDefault(GetParamID()));
 }
 
 std::string IntegerValue::ToString() const
@@ -105,7 +103,7 @@ std::string IntegerValue::ToString() const
 
 void StringValue::ResetToFactory()
 {
-    const ConfigValue* factoryValue = GetParamFactoryValue(GetParamID());
+    const ConfigValue* factoryValue = ConfigValueFactoryValue(GetParamID());
     if (factoryValue == nullptr) {
         std::fprintf(stderr, "StringValue::ResetToFactory() - factoryValue == NULL\n");
         return;

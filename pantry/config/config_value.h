@@ -253,3 +253,9 @@ public:
 // number and label ("1.1.0: Output Format"); portald gives ": " alone. Each program links its
 // own definition (kx9_frontd_choices / kx9_portald_choices).
 std::string ConfigValueTraceName(eParam_t paramID);
+
+// A parameter's factory default and its shared factory value (never changed or freed), which
+// ResetToFactory takes. The parameter model owns the table; each program links the definitions
+// beside its choices (params/factory_values.cpp).
+int32_t ConfigValueFactoryDefault(eParam_t paramID);
+const ConfigValue* ConfigValueFactoryValue(eParam_t paramID);

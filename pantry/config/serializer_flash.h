@@ -15,8 +15,8 @@
 // constructed over.
 #pragma once
 
-#include "child/kx9/config/kx9flash.h"
 #include "pantry/config/memory_serializer.h"
+#include "pantry/config/s29gl.h"
 
 #include <cstdint>
 #include <string>
@@ -68,13 +68,13 @@ public:
     // the loader reads, so nothing is written that is never read back.
     bool WriteRecord(Serializable* value);
 
-    KX9Flash& Flash() { return _flash; }
+    S29GL& Flash() { return _flash; }
 
 private:
     // Programs n bytes (n even) at the position when they fit before the end; counts and advances.
     bool Program(const void* bytes, int32_t n);
 
-    KX9Flash _flash;
+    S29GL _flash;
 };
 
 class FlashSerializerSizer : public MemorySerializerSizer {

@@ -2,7 +2,7 @@
 // the MAC address of the unit's interface.
 #include "qrb6projects/classes/serialtext.h"
 
-#include "params/serial_number.h"
+#include "qrb6projects/classes/serial_number.h"
 
 #include <cstring>
 

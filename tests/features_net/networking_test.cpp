@@ -2,7 +2,7 @@
 // keep-IP flag, the default route through the route tool, and the host name.
 #include "child/kx9/features/networking/feature_kx9_networking.h"
 #include "child/kx9/features/startup_flags.h"
-#include "params/serial_number.h"
+#include "qrb6projects/classes/serial_number.h"
 #include "platform/netcfg.h"
 #include "tests/features_net/net_fixture.h"
 #include "tests/support/run_tool.h"

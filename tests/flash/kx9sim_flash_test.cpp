@@ -1,4 +1,5 @@
 // The control tool shows what a program left in flash after that program has ended.
+#include "child/kx9/config/kx9flash.h"
 #include "pantry/config/config_value.h"
 #include "pantry/config/serializer_flash.h"
 #include "tests/flash/flash_fixture.h"

@@ -1,5 +1,6 @@
 // Flash records: byte-exact records with their CRC words, the 0xA55A substitution, the checks of a
 // walk, the whole-record fit, failed programming and a power cut in the middle of a record.
+#include "child/kx9/config/kx9flash.h"
 #include "pantry/config/config_value.h"
 #include "pantry/config/crc16.h"
 #include "pantry/config/serializer_flash.h"

@@ -15,8 +15,7 @@
 //
 // The current file (where appends go) and the other file are one value per process, shared by
 // every KX9Flash. Constructing one maps the flash on the first flash object of the process;
-// destroying the last one unmaps it. Constructor and destructor are inline so that the flash
-// record writer, which embeds one, needs nothing else of the configuration manager.
+// destroying the last one unmaps it.
 #pragma once
 
 #include "pantry/config/s29gl.h"

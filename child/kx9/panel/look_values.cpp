@@ -6,7 +6,7 @@
 #include "params/param_numeric.h"
 #include "params/param_octets.h"
 #include "params/param_string.h"
-#include "params/serial_number.h"
+#include "qrb6projects/classes/serial_number.h"
 #include "platform/clock.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "child/kx9/features/networking/feature_kx9_networking.h"
 
-#include "params/serial_number.h"
+#include "qrb6projects/classes/serial_number.h"
 #include "platform/netcfg.h"
 #include "child/kx9/features/startup_flags.h"
 #include "platform/process.h"

@@ -1,4 +1,4 @@
-#include "params/serial_number.h"
+#include "qrb6projects/classes/serial_number.h"
 
 #include "platform/netcfg.h"
 #include "platform/nub_unit.h"
