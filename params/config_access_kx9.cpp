@@ -1,7 +1,5 @@
 #include "params/config_access_kx9.h"
 
-#include "child/kx9/config/cfgmgr_kx9.h"
-#include "child/kx9/config/config_kx9_active.h"
 #include "params/config_index.h"
 #include "params/param_descriptor.h"
 
@@ -22,28 +20,28 @@ bool IsNetworkIndex(int configIndex) { return configIndex >= 70 && configIndex <
 
 }  // namespace
 
-CConfigAccess_KX9::CConfigAccess_KX9(CCfgMgr_KX9* configManager)
+CConfigAccess_KX9::CConfigAccess_KX9(CAccessibleConfigMgr_KX9* configManager)
     : _lastChangeStamp{0, 0}, _configManager(nullptr) {
     Init(configManager);
 }
 
 CConfigAccess_KX9::~CConfigAccess_KX9() = default;
 
-void CConfigAccess_KX9::Init(CCfgMgr_KX9* configManager) { _configManager = configManager; }
+void CConfigAccess_KX9::Init(CAccessibleConfigMgr_KX9* configManager) { _configManager = configManager; }
 
-CCfgMgr_KX9* CConfigAccess_KX9::GetConfigManager() { return _configManager; }
+CAccessibleConfigMgr_KX9* CConfigAccess_KX9::GetConfigManager() { return _configManager; }
 
-CConfig_KX9_Active* CConfigAccess_KX9::GetActiveConfig() {
-    return _configManager != nullptr ? _configManager->GetActiveConfig() : nullptr;
+CAccessibleConfig_KX9* CConfigAccess_KX9::GetActiveConfig() {
+    return _configManager != nullptr ? _configManager->GetAccessibleConfig() : nullptr;
 }
 
 int CConfigAccess_KX9::GetConfigParam(eParam_t paramID) {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     return config != nullptr ? config->GetParam(paramID) : 0;
 }
 
 int CConfigAccess_KX9::SetConfigParam(eParam_t paramID, int value) {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     if (config == nullptr) return 0;
     const int written = config->SetParam(paramID, value);
     if (GetParamPersistenceClass(config->MapParamID(paramID)) == kPersistStored)
@@ -52,19 +50,19 @@ int CConfigAccess_KX9::SetConfigParam(eParam_t paramID, int value) {
 }
 
 void CConfigAccess_KX9::GetConfigParam(eParam_t paramID, std::string& value) {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     if (config != nullptr) config->GetParam(paramID, value);
 }
 
 void CConfigAccess_KX9::SetConfigParam(eParam_t paramID, const std::string& value) {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     if (config != nullptr) config->SetParam(paramID, std::string(value));
     if (static_cast<uint32_t>(paramID) != kLastSelectedParam && _configManager != nullptr)
         _configManager->MarkDirty();
 }
 
 bool CConfigAccess_KX9::GetDirtyBit(eParam_t paramID) {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     return config != nullptr && config->GetDirtyBit(paramID);
 }
 
@@ -75,51 +73,51 @@ int CConfigAccess_KX9::GetFactoryDefault(eParam_t paramID) {
 }
 
 int CConfigAccess_KX9::DetectInputFormat() {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     return config != nullptr ? config->DetectInputFormat() : 0;
 }
 
 int CConfigAccess_KX9::GetDetectedInputFormat() {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     return config != nullptr ? config->GetDetectedInputFormat() : 0;
 }
 
 int CConfigAccess_KX9::DetectReferenceFormat() {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     return config != nullptr ? config->DetectReferenceFormat() : 0;
 }
 
 int CConfigAccess_KX9::GetCaptioningPresent() {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     return config != nullptr ? config->GetCaptioningPresent() : 0;
 }
 
 int CConfigAccess_KX9::GetHWOutputFormat() {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     return config != nullptr ? config->GetHWOutputFormat() : 0;
 }
 
 int CConfigAccess_KX9::IsAlarmActive() {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     if (config == nullptr) return 0;
     return config->IsAlarmActive(config->GetParam(kOutputFormat), config->GetParam(kGenlockSource));
 }
 
 int CConfigAccess_KX9::GetFormatAlarm() {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     if (config == nullptr) return 0;
     return config->GetFormatAlarm(config->GetParam(kOutputFormat), config->GetParam(kGenlockSource));
 }
 
 int CConfigAccess_KX9::GetReferenceAlarm() {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     if (config == nullptr) return 0;
     return config->GetReferenceAlarm(config->GetParam(kOutputFormat),
                                      config->GetParam(kGenlockSource));
 }
 
 int CConfigAccess_KX9::GetPowerSupplyAlarm() {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     return config != nullptr ? config->GetPowerSupplyAlarm() : 0;
 }
 
@@ -129,7 +127,7 @@ void CConfigAccess_KX9::InitToFactory(int keepNetwork) {
 }
 
 int CConfigAccess_KX9::ResetParamToFactory(eParam_t paramID) {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     if (config != nullptr) config->ResetParamToFactory(paramID);
     if (_configManager != nullptr) _configManager->MarkDirty();
     return 1;
@@ -138,7 +136,7 @@ int CConfigAccess_KX9::ResetParamToFactory(eParam_t paramID) {
 bool CConfigAccess_KX9::IsConfigSetToFactory() { return AreAllParamsFactory(1); }
 
 bool CConfigAccess_KX9::AreAllParamsFactory(int skipNetwork) {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     if (config == nullptr) return false;
     for (int configIndex = 1; configIndex <= lastParamIndex; ++configIndex) {
         if (configIndex == 64 || SkippedByWalk(configIndex)) continue;
@@ -150,7 +148,7 @@ bool CConfigAccess_KX9::AreAllParamsFactory(int skipNetwork) {
 }
 
 void CConfigAccess_KX9::SetAllParamsToFactory(int keepNetwork) {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     if (config == nullptr) return;
     for (int configIndex = 1; configIndex <= lastParamIndex; ++configIndex) {
         if (SkippedByWalk(configIndex)) continue;
@@ -168,7 +166,7 @@ void CConfigAccess_KX9::SetAllParamsToFactory(int keepNetwork) {
 }
 
 int CConfigAccess_KX9::SourceMemSave_AFV() {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     if (config == nullptr) return 0;
     config->SourceMemSave_AFV();
     _configManager->MarkDirty();
@@ -179,7 +177,7 @@ void CConfigAccess_KX9::PopulateConfigParam(eParam_t paramID, int configID,
                                             ConfigParamRecord* record) {
     if (record == nullptr) return;
     *record = ConfigParamRecord{0, 0, 0, 0, 0, 0, 0};
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     if (config == nullptr) return;
     record->configID = configID;
     record->paramID = static_cast<uint32_t>(paramID);
@@ -190,7 +188,7 @@ void CConfigAccess_KX9::PopulateConfigParam(eParam_t paramID, int configID,
 }
 
 void CConfigAccess_KX9::PopulateAllParams(ConfigParamRecord* records, int count, int configID) {
-    CConfig_KX9_Active* config = GetActiveConfig();
+    CAccessibleConfig_KX9* config = GetActiveConfig();
     if (records == nullptr || config == nullptr) return;
     for (int i = 0; i < count; ++i) {
         const eParam_t paramID = ConfigIndexToParamID(i);

@@ -11,21 +11,19 @@
 #include <string>
 #include <sys/time.h>
 
+#include "params/accessible_config.h"
 #include "params/config_param_record.h"
 #include "params/param_ids.h"
 
-class CCfgMgr_KX9;
-class CConfig_KX9_Active;
-
 class CConfigAccess_KX9 {
 public:
-    explicit CConfigAccess_KX9(CCfgMgr_KX9* configManager);
+    explicit CConfigAccess_KX9(CAccessibleConfigMgr_KX9* configManager);
     virtual ~CConfigAccess_KX9();
 
     CConfigAccess_KX9(const CConfigAccess_KX9&) = delete;
     CConfigAccess_KX9& operator=(const CConfigAccess_KX9&) = delete;
 
-    virtual void Init(CCfgMgr_KX9* configManager);
+    virtual void Init(CAccessibleConfigMgr_KX9* configManager);
     // Every parameter back to factory (the network settings stay when keepNetwork is 1), then a
     // save is scheduled.
     virtual void InitToFactory(int keepNetwork);
@@ -45,8 +43,8 @@ public:
     void SetConfigParam(eParam_t paramID, const std::string& value);
     struct timeval GetLastChangeStamp();
     int GetFactoryDefault(eParam_t paramID);
-    CCfgMgr_KX9* GetConfigManager();
-    CConfig_KX9_Active* GetActiveConfig();
+    CAccessibleConfigMgr_KX9* GetConfigManager();
+    CAccessibleConfig_KX9* GetActiveConfig();
 
     int DetectInputFormat();
     int GetDetectedInputFormat();
@@ -71,5 +69,5 @@ public:
 
 private:
     struct timeval _lastChangeStamp;
-    CCfgMgr_KX9* _configManager;
+    CAccessibleConfigMgr_KX9* _configManager;
 };

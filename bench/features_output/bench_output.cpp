@@ -3,7 +3,7 @@
 // four outputs, and the AFD insertion of one SDI output.
 #include "child/kx9/features/convert_mode.h"
 #include "child/kx9/features/output_format.h"
-#include "child/kx9/features/startup_flags.h"
+#include "child/kx9/features/networking/startup_flags.h"
 #include "tests/support/quiet_output.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"

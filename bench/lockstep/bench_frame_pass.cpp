@@ -13,7 +13,7 @@
 // repeats, the status refresh, the 3-second save) comes round as on the unit. Figures per pass in
 // µs of host time: p50, p99, max; the share of passes that make an I2C transfer and what those
 // cost. Budget: 2% of the shortest frame period, 333 µs at 60 Hz.
-#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "child/kx9/frontd/frontd.h"
 #include "child/kx9/panel/input_device.h"
 #include "child/kx9/panel/ui_state_machine.h"

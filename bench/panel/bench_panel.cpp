@@ -3,7 +3,7 @@
 // with nothing changed, and the logo strip. Each reports the bytes it sends.
 #include "child/kx9/panel/look_status.h"
 #include "child/kx9/panel/look_values.h"
-#include "child/kx9/panel/noritake.h"
+#include "child/kx9/display/noritake.h"
 #include "params/param_numeric.h"
 #include "platform/sim/display_model.h"
 #include "tests/support/temp_root.h"

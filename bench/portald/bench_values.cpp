@@ -5,7 +5,7 @@
 // message-queue exchange alone (portald's client without HTTP).
 //   bench_portald_values [--frontd]   (--frontd: the real frontd on a fresh unit with realtime
 //                                     interrupts answers instead of the stand-in)
-#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "steward/portald/config_access_kx9.h"
 #include "tests/portald/portald_process.h"
 #include "tests/support/frontd_peer.h"

@@ -1,6 +1,6 @@
 #include "steward/portald/config_access_kx9.h"
 
-#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "pantry/config/config_value.h"
 #include "pantry/config/serializer_ipc.h"
 #include "platform/clock.h"

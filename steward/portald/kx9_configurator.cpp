@@ -1,6 +1,6 @@
 #include "steward/portald/kx9_configurator.h"
 
-#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "params/param_descriptor.h"
 #include "platform/process.h"
 

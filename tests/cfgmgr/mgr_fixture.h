@@ -7,7 +7,7 @@
 #include "child/kx9/config/cfgmgr_kx9_flashv2.h"
 #include "child/kx9/config/cfgmgr_kx9_ipc.h"
 #include "child/kx9/config/config_kx9_active.h"
-#include "child/kx9/features/startup_flags.h"
+#include "child/kx9/features/networking/startup_flags.h"
 #include "pantry/config/report_error.h"
 #include "platform/clock.h"
 #include "platform/sim/flash_model.h"

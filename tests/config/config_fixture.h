@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "child/kx9/config/cfgmgr_kx9.h"
-#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "child/kx9/config/config_data.h"
 #include "child/kx9/config/config_kx9_active.h"
-#include "child/kx9/features/startup_flags.h"
+#include "child/kx9/features/networking/startup_flags.h"
 #include "platform/clock.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"

@@ -6,7 +6,7 @@
 #include "child/kx9/features/audio.h"
 #include "child/kx9/features/input_format.h"
 #include "child/kx9/features/output_format.h"
-#include "child/kx9/features/startup_flags.h"
+#include "child/kx9/features/networking/startup_flags.h"
 #include "params/config_index.h"
 #include "platform/netcfg.h"
 

@@ -5,8 +5,8 @@
 // The feature's state is class-wide and its accelerator lives for the process, so the tests of this
 // file share one unit.
 #include "child/kx9/features/feature_kx9_xilinx_bitfile.h"
-#include "child/kx9/features/startup_flags.h"
-#include "child/kx9/panel/feature_kx9_uidisplay.h"
+#include "child/kx9/features/networking/startup_flags.h"
+#include "child/kx9/display/feature_kx9_uidisplay.h"
 #include "platform/clock.h"
 #include "platform/priority.h"
 #include "platform/sim/bitfile_image.h"

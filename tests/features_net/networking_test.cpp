@@ -1,7 +1,7 @@
 // The networking feature on a simulated unit: interface fields through the network seam, the
 // keep-IP flag, the default route through the route tool, and the host name.
 #include "child/kx9/features/networking/feature_kx9_networking.h"
-#include "child/kx9/features/startup_flags.h"
+#include "child/kx9/features/networking/startup_flags.h"
 #include "qrb6projects/classes/serial_number.h"
 #include "platform/netcfg.h"
 #include "tests/features_net/net_fixture.h"

@@ -4,7 +4,7 @@
 // of its own, and each case sets the settings it relies on.
 #pragma once
 
-#include "child/kx9/features/startup_flags.h"
+#include "child/kx9/features/networking/startup_flags.h"
 #include "platform/clock.h"
 #include "platform/sim/card_model.h"
 #include "tests/support/quiet_output.h"

@@ -1,5 +1,5 @@
 // The FPGA's one-field settings and the notices to the caption converter on a real CaptioningQ.
-#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "child/kx9/features/feature_kx9_external.h"
 #include "child/kx9/features/feature_kx9_xilinx.h"
 #include "tests/features_output/output_fixture.h"

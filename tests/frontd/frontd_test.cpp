@@ -1,7 +1,7 @@
 // frontd's entry: the -config commands run as a program (order, lines, exit status, refusals),
 // the start-up modes by argument count, bit 16 of register 0 over the frame loop, and the program
 // booting a fresh unit to the IO page.
-#include "child/kx9/features/startup_flags.h"
+#include "child/kx9/features/networking/startup_flags.h"
 #include "child/kx9/frontd/frontd.h"
 #include "tests/sdk/sim_unit.h"
 #include "tests/sdk_formats/recording_card.h"

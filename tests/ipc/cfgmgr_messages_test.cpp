@@ -1,5 +1,5 @@
 // The protocol bodies: their big-endian layouts, and their travel over the kernel's queues.
-#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "queue_fixture.h"
 
 #include <cerrno>

@@ -2,7 +2,7 @@
 // the end of the test, also when the test fails.
 #pragma once
 
-#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "tests/support/temp_root.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // `fault display busy N` makes the module busy for N reads.
 #include "tests/panel_display/display_fixture.h"
 
-#include "child/kx9/panel/noritake.h"
+#include "child/kx9/display/noritake.h"
 #include "tests/support/run_tool.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // keeps the brightness.
 #include "tests/panel_display/display_fixture.h"
 
-#include "child/kx9/panel/feature_kx9_uidisplay.h"
-#include "child/kx9/panel/logo.h"
-#include "child/kx9/panel/noritake.h"
+#include "child/kx9/display/feature_kx9_uidisplay.h"
+#include "child/kx9/display/logo.h"
+#include "child/kx9/display/noritake.h"
 #include "platform/clock.h"
 
 #include <functional>

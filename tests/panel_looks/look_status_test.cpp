@@ -2,7 +2,7 @@
 // and the system-name page and screen saver.
 #include "tests/panel_looks/look_fixture.h"
 
-#include "child/kx9/panel/logo.h"
+#include "child/kx9/display/logo.h"
 #include "child/kx9/panel/look_status.h"
 #include "params/param_numeric.h"
 #include "platform/netcfg.h"

@@ -2,7 +2,7 @@
 // items (last menu item, saves, network items) and the choice of stored copies.
 #include "tests/panel_states/panel_fixture.h"
 
-#include "child/kx9/panel/feature_kx9_uidisplay.h"
+#include "child/kx9/display/feature_kx9_uidisplay.h"
 #include "params/param_enum.h"
 #include "params/param_numeric.h"
 #include "params/param_octets.h"

@@ -3,7 +3,7 @@
 // frontd. Both are stopped by their pids and the queues removed at the end.
 #pragma once
 
-#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "tests/portald/portald_process.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/temp_root.h"

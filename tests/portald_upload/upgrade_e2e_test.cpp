@@ -1,6 +1,6 @@
 // A firmware upgrade end to end: the real portald on a created unit, curl as the browser, kx9sim to
 // look at the flash and the reboot stand-in's log.
-#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "tests/portald/portald_process.h"
 #include "tests/support/firmware_image.h"
 #include "tests/support/run_tool.h"

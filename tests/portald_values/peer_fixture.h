@@ -2,7 +2,7 @@
 // on the same queues. The queues are removed at the end of the test.
 #pragma once
 
-#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "platform/clock.h"
 #include "tests/support/frontd_peer.h"
 #include "tests/support/quiet_output.h"

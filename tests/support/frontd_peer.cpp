@@ -1,6 +1,6 @@
 #include "tests/support/frontd_peer.h"
 
-#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "child/kx9/config/config_data.h"
 #include "child/kx9/config/config_kx9v2.h"
 #include "pantry/config/serializer_ipc.h"

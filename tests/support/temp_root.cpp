@@ -10,7 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/queue/cfgmgr_messages.h"
 
 namespace kx9test {
 

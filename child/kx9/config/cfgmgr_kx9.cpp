@@ -47,6 +47,8 @@ CCfgMgr_KX9::~CCfgMgr_KX9()
     delete _activeConfig;
 }
 
+CAccessibleConfig_KX9* CCfgMgr_KX9::GetAccessibleConfig() { return _activeConfig; }
+
 void CCfgMgr_KX9::MarkDirty()
 {
     plat::GetTimeOfDay(&_lastChange);

@@ -10,6 +10,8 @@
 // manager owns one over its active configuration and forwards to it.
 #pragma once
 
+#include "params/accessible_config.h"
+
 #include <cstdint>
 #include <memory>
 #include <sys/time.h>
@@ -39,7 +41,7 @@ public:
     virtual bool Reserved();
 };
 
-class CCfgMgr_KX9 : public CConfigMgr {
+class CCfgMgr_KX9 : public CConfigMgr, public CAccessibleConfigMgr_KX9 {
 public:
     // configID: 0 for the running unit, else the configuration of a -config command.
     // acceleratedLoad: FPGA images through the CPLD accelerator.
@@ -53,12 +55,13 @@ public:
 
     // The active configuration, or null before Init. The manager keeps it.
     CConfig_KX9_Active* GetActiveConfig() { return _activeConfig; }
+    CAccessibleConfig_KX9* GetAccessibleConfig() override;
     int GetConfigID() const { return _configID; }
     int GetAcceleratedLoad() const { return _acceleratedLoad; }
 
     // Stamps the last change (wall clock, kept for callers, and monotonic, for the save timer)
     // and sets the dirty flag: the deferred save comes three whole seconds after the last call.
-    void MarkDirty();
+    void MarkDirty() override;
     void ClearDirty() { _dirty = 0; }
     // Dirty, and at least three whole seconds since the last MarkDirty on the monotonic clock:
     // setting the wall clock neither delays nor hastens a pending save.

@@ -14,7 +14,7 @@
 // count at priority 7 at most once a second.
 #pragma once
 
-#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "pantry/config/config_value.h"
 
 #include <cstdint>

@@ -18,7 +18,7 @@
 #include "child/kx9/features/snmp_control.h"
 #include "child/kx9/features/switcher_alarms.h"
 #include "child/kx9/features/switcher_vertical.h"
-#include "child/kx9/panel/feature_kx9_uidisplay.h"
+#include "child/kx9/display/feature_kx9_uidisplay.h"
 #include "params/config_index.h"
 #include "params/param_descriptor.h"
 #include "platform/paths.h"

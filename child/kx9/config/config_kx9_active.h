@@ -11,6 +11,7 @@
 #include <string>
 
 #include "child/kx9/config/config_kx9v2.h"
+#include "params/accessible_config.h"
 
 class CFeature_KX9_Xilinx;
 class CFeature_KX9_Switcher_Vertical;
@@ -30,12 +31,23 @@ class CSNMPControl;
 class CDHCPControl;
 class CIdentifyLedBlinker;
 
-class CConfig_KX9_Active : public CConfig_KX9V2 {
+class CConfig_KX9_Active : public CConfig_KX9V2, public CAccessibleConfig_KX9 {
 public:
     // Takes ownership of data. acceleratedLoad is handed to the vertical switcher and the
     // output-format feature (true: FPGA images from the CPLD slots, false: from the files).
     CConfig_KX9_Active(ConfigData* data, int acceleratedLoad);
     ~CConfig_KX9_Active() override;
+
+    // The configuration access reaches these through CAccessibleConfig_KX9.
+    int GetParam(eParam_t paramID) override { return CConfig_KX9V2::GetParam(paramID); }
+    int SetParam(eParam_t paramID, int value) override { return CConfig_KX9V2::SetParam(paramID, value); }
+    void GetParam(eParam_t paramID, std::string& value) override { CConfig_KX9V2::GetParam(paramID, value); }
+    void SetParam(eParam_t paramID, const std::string& value) override { CConfig_KX9V2::SetParam(paramID, value); }
+    bool GetDirtyBit(eParam_t paramID) override { return CConfig_KX9V2::GetDirtyBit(paramID); }
+    int ResetParamToFactory(eParam_t paramID) override { return CConfig_KX9V2::ResetParamToFactory(paramID); }
+    int GetConfigParamTypeByParamID(eParam_t paramID) override { return CConfig_KX9::GetConfigParamTypeByParamID(paramID); }
+    int GetParamMin(eParam_t paramID) override { return CConfig_KX9::GetParamMin(paramID); }
+    int GetParamMax(eParam_t paramID) override { return CConfig_KX9::GetParamMax(paramID); }
 
     // Output Timing H and V answer the copy of the output format in force on the hardware.
     eParam_t MapParamID(eParam_t paramID) override;
@@ -56,18 +68,18 @@ public:
     // Audio source memory: the working audio copies from, or into, the stored copies of the
     // selected video input.
     void RecallSourceMemAFV();
-    virtual void SourceMemSave_AFV();
+    void SourceMemSave_AFV() override;
 
     // Queries (virtual: the access layer's tests answer them from a recording subclass).
-    virtual int GetHWOutputFormat();
-    virtual int DetectInputFormat();
-    virtual int GetDetectedInputFormat(int videoInput = 0);
-    virtual int DetectReferenceFormat();
-    virtual int GetCaptioningPresent();
-    virtual int IsAlarmActive(int outputFormat, int outputTimingMode);
-    virtual int GetFormatAlarm(int outputFormat, int outputTimingMode);
-    virtual int GetReferenceAlarm(int outputFormat, int outputTimingMode);
-    virtual int GetPowerSupplyAlarm();
+    int GetHWOutputFormat() override;
+    int DetectInputFormat() override;
+    int GetDetectedInputFormat(int videoInput = 0) override;
+    int DetectReferenceFormat() override;
+    int GetCaptioningPresent() override;
+    int IsAlarmActive(int outputFormat, int outputTimingMode) override;
+    int GetFormatAlarm(int outputFormat, int outputTimingMode) override;
+    int GetReferenceAlarm(int outputFormat, int outputTimingMode) override;
+    int GetPowerSupplyAlarm() override;
     uint32_t MaskSuppressedAlarms(uint32_t alarmWord);
     int GetParamDefault(eParam_t paramID);
 

@@ -26,9 +26,9 @@
 #include "child/kx9/features/networking/feature_kx9_networking.h"
 #include "child/kx9/features/output_format.h"
 #include "child/kx9/features/snmp_control.h"
-#include "child/kx9/features/startup_flags.h"
+#include "child/kx9/features/networking/startup_flags.h"
 #include "child/kx9/features/switcher_alarms.h"
-#include "child/kx9/panel/feature_kx9_uidisplay.h"
+#include "child/kx9/display/feature_kx9_uidisplay.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "child/kx9/features/feature_kx9_external.h"
 
-#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/queue/cfgmgr_messages.h"
 
 #include <cstdio>
 #include <sys/msg.h>

@@ -2,8 +2,8 @@
 
 #include "child/kx9/features/cpld_accelerator.h"
 #include "child/kx9/features/format_codes.h"
-#include "child/kx9/features/startup_flags.h"
-#include "child/kx9/panel/feature_kx9_uidisplay.h"
+#include "child/kx9/features/networking/startup_flags.h"
+#include "child/kx9/display/feature_kx9_uidisplay.h"
 #include "platform/clock.h"
 #include "platform/priority.h"
 #include "platform/process.h"

@@ -2,9 +2,9 @@
 
 #include "child/kx9/config/cfgmgr_kx9.h"
 #include "child/kx9/config/cfgmgr_kx9_flashv2.h"
-#include "child/kx9/features/startup_flags.h"
+#include "child/kx9/features/networking/startup_flags.h"
 #include "child/kx9/panel/input_device.h"
-#include "child/kx9/panel/noritake.h"
+#include "child/kx9/display/noritake.h"
 #include "child/kx9/panel/ui_state_machine.h"
 #include "params/config_access_kx9.h"
 #include "platform/paths.h"

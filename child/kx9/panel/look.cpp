@@ -1,6 +1,6 @@
 #include "child/kx9/panel/look.h"
 
-#include "child/kx9/panel/noritake.h"
+#include "child/kx9/display/noritake.h"
 #include "pantry/config/timeval.h"
 #include "params/menu_text.h"
 #include "params/param.h"

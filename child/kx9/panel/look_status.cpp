@@ -1,9 +1,9 @@
 #include "child/kx9/panel/look_status.h"
 
 #include "child/kx9/features/networking/feature_kx9_networking.h"
-#include "child/kx9/panel/logo.h"
+#include "child/kx9/display/logo.h"
 #include "child/kx9/panel/look_status_alarm.h"
-#include "child/kx9/panel/noritake.h"
+#include "child/kx9/display/noritake.h"
 #include "params/param_numeric.h"
 
 #include <cstdio>

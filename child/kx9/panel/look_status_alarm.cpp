@@ -1,7 +1,7 @@
 #include "child/kx9/panel/look_status_alarm.h"
 
 #include "child/kx9/features/format_codes.h"
-#include "child/kx9/panel/noritake.h"
+#include "child/kx9/display/noritake.h"
 #include "params/param_numeric.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "child/kx9/panel/look_string.h"
 
-#include "child/kx9/panel/noritake.h"
+#include "child/kx9/display/noritake.h"
 #include "child/kx9/panel/string_edit_cursor.h"
 #include "params/param_string.h"
 

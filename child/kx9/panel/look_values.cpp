@@ -1,6 +1,6 @@
 #include "child/kx9/panel/look_values.h"
 
-#include "child/kx9/panel/noritake.h"
+#include "child/kx9/display/noritake.h"
 #include "params/menu_text.h"
 #include "params/param_enum.h"
 #include "params/param_numeric.h"

@@ -2,7 +2,7 @@
 
 #include "child/kx9/config/cfgmgr_kx9.h"
 #include "child/kx9/config/config_kx9_active.h"
-#include "child/kx9/panel/feature_kx9_uidisplay.h"
+#include "child/kx9/display/feature_kx9_uidisplay.h"
 #include "child/kx9/panel/feels_kx9.h"
 #include "child/kx9/panel/ui_state_machine.h"
 #include "params/config_access_kx9.h"
@@ -146,7 +146,7 @@ CUIState_KX9::~CUIState_KX9()
 void CUIState_KX9::Attach(CUIStateMachine* stateMachine)
 {
     _pStateMachine = stateMachine;
-    _configManager = _configAccess != nullptr ? _configAccess->GetConfigManager() : nullptr;
+    _configManager = _configAccess != nullptr ? dynamic_cast<CCfgMgr_KX9*>(_configAccess->GetConfigManager()) : nullptr;
     _next = _prev = _home = nullptr;
 }
 

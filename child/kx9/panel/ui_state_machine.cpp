@@ -3,7 +3,7 @@
 #include "child/kx9/config/cfgmgr_kx9.h"
 #include "child/kx9/config/config_kx9_active.h"
 #include "child/kx9/features/networking/feature_kx9_networking.h"
-#include "child/kx9/features/startup_flags.h"
+#include "child/kx9/features/networking/startup_flags.h"
 #include "child/kx9/panel/look_status.h"
 #include "child/kx9/panel/look_string.h"
 #include "child/kx9/panel/look_values.h"
@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <string>
 
+// The panel drives frontd's own manager, the one the access was given.
 CUIStateMachine::CUIStateMachine(CConfigAccess_KX9* access)
-    : _pConfigMgr(access != nullptr ? access->GetConfigManager() : nullptr), _pConfigAccess(access)
+    : _pConfigMgr(access != nullptr ? dynamic_cast<CCfgMgr_KX9*>(access->GetConfigManager()) : nullptr),
+      _pConfigAccess(access)
 {
     CreateStates();
     LinkStates();

@@ -2,7 +2,7 @@
 
 #include "qrb6projects/classes/serial_number.h"
 #include "platform/netcfg.h"
-#include "child/kx9/features/startup_flags.h"
+#include "child/kx9/features/networking/startup_flags.h"
 #include "platform/process.h"
 
 #include <cerrno>

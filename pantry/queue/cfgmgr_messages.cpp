@@ -1,4 +1,4 @@
-#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/queue/cfgmgr_messages.h"
 
 #include "platform/paths.h"
 

@@ -1,4 +1,4 @@
-#include "child/kx9/panel/noritake.h"
+#include "child/kx9/display/noritake.h"
 
 #include "platform/clock.h"
 #include "platform/physmem.h"

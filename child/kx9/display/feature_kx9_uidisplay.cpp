@@ -1,7 +1,7 @@
-#include "child/kx9/panel/feature_kx9_uidisplay.h"
+#include "child/kx9/display/feature_kx9_uidisplay.h"
 
-#include "child/kx9/panel/logo.h"
-#include "child/kx9/panel/noritake.h"
+#include "child/kx9/display/logo.h"
+#include "child/kx9/display/noritake.h"
 
 CNoritake* CFeature_KX9_UIDisplay::_display = nullptr;
 int CFeature_KX9_UIDisplay::_instanceCount = 0;

@@ -1,4 +1,4 @@
-#include "child/kx9/features/startup_flags.h"
+#include "child/kx9/features/networking/startup_flags.h"
 
 int gNotProgrammingXilinx = 0;
 int gNotChangingIPAddress = 0;

@@ -1,7 +1,7 @@
 // The unit's logo: a picture of 140 x 16 dots, kept as art below and turned into the module's
 // bit-image layout (column by column from the left, two bytes per column: dots 0 to 7 of the column
 // in the first, 8 to 15 in the second, the top dot in the most significant bit) at compile time.
-#include "child/kx9/panel/logo.h"
+#include "child/kx9/display/logo.h"
 
 #include <array>
 #include <cstddef>
