@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the layering of the tree: every include points down a floor or sideways within one,
-the libraries form no cycle, and every folder builds at most one library, named after it.
+the libraries form no cycle, every folder builds at most one library, named after it, and above
+the seam nothing reads the host's clock.
 
     check_layers.py [BUILD_DIR]
 
@@ -49,6 +50,8 @@ FOLDERS = {
 SKIP = {'.git', 'build', 'tests', 'bench', 'docs', 'scripts', 'node_modules'}
 SOURCE = re.compile(r'\.(c|cc|cpp|h|hpp|inc|def)$')
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# The clock is the seam's (platform/clock.h): above floor 0 nothing reads or sleeps on the host's.
+CLOCK_CALL = re.compile(r'\b(clock_gettime|gettimeofday|nanosleep|usleep|clock_nanosleep)\s*\(')
 LIBRARY_SHAPES = {'octagon', 'doubleoctagon', 'tripleoctagon', 'hexagon', 'pentagon'}
 
 findings = []
@@ -89,6 +92,9 @@ def check_includes():
                 continue
             with open(os.path.join(TOP, path), encoding='utf-8', errors='replace') as src:
                 text = src.read()
+            if FOLDERS[here][0] > 0:
+                for call in sorted(set(CLOCK_CALL.findall(text))):
+                    findings.append(f'{path}: calls {call} instead of the clock of the seam (platform/clock.h)')
             for name in INCLUDE.findall(text):
                 target = resolve(path, name)
                 if target is None:

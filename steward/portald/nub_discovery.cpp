@@ -1,10 +1,11 @@
 #include "steward/portald/nub_discovery.h"
 
+#include "platform/clock.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,12 +18,8 @@ namespace {
 constexpr ULWord kProtocolVersion = 2;
 constexpr size_t kReceiveLimit = kNubPacketSize - 1;  // 8255 bytes: the buffer stays terminated
 
-long long NowMs()
-{
-    struct timespec t {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
+// The reply window is timed on the monotonic clock of the seam.
+long long NowMs() { return (long long)plat::MonotonicMs(); }
 
 size_t BoardOffset(ULWord board) { return 4 + size_t(board) * kDiscoveryBoardSize; }
 
