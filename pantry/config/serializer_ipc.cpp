@@ -2,6 +2,7 @@
 
 #include "pantry/config/config_value.h"
 #include "pantry/config/serializer_ipc_policy.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -9,26 +10,22 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <sys/ipc.h>
-#include <sys/msg.h>
 #include <vector>
 
 namespace {
 
-constexpr size_t kFallbackMaxText = 8192;  // the kernel's default limit for one message
 constexpr uint64_t kNsPerMs = 1000000u;
 
 // Where the two sends are named in the log.
 constexpr const char* kHeaderSendLocation = "serializer_ipc.cpp:54";
 constexpr const char* kPayloadSendLocation = "serializer_ipc.cpp:107";
 
-// A System V message in memory: the native long type, then the text.
+// A message's text in memory (after a word for the type), cleared when it goes. The queue I/O
+// itself is the protocol's (pantry/queue/cfgmgr_messages.h).
 class MessageBuffer {
 public:
     explicit MessageBuffer(size_t textBytes) : _words((sizeof(long) + textBytes + sizeof(long) - 1) / sizeof(long) + 1, 0) {}
     ~MessageBuffer() { std::fill(_words.begin(), _words.end(), 0); }
-    void* Msg() { return _words.data(); }
-    void SetType(long type) { _words[0] = type; }
     char* Text() { return reinterpret_cast<char*>(_words.data() + 1); }
 
 private:
@@ -44,7 +41,7 @@ ssize_t Poll(int msqid, MessageBuffer& buffer, size_t textBytes, long type, bool
 {
     const uint64_t start = plat::MonotonicNs();
     for (unsigned attempt = 1;; ++attempt) {
-        ssize_t n = msgrcv(msqid, buffer.Msg(), textBytes, type, IPC_NOWAIT | MSG_NOERROR);
+        ssize_t n = cfgmsg::ReceiveBody(msqid, type, reinterpret_cast<uint8_t*>(buffer.Text()), textBytes);
         if (n >= 0)
             return n;
         if (errno != ENOMSG && errno != EINTR) {
@@ -90,17 +87,7 @@ void StreamHeader::DecodeText(const uint8_t* in)
     reserved = GetBigEndian32(in + 20);
 }
 
-size_t IPCMaxMessageText(int msqid)
-{
-    size_t limit = 0;
-    struct msginfo info{};
-    if (msgctl(0, IPC_INFO, reinterpret_cast<struct msqid_ds*>(&info)) >= 0 && info.msgmax > 0)
-        limit = size_t(info.msgmax);
-    struct msqid_ds ds{};
-    if (msgctl(msqid, IPC_STAT, &ds) == 0 && ds.msg_qbytes > 0)
-        limit = limit ? std::min(limit, size_t(ds.msg_qbytes)) : size_t(ds.msg_qbytes);
-    return limit ? limit : kFallbackMaxText;
-}
+size_t IPCMaxMessageText(int msqid) { return cfgmsg::MaxBodyBytes(msqid); }
 
 bool IPCSendStreamHeader(int msqid, const StreamHeader& header)
 {
@@ -109,9 +96,8 @@ bool IPCSendStreamHeader(int msqid, const StreamHeader& header)
         return false;
     }
     MessageBuffer msg(StreamHeader::kTextBytes);
-    msg.SetType(header.mtype);
     header.EncodeText(reinterpret_cast<uint8_t*>(msg.Text()));
-    return msgsnd(msqid, msg.Msg(), StreamHeader::kTextBytes, IPC_NOWAIT) == 0;
+    return cfgmsg::SendBody(msqid, header.mtype, reinterpret_cast<const uint8_t*>(msg.Text()), StreamHeader::kTextBytes);
 }
 
 // ---- IPCSerializer ---------------------------------------------------------------------------
@@ -141,7 +127,6 @@ bool IPCSerializer::Write(StreamHeader* header, Serializable* object)
 
     // Build the payload first, so that nothing is sent for an object that cannot be encoded.
     MessageBuffer payload(textBytes);
-    payload.SetType(header->mtype + 1);
     PutBigEndian32(reinterpret_cast<unsigned char*>(payload.Text()), header->requestID);
     SetFileStart(payload.Text());
     SetFileEnd(payload.Text() + textBytes);
@@ -160,7 +145,7 @@ bool IPCSerializer::Write(StreamHeader* header, Serializable* object)
         ipcpolicy::ReportSendFailure(errno, kHeaderSendLocation);
         return false;
     }
-    if (msgsnd(msqid, payload.Msg(), textBytes, IPC_NOWAIT) != 0) {
+    if (!cfgmsg::SendBody(msqid, header->mtype + 1, reinterpret_cast<const uint8_t*>(payload.Text()), textBytes)) {
         ipcpolicy::ReportSendFailure(errno, kPayloadSendLocation);
         return false;
     }

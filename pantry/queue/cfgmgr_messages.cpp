@@ -34,8 +34,18 @@ uint32_t Word(const uint8_t* in, size_t index)
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-// A System V message: the native long type, then the body.
-std::vector<uint8_t> MessageBuffer(size_t bodyBytes) { return std::vector<uint8_t>(sizeof(long) + bodyBytes, 0); }
+constexpr size_t kFallbackMaxBody = 8192;  // the kernel's default limit for one message
+
+// A System V message: the native long type, then the body. Cleared when it goes.
+class MessageBuffer {
+public:
+    explicit MessageBuffer(size_t bodyBytes) : _bytes(sizeof(long) + bodyBytes, 0) {}
+    ~MessageBuffer() { std::fill(_bytes.begin(), _bytes.end(), uint8_t(0)); }
+    uint8_t* data() { return _bytes.data(); }
+
+private:
+    std::vector<uint8_t> _bytes;
+};
 
 template <typename Body>
 bool SendTyped(int msqid, long type, const Body& body)
@@ -95,8 +105,10 @@ int OpenQueue(Queue q)
     key_t key = QueueKey(q);
     if (key == -1)
         return -1;
-    return msgget(key, IPC_CREAT | kQueueMode);
+    return OpenQueueWithKey(key);
 }
+
+int OpenQueueWithKey(key_t key) { return msgget(key, IPC_CREAT | kQueueMode); }
 
 void SimpleRequest::Encode(uint8_t* out) const { PutWords(out, {configID, paramID, value, requestID, reserved}); }
 
@@ -186,7 +198,7 @@ CaptionBroadcast CaptionBroadcast::Decode(const uint8_t* in)
 
 bool SendBody(int msqid, long type, const uint8_t* body, size_t bytes)
 {
-    std::vector<uint8_t> msg = MessageBuffer(bytes);
+    MessageBuffer msg(bytes);
     std::memcpy(msg.data(), &type, sizeof type);
     if (bytes)
         std::memcpy(msg.data() + sizeof(long), body, bytes);
@@ -195,7 +207,7 @@ bool SendBody(int msqid, long type, const uint8_t* body, size_t bytes)
 
 ssize_t ReceiveBody(int msqid, long type, uint8_t* body, size_t capacity)
 {
-    std::vector<uint8_t> msg = MessageBuffer(capacity);
+    MessageBuffer msg(capacity);
     ssize_t n = msgrcv(msqid, msg.data(), capacity, type, IPC_NOWAIT | MSG_NOERROR);
     if (n < 0)
         return -1;
@@ -323,6 +335,25 @@ int DrainUnreadTypes(int msqid, bool (*isRead)(long type), int budget)
         taken += TakeType(msqid, type, &budget);
     }
     return taken;
+}
+
+bool DiscardBody(int msqid, long type, size_t bytes)
+{
+    MessageBuffer msg(bytes);
+    // Without MSG_NOERROR: a longer message is refused (E2BIG) and stays.
+    return msgrcv(msqid, msg.data(), bytes, type, IPC_NOWAIT) >= 0;
+}
+
+size_t MaxBodyBytes(int msqid)
+{
+    size_t limit = 0;
+    struct msginfo info{};
+    if (msgctl(0, IPC_INFO, reinterpret_cast<struct msqid_ds*>(&info)) >= 0 && info.msgmax > 0)
+        limit = size_t(info.msgmax);
+    struct msqid_ds ds{};
+    if (msgctl(msqid, IPC_STAT, &ds) == 0 && ds.msg_qbytes > 0)
+        limit = limit ? std::min(limit, size_t(ds.msg_qbytes)) : size_t(ds.msg_qbytes);
+    return limit ? limit : kFallbackMaxBody;
 }
 
 bool Send(int msqid, long type, const SimpleRequest& body) { return SendTyped(msqid, type, body); }

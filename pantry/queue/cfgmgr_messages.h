@@ -34,6 +34,8 @@ key_t QueueKey(Queue q);
 // Opens the queue, creating it when missing, with mode 0660. Returns the queue identifier, or -1
 // with errno set.
 int OpenQueue(Queue q);
+// The same for a key already made with QueueKey.
+int OpenQueueWithKey(key_t key);
 
 constexpr int kQueueMode = 0660;
 
@@ -169,6 +171,17 @@ bool SendBody(int msqid, long type, const uint8_t* body, size_t bytes);
 // rest of `body` zero. Returns the number of body bytes received, or -1 with errno set (ENOMSG:
 // nothing queued).
 ssize_t ReceiveBody(int msqid, long type, uint8_t* body, size_t capacity);
+
+// Takes and drops the first message of the given type when its body is at most `bytes` long; a
+// longer one is refused (E2BIG) and stays. False with errno set when nothing was taken.
+bool DiscardBody(int msqid, long type, size_t bytes);
+
+// The largest body one message may carry on the queue: the smaller of the system's limit and the
+// queue's size, 8192 (the kernel's default) when neither can be read.
+size_t MaxBodyBytes(int msqid);
+
+// Sending and receiving copy the body through a buffer of their own, which is cleared before it
+// is freed: a body may carry a secret.
 
 bool Send(int msqid, long type, const SimpleRequest& body);
 bool Send(int msqid, long type, const Reply& body);

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <semaphore.h>
-#include <sys/msg.h>
 #include <vector>
 
 using namespace cfgmsg;
@@ -331,9 +330,8 @@ void CConfigAccess_KX9::DrainMessageQueue(int queue, long type, int size)
 {
     if (queue < 0 || size < 0)
         return;
-    std::vector<long> buffer(1 + (size_t(size) + sizeof(long) - 1) / sizeof(long), 0);
-    // Without MSG_NOERROR: a longer message is refused (E2BIG) and stays.
-    while (msgrcv(queue, buffer.data(), size_t(size), type, IPC_NOWAIT) >= 0)
+    // A longer message is refused and stays.
+    while (DiscardBody(queue, type, size_t(size)))
         std::fprintf(stderr, "DrainMessageQueue: found stale message - queue id: %d, msg type: %ld, msg size: %d\n",
                      queue, type, size);
 }

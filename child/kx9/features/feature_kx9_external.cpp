@@ -3,7 +3,6 @@
 #include "pantry/queue/cfgmgr_messages.h"
 
 #include <cstdio>
-#include <sys/msg.h>
 
 CFeature_KX9_External::CFeature_KX9_External(uint32_t captionXlator)
 {
@@ -29,7 +28,7 @@ bool CFeature_KX9_External::Send(long type, uint32_t paramID, uint32_t value)
         std::fprintf(stderr, "CConfigAccess_KX9::Init(): ftok (CaptioningQ_string, 0):%i failed\n", int(key));
         return false;
     }
-    const int msqid = msgget(key, IPC_CREAT | cfgmsg::kQueueMode);
+    const int msqid = cfgmsg::OpenQueueWithKey(key);
     if (msqid == -1) {
         std::fprintf(stderr, "CConfigAccess_KX9::Init(): _CaptioningQ initialization failed\n");
         return false;
