@@ -9,9 +9,9 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX9_SANITIZE=ON
 cmake --build build/asan -j "$jobs"
-# The layering of the tree: every include points down a floor, no library cycle. Reported only
-# until the tree is clean.
-python3 scripts/check_layers.py build/asan || echo "check_layers: not enforced yet"
+# The layering of the tree (docs/internals.md, the map): every include points down a floor or
+# sideways, no library cycle, one library per folder.
+python3 scripts/check_layers.py build/asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build/asan && ctest --output-on-failure -j "$jobs")
