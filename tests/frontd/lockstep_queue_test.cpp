@@ -3,7 +3,7 @@
 // counted in frames, never in host time.
 #include "tests/frontd/lockstep_fixture.h"
 
-#include "child/kx9/config/cfgmgr_messages.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "pantry/config/config_value.h"
 #include "pantry/config/serializer_ipc.h"
 
