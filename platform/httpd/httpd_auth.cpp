@@ -5,6 +5,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -127,16 +128,14 @@ std::string HttpdDigestResponse(const std::string& user, const std::string& real
     return response;
 }
 
-bool HttpdSecretEqual(const char* a, const char* b)
+bool HttpdSecretEqual(std::string_view a, std::string_view b)
 {
-    size_t la = std::strlen(a);
-    size_t lb = std::strlen(b);
-    unsigned char diff = la == lb ? 0 : 1;
+    unsigned char diff = a.size() == b.size() ? 0 : 1;
     // Walk the longer text so the time does not tell where they differ.
-    size_t n = la > lb ? la : lb;
+    size_t n = std::max(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        unsigned char ca = i < la ? static_cast<unsigned char>(a[i]) : 0;
-        unsigned char cb = i < lb ? static_cast<unsigned char>(b[i]) : 0;
+        unsigned char ca = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+        unsigned char cb = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
         diff |= static_cast<unsigned char>(ca ^ cb);
     }
     return diff == 0;
@@ -231,10 +230,17 @@ bool HttpdAuthenticator::CheckBasic(HttpdRequest& request, const char* credentia
         request.SendStatus(500);
         return false;
     }
+    // A NUL byte belongs to no user name or password: such credentials never pass (a
+    // comparison of C texts would stop at it and let "admin\0..." through).
+    if (decoded.find('\0') != std::string::npos) {
+        Wipe(&decoded);
+        return false;
+    }
     std::string user = decoded.substr(0, colon);
     char password[kBufferSize] = {};
     bool ok = user.size() < kBufferSize && GetPassword(user.c_str(), request, password) &&
-              HttpdSecretEqual(decoded.c_str() + colon + 1, password);
+              HttpdSecretEqual(std::string_view(decoded).substr(colon + 1),
+                               std::string_view(password, strnlen(password, kBufferSize)));
     explicit_bzero(password, sizeof password);
     Wipe(&decoded);
     if (ok)
@@ -279,7 +285,7 @@ bool HttpdAuthenticator::CheckDigest(HttpdRequest& request, const char* text)
     std::string expected =
         HttpdDigestResponse(*user, ourRealm, password, request.Method(), *uri, *nonce, *ncText, *cnonce, *qop);
     explicit_bzero(password, sizeof password);
-    if (!HttpdSecretEqual(response->c_str(), expected.c_str()))
+    if (!HttpdSecretEqual(*response, expected))
         return false;
     // The answer is right; the nonce decides. An expired or unknown nonce (one from before a
     // restart) is stale: the client may retry with a fresh one without asking its user again.

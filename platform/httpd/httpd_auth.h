@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 class HttpdAuthenticator {
 public:
@@ -66,5 +67,5 @@ std::string HttpdDigestResponse(const std::string& user, const std::string& real
                                 const char* method, const std::string& uri, const std::string& nonce,
                                 const std::string& nc, const std::string& cnonce, const std::string& qop);
 
-// Compares two texts in time that depends only on their lengths.
-bool HttpdSecretEqual(const char* a, const char* b);
+// Compares two texts, lengths and every byte, in time that depends only on their lengths.
+bool HttpdSecretEqual(std::string_view a, std::string_view b);

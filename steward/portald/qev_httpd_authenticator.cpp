@@ -11,13 +11,13 @@ bool QEV_HttpdAuthenticator::GetPassword(const char* user, HttpdRequest&, char* 
 {
     const PortaldSettings& s = PortaldCurrentSettings();
     const std::string* secret = nullptr;
-    if (std::strncmp(user, s.adminUser.c_str(), kBufferSize) == 0) {
+    if (s.adminUser == user) {
         if (s.adminPassword.empty()) {
             std::fprintf(stderr, "QEV_HttpdAuthenticator::() Decoded password is null!?!\n");
             return false;
         }
         secret = &s.adminPassword;
-    } else if (std::strncmp(user, s.readerUser.c_str(), kBufferSize) == 0) {
+    } else if (s.readerUser == user) {
         // An empty password would let anyone in: that user cannot log in.
         if (s.readerPassword.empty())
             return false;

@@ -66,6 +66,10 @@ TEST(Basic, Rfc7617ExampleAndBadCredentials)
         {"Basic QWxhZGRpbg==", false, 500},                          // no ':' in "Aladdin"
         {"Bearer abc", false, 200},
         {"", false, 200},
+        // A NUL byte in the decoded text: never a pass, wherever it stands.
+        {"Basic QWxhZGRpbjpvcGVuIHNlc2FtZQBqdW5r", false, 200},       // Aladdin:open sesame\0junk
+        {"Basic QWxhZGRpbgA6b3BlbiBzZXNhbWU=", false, 200},           // Aladdin\0:open sesame
+        {"Basic QWxhZGRpbjpvcGVuIHNlc2FtZQA=", false, 200},           // Aladdin:open sesame\0
     };
     for (const Case& c : cases) {
         std::unique_ptr<HttpdRequest> r(Req("GET", "/", c.header));
@@ -176,4 +180,8 @@ TEST(SecretEqual, ComparesWholeTexts)
     EXPECT_FALSE(HttpdSecretEqual("mint", "Mint"));
     EXPECT_FALSE(HttpdSecretEqual("", "x"));
     EXPECT_TRUE(HttpdSecretEqual("", ""));
+    // Lengths count, bytes after a NUL too.
+    EXPECT_FALSE(HttpdSecretEqual(std::string("mint\0x", 6), "mint"));
+    EXPECT_FALSE(HttpdSecretEqual(std::string("mint\0x", 6), std::string("mint\0y", 6)));
+    EXPECT_TRUE(HttpdSecretEqual(std::string("mint\0x", 6), std::string("mint\0x", 6)));
 }
