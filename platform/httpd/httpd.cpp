@@ -2,15 +2,25 @@
 
 #include "platform/httpd/httpd_auth.h"
 
+#include "platform/netcfg.h"
+
 #include <arpa/inet.h>
 #include <civetweb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string_view>
 #include <strings.h>
+#include <chrono>
+#include <thread>
 
 int HttpdOpSys::Init()
 {
@@ -80,22 +90,99 @@ int QuietLog(const mg_connection*, const char*)
     return 1;  // civetweb's own messages (a client gone mid-answer) are not errors of ours
 }
 
-// True when a POST's "Origin", if it names a host, names the host the request was sent to.
-bool SameOrigin(const HttpdRequest& request)
+// The host part of an authority ("host", "host:port", "[v6]:port"), and its port (0: none given).
+void SplitAuthority(std::string_view authority, std::string* host, unsigned* port)
 {
-    const char* origin = request.Header("Origin");
-    if (!origin || std::strcmp(origin, "null") == 0)
-        return true;
-    const char* sep = std::strstr(origin, "://");
-    const char* host = request.Header("Host");
-    if (!sep || !host)
-        return false;
-    std::string authority(sep + 3);
-    size_t slash = authority.find('/');
-    if (slash != std::string::npos)
-        authority.resize(slash);
-    return strcasecmp(authority.c_str(), host) == 0;
+    *port = 0;
+    size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
+        unsigned p = 0;
+        bool digits = colon + 1 < authority.size();
+        for (char c : authority.substr(colon + 1)) {
+            if (c < '0' || c > '9' || p > 65535) {
+                digits = false;
+                break;
+            }
+            p = p * 10 + unsigned(c - '0');
+        }
+        if (digits)
+            *port = p;
+        authority = authority.substr(0, colon);
+    }
+    host->assign(authority);
+    for (char& c : *host)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
+
+// True when the dotted IPv4 address is one of this machine's (a socket can be bound to it).
+bool IsLocalAddress(const std::string& host)
+{
+    in_addr addr{};
+    if (inet_pton(AF_INET, host.c_str(), &addr) != 1)
+        return false;
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr = addr;
+    bool local = bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    close(fd);
+    return local;
+}
+
+// True when an absolute request target's authority names this server: its port (80 when none
+// is given) and one of its addresses, "localhost" or the unit's host name.
+bool NamesThisServer(std::string_view authority, uint16_t serverPort)
+{
+    std::string host;
+    unsigned port = 0;
+    SplitAuthority(authority, &host, &port);
+    if ((port ? port : 80u) != serverPort || host.empty())
+        return false;
+    if (host == "localhost" || IsLocalAddress(host))
+        return true;
+    std::string name;
+    if (plat::GetHostName(&name) && strcasecmp(name.c_str(), host.c_str()) == 0)
+        return true;
+    plat::NetSettings net;
+    return plat::GetNetSettings(&net) && net.address != 0 && plat::DottedQuad(net.address) == host;
+}
+
+}  // namespace
+
+bool HttpdRequest::FromOtherSite() const
+{
+    // The origin a browser names: "Origin" when sent ("null" for an opaque origin: a page of
+    // another site redirected here, a sandboxed frame), else the scheme and authority of
+    // "Referer". Neither (curl, scripts): no site to compare.
+    const char* origin = Header("Origin");
+    const char* referer = origin ? nullptr : Header("Referer");
+    if (!origin && !referer)
+        return false;
+    std::string_view named = origin ? origin : referer;
+    size_t sep = named.find("://");
+    const char* host = Header("Host");
+    if (!host || sep != 4 || strncasecmp(named.data(), "http", 4) != 0)
+        return true;
+    std::string_view authority = named.substr(sep + 3);
+    authority = authority.substr(0, std::min(authority.find('/'), std::min(authority.find('?'), authority.find('#'))));
+    std::string theirs, ours;
+    unsigned theirPort = 0, ourPort = 0;
+    SplitAuthority(authority, &theirs, &theirPort);
+    SplitAuthority(host, &ours, &ourPort);
+    return theirs.empty() || theirs != ours || (theirPort ? theirPort : 80u) != (ourPort ? ourPort : 80u);
+}
+
+bool HttpdRequest::RefuseFromOtherSite()
+{
+    if (!FromOtherSite())
+        return false;
+    SendStatus(403);
+    return true;
+}
+
+namespace {
 
 }  // namespace
 
@@ -123,10 +210,14 @@ bool Httpd::Start(const char* const* options)
         "keep_alive_timeout_ms", "5000",
         "tcp_nodelay", "1",
         "listen_backlog", "256",
+        // An absolute request target reaches the server whatever host it names (the server
+        // checks the host itself and answers 400 for another one).
+        "enable_auth_domain_check", "no",
         nullptr,
     };
     mg_callbacks callbacks{};
     callbacks.begin_request = &Httpd::BeginRequest;
+    callbacks.connection_close = &Httpd::ConnectionClose;
     callbacks.log_message = &QuietLog;
     _ctx = mg_start(&callbacks, this, mgOptions);
     if (!_ctx)
@@ -135,15 +226,36 @@ bool Httpd::Start(const char* const* options)
     int n = mg_get_server_ports(_ctx, 4, bound);
     if (n >= 1)
         _port = static_cast<uint16_t>(bound[0].port);
+    _wakeAddress = bind.empty() || bind == "0.0.0.0" ? "127.0.0.1" : bind;
     return true;
 }
 
 void Httpd::Stop()
 {
-    if (_ctx) {
-        mg_stop(_ctx);
-        _ctx = nullptr;
-    }
+    if (!_ctx)
+        return;
+    // civetweb's acceptor looks at the stop request only between waits of up to 2 s on the
+    // listening socket: connections to it while the stop runs end that wait at once.
+    std::atomic<bool> stopped{false};
+    std::thread waker([this, &stopped] {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(_port);
+        inet_pton(AF_INET, _wakeAddress.c_str(), &sa.sin_addr);
+        while (!stopped.load()) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd >= 0) {
+                (void)!connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+                close(fd);
+            }
+            for (int i = 0; i < 10 && !stopped.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    mg_stop(_ctx);
+    stopped.store(true);
+    waker.join();
+    _ctx = nullptr;
 }
 
 void Httpd::Dispatch(HttpdRequest& request)
@@ -153,11 +265,11 @@ void Httpd::Dispatch(HttpdRequest& request)
             _gate->NotAuthorized(request);
         return;
     }
-    // A form posted from a page of another site is refused (cross-site request forgery).
-    if (request.IsMethod("POST") && !SameOrigin(request)) {
-        request.SendStatus(403);
+    // A request that may change the unit, sent by a page of another site (or of no site a
+    // browser will name), is refused: cross-site request forgery. Handlers refuse the GETs
+    // that change the unit themselves.
+    if (!request.IsMethod("GET") && !request.IsMethod("HEAD") && request.RefuseFromOtherSite())
         return;
-    }
     for (HttpdHandler* h : _handlers) {
         bool took = h->Handle(request);
         if (took || request.Answered())
@@ -168,11 +280,19 @@ void Httpd::Dispatch(HttpdRequest& request)
 
 int Httpd::BeginRequest(mg_connection* conn)
 {
-    auto* self = static_cast<Httpd*>(mg_get_request_info(conn)->user_data);
+    const mg_request_info* ri = mg_get_request_info(conn);
+    auto* self = static_cast<Httpd*>(ri->user_data);
     HttpdRequest request(conn);
     request.SetReadTimeoutMs(self->_readTimeoutMs);
     try {
-        self->Dispatch(request);
+        // An absolute target ("GET http://host:port/path") is served when it names this
+        // server; a request for another host is not ours to serve.
+        if (!request.Authority().empty() && !NamesThisServer(request.Authority(), self->_port)) {
+            request.SetLastReq();
+            request.SendStatus(400);
+        } else {
+            self->Dispatch(request);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Httpd: request %s %s failed: %s\n", request.Method(), request.Path().c_str(), e.what());
         request.SetLastReq();
@@ -184,4 +304,28 @@ int Httpd::BeginRequest(mg_connection* conn)
     }
     request.Finish();
     return request.Status();
+}
+
+void Httpd::ConnectionClose(const mg_connection* conn)
+{
+    // civetweb closes the connection without a word on a request it has no local path for:
+    // "OPTIONS *" and every "*" target, and an absolute target whose port is not the server's.
+    // Each still gets its status here, before the connection goes.
+    const mg_request_info* ri = mg_get_request_info(conn);
+    if (!ri || !ri->request_method || !ri->request_uri || ri->local_uri || !ri->http_version ||
+        (std::strcmp(ri->http_version, "1.1") != 0 && std::strcmp(ri->http_version, "1.0") != 0))
+        return;
+    std::string_view target = ri->request_uri;
+    if (target != "*" && strncasecmp(ri->request_uri, "http://", 7) != 0 && strncasecmp(ri->request_uri, "https://", 8) != 0)
+        return;
+    HttpdRequest answer(ri->request_method, "/");
+    answer.SetLastReq();
+    if (target == "*" && answer.IsMethod("OPTIONS")) {
+        answer.SetStatus(200);
+        answer.AddHeader("Allow", "GET, HEAD, POST, OPTIONS");
+    } else {
+        answer.SendStatus(400);
+    }
+    std::string wire = answer.Serialize();
+    mg_write(const_cast<mg_connection*>(conn), wire.data(), wire.size());
 }

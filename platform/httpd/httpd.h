@@ -87,6 +87,7 @@ public:
 
 private:
     static int BeginRequest(mg_connection* conn);
+    static void ConnectionClose(const mg_connection* conn);
 
     std::string _host;
     uint16_t _port;
@@ -95,4 +96,5 @@ private:
     mg_context* _ctx = nullptr;
     std::vector<HttpdHandler*> _handlers;
     HttpdAuthenticator* _gate = nullptr;
+    std::string _wakeAddress = "127.0.0.1";  // where Stop connects to wake the acceptor
 };

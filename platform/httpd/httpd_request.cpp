@@ -156,6 +156,14 @@ HttpdRequest::HttpdRequest(mg_connection* conn) : _conn(conn)
     // standard rule (civetweb's own cleaning drops dots inside names).
     const char* p = ri->local_uri_raw ? ri->local_uri_raw : (ri->request_uri ? ri->request_uri : "/");
     _rawPath = p;
+    if (ri->request_uri && ri->request_uri[0] != '/') {
+        std::string_view uri = ri->request_uri;
+        size_t sep = uri.find("://");
+        if (sep != std::string_view::npos) {
+            std::string_view rest = uri.substr(sep + 3);
+            _authority = rest.substr(0, rest.find('/'));
+        }
+    }
     _path = HttpdCleanPath(_rawPath.empty() || _rawPath[0] != '/' ? "/" + _rawPath : _rawPath);
     if (ri->query_string) {
         _hasQuery = true;

@@ -67,6 +67,16 @@ public:
     // "Content-Length" of the request, -1 when the client gave none.
     long long ContentLength() const { return _contentLength; }
     const char* RemoteAddr() const { return _remoteAddr.c_str(); }
+    // The authority of an absolute target ("GET http://host:port/path"): "host:port"; empty
+    // for the usual "/path" form.
+    const std::string& Authority() const { return _authority; }
+    // True when a browser names a site other than this server as the sender: "Origin" is
+    // "null" or another scheme, host or port than "Host", or, without "Origin", "Referer"
+    // names another one. False with neither header (curl, scripts).
+    bool FromOtherSite() const;
+    // Answers 403 and returns true when FromOtherSite(); for handlers of requests that change
+    // the unit.
+    bool RefuseFromOtherSite();
     // True when the path as sent (decoded) plus the raw query is this target; used to check
     // the "uri" of a Digest login against the request.
     bool TargetIs(std::string_view target) const;
@@ -137,6 +147,7 @@ private:
     mg_connection* _conn = nullptr;
     std::string _method;
     std::string _rawPath;  // decoded path as sent
+    std::string _authority;
     std::string _path;
     std::string _query;
     bool _hasQuery = false;

@@ -80,6 +80,10 @@ bool QEV_NubsHandler::Handle(HttpdRequest& request)
 
 bool QEV_NubsHandler::HandleDiscoverNubs(HttpdRequest& request)
 {
+    // A discovery sends queries on the network and replaces the list: not for a page of
+    // another site.
+    if (request.RefuseFromOtherSite())
+        return true;
     int boardType = int(kDefaultBoardType);
     const char* query = request.Query();
     if (std::strstr(query, "board_type") != nullptr && !GetQueryInt(query, "board_type", &boardType))

@@ -267,6 +267,9 @@ bool QEV_DeviceConfigHandler::HandleDisplayText(HttpdRequest& request)
         request.SendStatus(403);
         return true;
     }
+    // It starts a program: not for a page of another site.
+    if (request.RefuseFromOtherSite())
+        return true;
     request.SetLastReq();
     request.Redirect("/beergoggles.html");
     // The tool reads the text file on its standard input and runs on in the background.

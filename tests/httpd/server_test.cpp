@@ -146,6 +146,19 @@ TEST(Gate, EveryRequestPassesItAndForeignPostsAreRefused)
         {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Origin", "http://evil.example"}}, 403},
         {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Origin", "http://10.0.0.5.evil"}}, 403},
         {"POST", "/options", {{"Authorization", login}, {"Origin", "http://10.0.0.5"}}, 403},
+        // "null" is the origin a browser sends for a post of another site redirected here, or
+        // from a sandboxed frame; another scheme or port is another site too.
+        {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Origin", "null"}}, 403},
+        {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Origin", "https://10.0.0.5"}}, 403},
+        {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Origin", "http://10.0.0.5:8080"}}, 403},
+        {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5:80"}, {"Origin", "HTTP://10.0.0.5"}}, 200},
+        // Without "Origin", "Referer" names the sender's site.
+        {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Referer", "http://10.0.0.5/avio.html"}}, 200},
+        {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Referer", "http://127.0.0.2:8080/x.html"}}, 403},
+        {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Referer", "http://10.0.0.5.evil/"}}, 403},
+        {"PUT", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Origin", "null"}}, 403},
+        // Reading is not refused: the handlers of GETs that change the unit refuse those.
+        {"GET", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Origin", "null"}}, 200},
     };
     for (const Case& c : cases) {
         HttpdRequest r(c.method, c.target, c.headers);
@@ -318,6 +331,40 @@ public:
 };
 
 }  // namespace
+
+TEST(Transport, EveryRequestTargetFormGetsAStatus)
+{
+    ASSERT_EQ(HttpdOpSys::Init(), 0);
+    BigHandler handler;
+    Httpd server("QEV KX9", 0);
+    server.SetThreads(2);
+    ASSERT_TRUE(server.Install(&handler));
+    const char* options[] = {"bind:127.0.0.1", ""};
+    ASSERT_TRUE(server.Start(options));
+    const std::string port = std::to_string(server.Port());
+    struct Case {
+        std::string request;
+        std::string answerStart;
+    };
+    const Case cases[] = {
+        // The absolute form for this server is served like the path alone.
+        {"GET http://127.0.0.1:" + port + "/a HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nbbbbb"},
+        {"GET http://localhost:" + port + "/a HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK\r\n"},
+        // Another host, another port: not this server's to serve.
+        {"GET http://example.com:" + port + "/a HTTP/1.1\r\nHost: example.com\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+        {"GET http://127.0.0.1:1/a HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+        {"GET http://127.0.0.1/a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+        // "*": the allowed methods for OPTIONS, 400 for any other method.
+        {"OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK\r\nAllow: GET, HEAD, POST, OPTIONS\r\nContent-Length: 0\r\n"},
+        {"GET * HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::string answer = Exchange(server.Port(), c.request);
+        EXPECT_EQ(answer.substr(0, c.answerStart.size()), c.answerStart) << c.request << "\n" << answer;
+    }
+    server.Stop();
+}
 
 TEST(Transport, ServesOnAFreeLoopbackPortAndSurvivesDroppedClients)
 {

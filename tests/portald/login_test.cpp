@@ -68,6 +68,16 @@ TEST_F(PortaldLogins, UsersSchemesAndRights)
         {{"--digest", "-u", "reader:mint", "-X", "DELETE"}, "/", 403},
         {{"--basic", "-u", kAdmin, "-d", "a=1"}, "/", 404},               // nothing takes a POST of "/"
         {{"--basic", "-u", kAdmin, "-d", "a=1", "-H", "Origin: http://elsewhere.example"}, "/", 403},
+        // A change posted from another site, or from none a browser will name, is refused
+        // before any handler sees it; scripts that send neither header keep working.
+        {{"--basic", "-u", kAdmin, "-H", "Origin: null", "-d", "paramName=eParamID_SysName", "-d", "newValue=x"}, "/options", 403},
+        {{"--basic", "-u", kAdmin, "-H", "Referer: http://127.0.0.2:8080/", "-d", "paramName=eParamID_SysName", "-d", "newValue=x"}, "/options", 403},
+        {{"--basic", "-u", kAdmin, "-H", "Origin: null"}, "/options?beergoggles", 403},
+        {{"--basic", "-u", kAdmin, "-H", "Referer: http://127.0.0.2:8080/"}, "/nubs?discover_nubs", 403},
+        {{"--basic", "-u", kAdmin, "-d", "a=1", "-H", "Origin: null"}, "/", 403},
+        // Decoded Basic credentials holding a NUL byte never pass.
+        {{"-H", "Authorization: Basic YWRtaW46UXg3cExtMlZ3UjlzVGI0bktjOGhaZz09AGp1bms="}, "/", 401},  // admin:PASSWORD\0junk
+        {{"-H", "Authorization: Basic YWRtaW4AOlF4N3BMbTJWd1I5c1RiNG5LYzhoWmc9PQ=="}, "/", 401},      // admin\0:PASSWORD
         {{"--basic", "-u", kAdmin}, "/no/such/file", 404},
         {{"--basic", "-u", kAdmin}, "/../../etc/portald.conf", 404},
     };
@@ -109,6 +119,16 @@ TEST_F(PortaldLogins, DigestTargetsAndStaleNonces)
                               base + uri);
     EXPECT_EQ(StatusOf(answer), 401);
     EXPECT_NE(answer.find(", stale=\"true\", algorithm=\"MD5\", qop=\"auth\"\r\n"), std::string::npos) << answer;
+}
+
+TEST_F(PortaldLogins, AbsoluteAndAsteriskTargetsGetAStatus)
+{
+    const std::string port = std::to_string(portald->Port());
+    EXPECT_EQ(StatusOf(Curl({"--basic", "-u", kAdmin, "--request-target", "http://127.0.0.1:" + port + "/index.html"}, base + "/")), 200);
+    EXPECT_EQ(StatusOf(Curl({"--basic", "-u", kAdmin, "--request-target", "http://example.com:" + port + "/index.html"}, base + "/")), 400);
+    std::string options = Curl({"-X", "OPTIONS", "--request-target", "*"}, base + "/");
+    EXPECT_EQ(StatusOf(options), 200);
+    EXPECT_NE(options.find("Allow: GET, HEAD, POST, OPTIONS\r\n"), std::string::npos) << options;
 }
 
 TEST_F(PortaldLogins, PagesCarryNoCacheAndHeadHasNoBody)
