@@ -1,4 +1,5 @@
-// portald: the unit's web configuration server. With any argument it becomes a daemon first.
+// portald: the unit's web configuration server. With any argument it becomes a daemon first
+// ("-h" and "--help" only print the usage).
 // It reads its settings, sets the server up over the page image built into the program, starts
 // it and leaves the work to the server's threads; SIGINT stops the server and ends the process
 // with status 0.
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -75,7 +77,11 @@ void InstallSigint()
 
 int main(int argc, char** argv)
 {
-    (void)argv;
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::printf("usage: portald [ARG]  (the web configuration server; with any argument other than -h\n"
+                    "       or --help it runs as a daemon; settings in KX9_ROOT/etc/portald.conf)\n");
+        return 0;
+    }
     // Every path of the unit lies under the root prefix; never the host's own. The daemon works
     // from "/", so a relative prefix is made absolute first.
     if (!plat::RequireRootPrefix("portald"))

@@ -100,8 +100,6 @@ Httpd* PortaldServerSetup(const PortaldSettings& settings, const unsigned char* 
                 server->Install(h);
 
     gServer.store(server);
-    std::printf("Server started on host %s port %d\n", server->Host(), server->Port());
-    std::fflush(stdout);
     return server;
 }
 
@@ -109,5 +107,11 @@ bool PortaldStartServer(Httpd* server, const PortaldSettings& settings)
 {
     std::string bind = settings.bind.empty() ? std::string() : "bind:" + settings.bind;
     const char* options[] = {bind.c_str(), ""};
-    return server->Start(settings.bind.empty() ? options + 1 : options);
+    if (!server->Start(settings.bind.empty() ? options + 1 : options))
+        return false;
+    // Once the socket is bound, so that the message names the port taken (a free one for
+    // port 0), as /var/run/portald.port does.
+    std::printf("Server started on host %s port %d\n", server->Host(), server->Port());
+    std::fflush(stdout);
+    return true;
 }

@@ -20,7 +20,8 @@ constexpr const char* kPortaldHost = "QEV KX9";
 // null: a failed step ends the process.
 Httpd* PortaldServerSetup(const PortaldSettings& settings, const unsigned char* image, size_t imageSize);
 
-// The start options for the settings: "bind:ADDRESS" when one is set, then the end mark.
+// Starts the server with the options for the settings ("bind:ADDRESS" when one is set, then
+// the end mark) and prints "Server started on host %s port %d" with the port it listens on.
 bool PortaldStartServer(Httpd* server, const PortaldSettings& settings);
 
 // The port of the server the set-up built (after the start, the port it listens on); 80 before.

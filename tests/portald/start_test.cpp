@@ -37,7 +37,8 @@ TEST(PortaldStart, WritesDefaultSettingsServesAndStopsOnSigint)
     EXPECT_EQ(std::stoi(ReadUnitFile("/var/run/portald.pid")), p.Pid());
     p.Interrupt();
     EXPECT_EQ(p.Wait(), 0);
-    EXPECT_EQ(p.Out(), "Server started on host QEV KX9 port 0\n");
+    // The message names the port taken, as the port file does.
+    EXPECT_EQ(p.Out(), "Server started on host QEV KX9 port " + std::to_string(p.Port()) + "\n");
     EXPECT_EQ(p.Err(), "HTTP Configurator starting with ROM filesystem (Production Mode)\nCaught SIGING, exiting\n");
 }
 
@@ -57,6 +58,18 @@ TEST(PortaldStart, WithAnArgumentItBecomesADaemon)
     for (int i = 0; i < 500 && Alive(daemon); ++i)
         usleep(20000);
     EXPECT_FALSE(Alive(daemon));
+}
+
+TEST(PortaldStart, HelpPrintsTheUsageAndStartsNothing)
+{
+    kx9test::TempRoot root;
+    WriteSettings("port=0\nbind=127.0.0.1\nthreads=2\n");
+    for (const char* flag : {"-h", "--help"}) {
+        kx9test::ToolResult r = kx9test::RunTool(PORTALD_BIN, std::vector<std::string>{flag});
+        EXPECT_EQ(r.status, 0) << flag;
+        EXPECT_EQ(r.output.rfind("usage: portald", 0), 0u) << r.output;
+    }
+    EXPECT_EQ(ReadUnitFile("/var/run/portald.pid"), "");  // no daemon was started
 }
 
 TEST(PortaldStart, RefusedSettingsAndATakenPortEndWithStatus1)
