@@ -164,6 +164,7 @@ void HttpdAuthenticator::Init()
 {
     std::lock_guard<std::mutex> g(_lock);
     _nonces.clear();
+    _issued.clear();
     _initialized = true;
 }
 
@@ -188,9 +189,12 @@ std::string HttpdAuthenticator::NewNonce()
     }
     std::string nonce = HttpdMD5Hex(raw, sizeof raw);
     std::lock_guard<std::mutex> g(_lock);
-    while (!_nonces.empty() && (_nonces.size() >= kMaxNonces || now - _nonces.front().issuedMs > kNonceLifetimeMs))
-        _nonces.pop_front();
-    _nonces.push_back(Nonce{nonce, now, 0, 0});
+    while (!_issued.empty() && (_issued.size() >= kMaxNonces || now - _issued.front().first > kNonceLifetimeMs)) {
+        _nonces.erase(_issued.front().second);
+        _issued.pop_front();
+    }
+    _nonces[nonce].issuedMs = now;
+    _issued.emplace_back(now, nonce);
     return nonce;
 }
 
@@ -198,27 +202,38 @@ HttpdAuthenticator::NonceState HttpdAuthenticator::UseNonce(const std::string& n
 {
     uint64_t now = plat::MonotonicMs();
     std::lock_guard<std::mutex> g(_lock);
-    for (Nonce& n : _nonces) {
-        if (n.value != nonce)
-            continue;
-        if (now - n.issuedMs > kNonceLifetimeMs)
-            return NonceState::Expired;
-        // A browser sends several requests at once with counts 1, 2, 3, ... that may arrive in
-        // any order: a count is refused only when it was used before or lies too far behind
-        // the highest one to be remembered.
-        if (nc > n.lastNc) {
-            const uint32_t shift = nc - n.lastNc;
-            n.seen = (shift >= 64 ? 0 : n.seen << shift) | 1;
-            n.lastNc = nc;
-            return NonceState::Fresh;
-        }
-        const uint32_t behind = n.lastNc - nc;
-        if (behind >= 64 || (n.seen >> behind) & 1)
-            return NonceState::Replayed;
-        n.seen |= uint64_t(1) << behind;
-        return NonceState::Fresh;
+    auto it = _nonces.find(nonce);
+    if (it == _nonces.end())
+        return NonceState::Unknown;
+    Nonce& n = it->second;
+    if (now - n.issuedMs > kNonceLifetimeMs)
+        return NonceState::Expired;
+    if (nc < n.base)
+        return NonceState::Replayed;
+    // A count far ahead moves the window: the oldest unused counts fall out of it (and are
+    // refused from then on), so one nonce never holds more than the window's bits.
+    if (nc - n.base >= kMaxCountWindow) {
+        const uint32_t drop = (nc - n.base - kMaxCountWindow) / 64 + 1;
+        if (drop >= n.used.size())
+            n.used.clear();
+        else
+            n.used.erase(n.used.begin(), n.used.begin() + drop);
+        n.base += drop * 64;
     }
-    return NonceState::Unknown;
+    const uint32_t offset = nc - n.base;
+    const size_t word = offset / 64;
+    const uint64_t bit = uint64_t(1) << (offset % 64);
+    if (n.used.size() <= word)
+        n.used.resize(word + 1, 0);
+    if (n.used[word] & bit)
+        return NonceState::Replayed;
+    n.used[word] |= bit;
+    // Words whose every count has been used need no memory: the base moves past them.
+    while (!n.used.empty() && n.used.front() == ~uint64_t(0)) {
+        n.used.pop_front();
+        n.base += 64;
+    }
+    return NonceState::Fresh;
 }
 
 bool HttpdAuthenticator::CheckBasic(HttpdRequest& request, const char* credentials)

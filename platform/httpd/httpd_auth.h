@@ -1,8 +1,9 @@
 // HTTP authentication for the kit's gate: Basic, and Digest as RFC 2617 gives it (MD5,
 // qop="auth"). A subclass supplies the users' passwords and the realm. Digest nonces come from
 // a bounded table; each expires after a while (the client is told the nonce is stale and
-// retries), and each nonce count is taken once (counts may arrive out of order, as a browser's
-// concurrent requests do), so a captured answer cannot be replayed.
+// retries), and each nonce count is taken once, so a captured answer cannot be replayed. Counts
+// may arrive in any order, as a browser's concurrent requests send them: a count not used yet
+// passes however late it comes, within the last kMaxCountWindow counts of the nonce.
 #pragma once
 
 #include "platform/httpd/httpd_request.h"
@@ -12,12 +13,16 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 class HttpdAuthenticator {
 public:
     static constexpr size_t kBufferSize = 48;        // password and realm buffers
     static constexpr size_t kMaxNonces = 1024;       // issued nonces kept
     static constexpr uint64_t kNonceLifetimeMs = 300000;
+    // Counts of one nonce remembered above the oldest one not used yet (8 KiB at most).
+    static constexpr uint32_t kMaxCountWindow = 65536;
 
     HttpdAuthenticator();
     // Slot 0: the password of the user into a buffer of kBufferSize characters (terminated);
@@ -52,14 +57,14 @@ private:
     NonceState UseNonce(const std::string& nonce, uint32_t nc);
 
     struct Nonce {
-        std::string value;
-        uint64_t issuedMs;
-        uint32_t lastNc;
-        uint64_t seen;  // bit i: count lastNc - i has been used
+        uint64_t issuedMs = 0;
+        uint32_t base = 1;          // every count below it has been used (or fell out of the window)
+        std::deque<uint64_t> used;  // bit i of word w: count base + 64 w + i has been used
     };
     bool _initialized = false;
     std::mutex _lock;
-    std::deque<Nonce> _nonces;
+    std::unordered_map<std::string, Nonce> _nonces;
+    std::deque<std::pair<uint64_t, std::string>> _issued;  // oldest first: time and nonce
 };
 
 // The Digest answer (RFC 2617, MD5, qop="auth") a client with this password gives.

@@ -131,8 +131,9 @@ TEST(Digest, NonceCountsUriAndExpiry)
     EXPECT_FALSE(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000006", "other")).first);
     EXPECT_FALSE(login("GET", uri.c_str(), DigestHeader("Simba", "Circle Of Life", "GET", uri, nonce, "00000007")).first);
     EXPECT_FALSE(login("POST", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000008")).first);
-    // Counts too far behind the highest are not remembered and are refused.
+    // A count not used yet passes however far behind the highest it arrives, once.
     EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000050")).first, true);
+    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "0000000a")).first, true);
     EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "0000000a")).first, false);
     EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000012")).first, true);
     // A nonce the table never gave (one from before a restart) is stale when the answer is right.
@@ -146,6 +147,41 @@ TEST(Digest, NonceCountsUriAndExpiry)
     auth.NotAuthorized(*r);
     EXPECT_NE(r->Serialize().find(", stale=\"true\", algorithm=\"MD5\", qop=\"auth\"\r\n"), std::string::npos);
     plat::SetClock(nullptr);
+}
+
+TEST(Digest, LateCountsPassOnceAndTheWindowIsBounded)
+{
+    TwoUsers auth;
+    auth.Init();
+    const std::string nonce = auth.NewNonce();
+    const std::string uri = "/index.html";
+    auto login = [&](uint32_t count) {
+        char nc[9];
+        std::snprintf(nc, sizeof nc, "%08x", count);
+        std::unique_ptr<HttpdRequest> r(Req("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, nc)));
+        return auth.Authenticate(*r);
+    };
+    // Four connections sharing the nonce, one of them far behind the others: every count
+    // passes once, in whatever order, and none a second time.
+    std::vector<uint32_t> order;
+    for (uint32_t c = 1; c <= 4000; ++c)
+        if (c % 4 != 0)
+            order.push_back(c);
+    for (uint32_t c = 4; c <= 4000; c += 4)
+        order.push_back(c);
+    for (uint32_t c : order)
+        ASSERT_TRUE(login(c)) << c;
+    for (uint32_t c : {1u, 4u, 2000u, 3999u, 4000u})
+        EXPECT_FALSE(login(c)) << c;
+    // A count beyond the window moves it: counts that fall out of it are refused from then on,
+    // unused or not; the newest ones still pass once.
+    EXPECT_TRUE(login(4001));
+    EXPECT_TRUE(login(4002 + HttpdAuthenticator::kMaxCountWindow));
+    EXPECT_FALSE(login(4003));
+    EXPECT_TRUE(login(4100 + 64));
+    EXPECT_FALSE(login(4100 + 64));
+    EXPECT_TRUE(login(0xffffffffu));  // the largest count moves it at once, without a walk
+    EXPECT_FALSE(login(0xffffffffu));
 }
 
 TEST(Digest, MalformedHeadersAndTheBoundedTable)
