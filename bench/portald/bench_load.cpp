@@ -1,0 +1,650 @@
+// portald under the loads of a busy control room and of an attacker, against the frontd stand-in
+// at 29.97 frames per second (one answer of each request type per frame), and against nginx for the
+// cost of a Digest login and a page. Prints its figures; asserts nothing.
+//   bench_portald_load [--portald PATH] [--peer PATH] [--seconds N] [--only mixed|pollers|slow|digest|nginx]
+// (defaults: the portald and frontd_peer of this build, 60 s). Scenarios:
+//   mixed    80 clients for N s, each asking pages, /values, /options and /config dumps one after
+//            another on a keep-alive connection: answers (2xx or 503) within 5 s, pages' p99;
+//   pollers  70 clients polling /values for N/2 s while a page is fetched every 100 ms;
+//   slow     300 connections sending a request header one byte a second for N/2 s while a page
+//            is fetched every 250 ms;
+//   digest   64 connections for N s on the four files with Digest logins, 4 connections sharing
+//            a nonce (as a browser's parallel requests do): logins refused, requests per
+//            CPU-second of portald, RSS growth;
+//   nginx    the same four files from Debian's nginx (fetched with apt-get download into this
+//            program's build folder the first time), 64 connections for N/3 s: requests per
+//            CPU-second of nginx.
+// After each load: a page 10 s after it stopped. Throughout: portald's RSS and thread count.
+#include "platform/httpd/httpd_auth.h"
+#include "platform/httpd/httpd_fs.h"
+#include "steward/portald/portald_setup.h"
+#include "tests/support/frontd_peer.h"
+#include "tests/support/peer_process.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_root.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char kReader[] = "Authorization: Basic cmVhZGVyOm1pbnQ=\r\n";  // reader:mint
+const char* const kFiles[] = {"/index.html", "/css/main.css", "/js/qev_controls.js", "/js/prototype.js"};
+
+double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+int ConnectTo(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A keep-alive client connection: one request, its whole answer, within a time limit.
+struct Client {
+    int port = 0;
+    int fd = -1;
+    std::string buffer;
+    ~Client() { Drop(); }
+    void Drop()
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+        buffer.clear();
+    }
+    bool Fill(Clock::time_point deadline)
+    {
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (left <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, left) <= 0)
+            return false;
+        char chunk[65536];
+        ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        buffer.append(chunk, size_t(n));
+        return true;
+    }
+    // The status of the answer (0: none within the limit, or the connection ended); the answer's
+    // header lines into *head when given.
+    int Ask(const std::string& request, int timeoutMs, std::string* head = nullptr)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            bool fresh = fd < 0;
+            if (fresh && (fd = ConnectTo(port)) < 0)
+                return 0;
+            if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
+                Drop();
+                continue;
+            }
+            size_t end;
+            while ((end = buffer.find("\r\n\r\n")) == std::string::npos)
+                if (!Fill(deadline))
+                    break;
+            if (end == std::string::npos) {
+                bool timedOut = Clock::now() >= deadline;
+                Drop();
+                if (timedOut || fresh)
+                    return 0;
+                continue;  // a kept connection the server had closed: once more on a new one
+            }
+            std::string header = buffer.substr(0, end + 2);
+            int status = header.size() > 12 ? std::atoi(header.c_str() + 9) : 0;
+            size_t lengthAt = header.find("Content-Length: ");
+            size_t length = lengthAt == std::string::npos ? 0 : size_t(std::atoll(header.c_str() + lengthAt + 16));
+            if (request.rfind("HEAD ", 0) == 0)
+                length = 0;
+            while (buffer.size() < end + 4 + length)
+                if (!Fill(deadline)) {
+                    Drop();
+                    return 0;
+                }
+            buffer.erase(0, end + 4 + length);
+            if (head)
+                *head = header;
+            if (header.find("Connection: close") != std::string::npos)
+                Drop();
+            return status;
+        }
+        return 0;
+    }
+};
+
+std::string Get(const std::string& target, const std::string& auth = kReader)
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth + "\r\n";
+}
+
+struct Stats {
+    std::mutex lock;
+    std::map<std::string, std::vector<double>> ms;      // by kind, answered requests
+    std::map<std::string, std::map<int, long>> status;  // by kind, count by status (0: none)
+    void Add(const std::string& kind, int code, double t)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        status[kind][code]++;
+        if (code)
+            ms[kind].push_back(t);
+    }
+};
+
+double Percentile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+}
+
+void PrintStats(Stats& s, double withinMs)
+{
+    for (auto& [kind, codes] : s.status) {
+        long total = 0, late = 0;
+        std::string text;
+        for (auto& [code, n] : codes) {
+            total += n;
+            text += " " + (code ? std::to_string(code) : std::string("none")) + ":" + std::to_string(n);
+        }
+        for (double t : s.ms[kind])
+            late += t > withinMs ? 1 : 0;
+        const std::vector<double>& v = s.ms[kind];
+        std::printf("    %-8s %6ld requests (%s), answered after more than %.0f s: %ld;  p50 %.0f  p99 %.0f  max %.0f ms\n",
+                    kind.c_str(), total, text.c_str() + 1, withinMs / 1000, late, Percentile(v, 0.5),
+                    Percentile(v, 0.99), v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
+    }
+}
+
+// ---- the server process: RSS, threads, CPU time
+
+long StatusField(pid_t pid, const char* name)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(name, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(name));
+    return -1;
+}
+
+// utime + stime of the process and of its children that are alive (nginx's workers), in seconds.
+double CpuSeconds(pid_t pid)
+{
+    auto one = [](const std::string& statPath, pid_t* ppid) -> double {
+        std::ifstream in(statPath);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            return 0;
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        std::vector<std::string> f;
+        while (rest >> field)
+            f.push_back(field);
+        if (f.size() < 13)
+            return 0;
+        if (ppid)
+            *ppid = std::atoi(f[1].c_str());
+        return double(std::atoll(f[11].c_str()) + std::atoll(f[12].c_str())) / double(sysconf(_SC_CLK_TCK));
+    };
+    double total = one("/proc/" + std::to_string(pid) + "/stat", nullptr);
+    if (DIR* d = opendir("/proc")) {
+        while (dirent* e = readdir(d)) {
+            pid_t child = std::atoi(e->d_name);
+            pid_t parent = 0;
+            if (child <= 0)
+                continue;
+            double t = one("/proc/" + std::to_string(child) + "/stat", &parent);
+            if (parent == pid)
+                total += t;
+        }
+        closedir(d);
+    }
+    return total;
+}
+
+struct Watch {
+    pid_t pid;
+    std::atomic<bool> run{true};
+    std::atomic<long> peakRss{0}, peakThreads{0};
+    std::thread thread;
+    explicit Watch(pid_t p) : pid(p)
+    {
+        thread = std::thread([this] {
+            while (run.load()) {
+                peakRss = std::max(peakRss.load(), StatusField(pid, "VmRSS:"));
+                peakThreads = std::max(peakThreads.load(), StatusField(pid, "Threads:"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    void Reset() { peakRss = 0, peakThreads = 0; }
+    ~Watch()
+    {
+        run = false;
+        thread.join();
+    }
+};
+
+// A page on a fresh connection: its time in ms (-1: no answer within 30 s).
+double PageMs(int port)
+{
+    Client c;
+    c.port = port;
+    auto t = Clock::now();
+    int code = c.Ask(Get("/index.html"), 30000);
+    return code == 200 ? MsSince(t) : -1;
+}
+
+void AfterLoad(const char* what, int port, Watch& watch)
+{
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    double ms = PageMs(port);
+    std::printf("    10 s after the %s stopped: a page in %.1f ms (goal <= 100);  peak RSS %ld KiB, peak threads %ld\n",
+                what, ms, watch.peakRss.load(), watch.peakThreads.load());
+}
+
+// Fetches a page every `everyMs` until stop; returns the times (a missing answer counts 30 s).
+std::vector<double> Probe(int port, int everyMs, std::atomic<bool>& stop)
+{
+    std::vector<double> out;
+    while (!stop.load()) {
+        double ms = PageMs(port);
+        out.push_back(ms < 0 ? 30000 : ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+    }
+    return out;
+}
+
+void Mixed(int port, int seconds, Watch& watch)
+{
+    std::printf("mixed: 80 clients for %d s (pages, /values, /options, /config dumps)\n", seconds);
+    watch.Reset();
+    Stats stats;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 80; ++i) {
+        clients.emplace_back([&, i] {
+            std::mt19937 rng(i);
+            Client c;
+            c.port = port;
+            while (!stop.load()) {
+                int pick = int(rng() % 10);
+                std::string kind, target;
+                if (pick < 4) {
+                    kind = "page";
+                    target = kFiles[rng() % 4];
+                } else if (pick < 7) {
+                    kind = "values";
+                    target = "/values?eParamID_VideoInputSelect";
+                } else if (pick < 9) {
+                    kind = "options";
+                    target = "/options?eParamID_FrameRateMode";
+                } else {
+                    kind = "config";
+                    target = "/config?action=config&configid=0";
+                }
+                auto t = Clock::now();
+                int code = c.Ask(Get(target), 30000);
+                stats.Add(kind, code, MsSince(t));
+                if (!code)
+                    c.Drop();
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    stop = true;
+    for (auto& t : clients)
+        t.join();
+    PrintStats(stats, 5000);
+    AfterLoad("mixed clients", port, watch);
+}
+
+void Pollers(int port, int seconds, Watch& watch)
+{
+    std::printf("pollers: 70 clients polling /values for %d s, a page every 100 ms\n", seconds);
+    watch.Reset();
+    Stats stats;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 70; ++i) {
+        clients.emplace_back([&] {
+            Client c;
+            c.port = port;
+            while (!stop.load()) {
+                auto t = Clock::now();
+                int code = c.Ask(Get("/values?eParamID_VideoInputSelect"), 30000);
+                stats.Add("values", code, MsSince(t));
+            }
+        });
+    }
+    std::vector<double> pages;
+    std::thread probe([&] { pages = Probe(port, 100, stop); });
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    stop = true;
+    probe.join();
+    for (auto& t : clients)
+        t.join();
+    PrintStats(stats, 5000);
+    std::printf("    pages: %zu, p50 %.1f  p99 %.1f  max %.1f ms (goal p99 <= 1000)\n", pages.size(),
+                Percentile(pages, 0.5), Percentile(pages, 0.99),
+                pages.empty() ? 0.0 : *std::max_element(pages.begin(), pages.end()));
+    AfterLoad("pollers", port, watch);
+}
+
+void Slow(int port, int seconds, Watch& watch)
+{
+    std::printf("slow: 300 connections sending a header byte a second for %d s, a page every 250 ms\n", seconds);
+    watch.Reset();
+    std::atomic<bool> stop{false};
+    std::thread slow([&] {
+        const std::string header = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+        std::vector<int> fds;
+        for (int i = 0; i < 300; ++i)
+            fds.push_back(ConnectTo(port));
+        for (size_t sent = 0; !stop.load(); ++sent) {
+            for (int& fd : fds) {
+                char byte = sent < header.size() ? header[sent] : 'x';
+                if (fd >= 0 && send(fd, &byte, 1, MSG_NOSIGNAL) != 1) {
+                    close(fd);
+                    fd = ConnectTo(port);  // the server gave up on it: another one takes its place
+                }
+            }
+            for (int i = 0; i < 10 && !stop.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (int fd : fds)
+            if (fd >= 0)
+                close(fd);
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the connections are all open
+    std::vector<double> pages;
+    std::thread probe([&] { pages = Probe(port, 250, stop); });
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    stop = true;
+    probe.join();
+    slow.join();
+    std::printf("    pages: %zu, p50 %.1f  p99 %.1f  max %.1f ms (goal: max <= 2000)\n", pages.size(),
+                Percentile(pages, 0.5), Percentile(pages, 0.99),
+                pages.empty() ? 0.0 : *std::max_element(pages.begin(), pages.end()));
+    AfterLoad("slow connections", port, watch);
+}
+
+// 64 connections on the four files for `seconds`; with Digest logins when `digest` (4 connections
+// sharing a nonce and its count), else with no login. Prints requests per CPU-second of `pid`.
+double Files(const char* name, int port, pid_t pid, int seconds, bool digest, bool rssFigures)
+{
+    struct Group {
+        std::mutex lock;
+        std::string nonce;
+        std::atomic<uint32_t> nc{0};
+    };
+    std::vector<std::unique_ptr<Group>> groups;
+    for (int i = 0; i < 16; ++i)
+        groups.push_back(std::make_unique<Group>());
+    std::atomic<bool> stop{false};
+    std::atomic<long> good{0}, refused{0}, stale{0}, other{0};
+    const std::string realm = "QEV KX9 Administraion";
+    auto challenge = [](const std::string& head) {
+        size_t at = head.find("nonce=\"");
+        return at == std::string::npos ? std::string() : head.substr(at + 7, head.find('"', at + 7) - at - 7);
+    };
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 64; ++i) {
+        clients.emplace_back([&, i] {
+            Group& g = *groups[size_t(i / 4)];
+            Client c;
+            c.port = port;
+            const std::string cnonce = "c0ffee" + std::to_string(i);
+            for (unsigned n = 0; !stop.load(); ++n) {
+                const std::string uri = kFiles[(n + unsigned(i)) % 4];
+                std::string auth;
+                std::string nonce;
+                if (digest) {
+                    {
+                        std::lock_guard<std::mutex> hold(g.lock);
+                        if (g.nonce.empty()) {
+                            std::string head;
+                            c.Ask(Get(uri, ""), 10000, &head);
+                            g.nonce = challenge(head);
+                            g.nc = 0;
+                        }
+                        nonce = g.nonce;
+                    }
+                    char nc[9];
+                    std::snprintf(nc, sizeof nc, "%08x", g.nc.fetch_add(1) + 1);
+                    auth = "Authorization: Digest username=\"admin\", realm=\"" + realm + "\", nonce=\"" + nonce +
+                           "\", uri=\"" + uri + "\", qop=auth, nc=" + nc + ", cnonce=\"" + cnonce + "\", response=\"" +
+                           HttpdDigestResponse("admin", realm, "Qx7pLm2VwR9sTb4nKc8hZg==", "GET", uri, nonce, nc,
+                                               cnonce, "auth") +
+                           "\"\r\n";
+                }
+                std::string head;
+                int code = c.Ask(Get(uri, auth), 10000, &head);
+                if (code == 200) {
+                    good++;
+                } else if (code == 401 && head.find("stale=\"true\"") != std::string::npos) {
+                    stale++;
+                    std::lock_guard<std::mutex> hold(g.lock);
+                    if (g.nonce == nonce)
+                        g.nonce.clear();
+                } else if (code == 401) {
+                    refused++;
+                } else {
+                    other++;
+                }
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(std::min(5, seconds / 2)));
+    const double cpu0 = CpuSeconds(pid);
+    const long good0 = good.load();
+    const long rss0 = StatusField(pid, "VmRSS:");
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds - std::min(5, seconds / 2)));
+    const double cpu = CpuSeconds(pid) - cpu0;
+    const long done = good.load() - good0;
+    const double wall = MsSince(t0) / 1000;
+    const long rss1 = StatusField(pid, "VmRSS:");
+    stop = true;
+    for (auto& t : clients)
+        t.join();
+    const double perCpu = cpu > 0 ? double(done) / cpu : 0;
+    std::printf("    %-8s %ld answers 200 (%.0f/s), %.1f CPU-s of the server: %.0f requests per CPU-second\n", name,
+                good.load(), double(done) / wall, cpu, perCpu);
+    if (digest)
+        std::printf("             Digest logins refused: %ld (goal 0);  stale nonces renewed: %ld;  other answers: %ld\n",
+                    refused.load(), stale.load(), other.load());
+    if (rssFigures)
+        std::printf("             RSS after the first seconds %ld KiB, at the end %ld KiB: growth %ld KiB (goal <= 2048)\n",
+                    rss0, rss1, rss1 - rss0);
+    return perCpu;
+}
+
+// Debian's nginx, unpacked into the build folder once; its path, or "" with a message.
+std::string Nginx(const fs::path& here)
+{
+    fs::path dir = here / "nginx";
+    fs::path nginx = dir / "usr/sbin/nginx";
+    if (fs::exists(nginx))
+        return nginx;
+    fs::create_directories(dir);
+    std::string log, deb;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0)
+        return "";
+    kx9test::ToolResult r = kx9test::RunTool("apt-get", "download nginx");
+    log = r.output;
+    (void)!chdir(cwd);
+    for (const auto& e : fs::directory_iterator(dir))
+        if (r.status == 0 && e.path().extension() == ".deb")
+            deb = e.path();
+    if (deb.empty() || kx9test::RunTool("dpkg-deb", {"-x", deb, dir.string()}).status != 0) {
+        std::fprintf(stderr, "could not fetch nginx:\n%s\n", log.c_str());
+        return "";
+    }
+    return nginx;
+}
+
+int FreePort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string portaldBin = PORTALD_BIN, peerBin = FRONTD_PEER_PATH, only;
+    int seconds = 60;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string a = argv[i];
+        if (a == "--portald")
+            portaldBin = argv[i + 1];
+        else if (a == "--peer")
+            peerBin = argv[i + 1];
+        else if (a == "--seconds")
+            seconds = std::max(6, std::atoi(argv[i + 1]));
+        else if (a == "--only")
+            only = argv[i + 1];
+    }
+    auto want = [&](const char* name) { return only.empty() || only == name; };
+    const fs::path here = fs::canonical("/proc/self/exe").parent_path();
+    signal(SIGPIPE, SIG_IGN);
+    kx9test::TempRoot root;
+    kx9test::PeerRun peer(peerBin, unsigned(kx9test::FrontdPeer::kFramePeriodNs / 1000));
+    {
+        std::ofstream conf(root.Host("/etc/portald.conf"));
+        conf << "port=0\nbind=127.0.0.1\n";
+    }
+    chmod(root.Host("/etc/portald.conf").c_str(), 0600);
+    auto portald = std::make_unique<kx9test::ChildProcess>(std::vector<std::string>{portaldBin},
+                                                           root.Host("/portald.log"));
+    int port = 0;
+    for (int i = 0; i < 500 && !port; ++i) {
+        std::ifstream in(root.Host("/var/run/portald.port"));
+        in >> port;
+        if (!port)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!port) {
+        std::fprintf(stderr, "portald did not start\n");
+        return 1;
+    }
+    const pid_t pid = portald->Pid();
+    std::printf("portald %s (pid %d) on port %d\n", portaldBin.c_str(), int(pid), port);
+    PageMs(port);
+    std::printf("at rest: RSS %ld KiB, threads %ld\n", StatusField(pid, "VmRSS:"), StatusField(pid, "Threads:"));
+    Watch watch(pid);
+    if (want("mixed"))
+        Mixed(port, seconds, watch);
+    if (want("pollers"))
+        Pollers(port, seconds / 2, watch);
+    if (want("slow"))
+        Slow(port, seconds / 2, watch);
+    double portaldPerCpu = 0, nginxPerCpu = 0;
+    if (want("digest")) {
+        std::printf("digest: 64 connections for %d s on the four files, 4 sharing a nonce\n", seconds);
+        watch.Reset();
+        portaldPerCpu = Files("portald", port, pid, seconds, true, true);
+        std::printf("    peak RSS %ld KiB, peak threads %ld\n", watch.peakRss.load(), watch.peakThreads.load());
+    }
+    std::printf("at rest again: RSS %ld KiB, threads %ld\n", StatusField(pid, "VmRSS:"), StatusField(pid, "Threads:"));
+    auto t = Clock::now();
+    int status = portald->Stop(SIGINT);
+    std::printf("portald ended %.0f ms after SIGINT (status %d)\n", MsSince(t), status);
+
+    if (want("nginx")) {
+        std::string nginx = Nginx(here);
+        if (nginx.empty())
+            return 1;
+        // The four files exactly as portald serves them.
+        HttpdMemoryDataSource source(kPortaldPageImage, kPortaldPageImage_size);
+        HttpdRomFileSystem image;
+        image.Mount(&source);
+        fs::path www = root.Path() + "/www";
+        for (const char* f : kFiles) {
+            const HttpdFile* file = image.Find(f);
+            fs::create_directories((www / (f + 1)).parent_path());
+            std::ofstream(www / (f + 1), std::ios::binary)
+                .write(reinterpret_cast<const char*>(file->data), static_cast<long>(file->size));
+        }
+        const fs::path work = root.Path();
+        const int nginxPort = FreePort();
+        fs::create_directories(work / "nginx-tmp");
+        std::ofstream(work / "nginx.conf")
+            << (geteuid() == 0 ? "user root;\n" : "") << "worker_processes 1;\n"
+            << "daemon off;\npid " << (work / "nginx.pid").string() << ";\n"
+            << "error_log " << (work / "nginx-error.log").string() << ";\n"
+            << "events { worker_connections 1024; }\n"
+            << "http {\n  types { text/html html; text/css css; text/javascript js; }\n"
+            << "  access_log off;\n  sendfile on;\n  tcp_nopush on;\n  keepalive_requests 100000000;\n"
+            << "  client_body_temp_path " << (work / "nginx-tmp").string() << ";\n"
+            << "  proxy_temp_path " << (work / "nginx-tmp").string() << ";\n"
+            << "  fastcgi_temp_path " << (work / "nginx-tmp").string() << ";\n"
+            << "  uwsgi_temp_path " << (work / "nginx-tmp").string() << ";\n"
+            << "  scgi_temp_path " << (work / "nginx-tmp").string() << ";\n"
+            << "  server { listen 127.0.0.1:" << nginxPort << "; root " << www.string() << "; }\n}\n";
+        kx9test::ChildProcess server({nginx, "-p", work.string(), "-e", (work / "nginx-error.log").string(), "-c",
+                                      (work / "nginx.conf").string()},
+                                     (work / "nginx.out").string());
+        for (int i = 0; i < 250 && PageMs(nginxPort) < 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::printf("nginx: 64 connections for %d s on the four files (no login; 1 worker)\n", seconds / 3);
+        nginxPerCpu = Files("nginx", nginxPort, server.Pid(), std::max(6, seconds / 3), false, false);
+        server.Stop(SIGQUIT);
+        if (portaldPerCpu > 0 && nginxPerCpu > 0)
+            std::printf("portald with Digest / nginx, requests per CPU-second: %.2f (goal >= 0.9)\n",
+                        portaldPerCpu / nginxPerCpu);
+    }
+    return 0;
+}
