@@ -2,6 +2,7 @@
 
 #include "platform/httpd/httpd_auth.h"
 
+#include "platform/clock.h"
 #include "platform/netcfg.h"
 
 #include <arpa/inet.h>
@@ -218,6 +219,8 @@ bool Httpd::Start(const char* const* options)
     mg_callbacks callbacks{};
     callbacks.begin_request = &Httpd::BeginRequest;
     callbacks.connection_close = &Httpd::ConnectionClose;
+    callbacks.init_connection = &Httpd::InitConnection;
+    callbacks.connection_closed = &Httpd::ConnectionClosed;
     callbacks.log_message = &QuietLog;
     _ctx = mg_start(&callbacks, this, mgOptions);
     if (!_ctx)
@@ -284,6 +287,8 @@ int Httpd::BeginRequest(mg_connection* conn)
     auto* self = static_cast<Httpd*>(ri->user_data);
     HttpdRequest request(conn);
     request.SetReadTimeoutMs(self->_readTimeoutMs);
+    request.SetWaitDeadlineMs(plat::MonotonicMs() + uint64_t(self->_busyWaitMs));
+    HttpdSetCurrentRequest(&request);
     try {
         // An absolute target ("GET http://host:port/path") is served when it names this
         // server; a request for another host is not ours to serve.
@@ -302,8 +307,33 @@ int Httpd::BeginRequest(mg_connection* conn)
         request.SetLastReq();
         request.SendStatus(500);
     }
+    HttpdSetCurrentRequest(nullptr);
+    if (request.ClientGoneSeen()) {
+        request.SetLastReq();  // no one to answer; the connection goes
+    } else if (request.Busy()) {
+        request.ReplaceWithStatus(503, {{"Cache-Control", "no-cache"}});
+    }
+    // Each request thread serves one connection at a time, and a kept-alive connection keeps
+    // its thread while it waits for the next request: when nearly every thread holds one, the
+    // answer closes its connection, so that waiting clients get a thread in turn.
+    const int threads = self->_threads > 0 ? self->_threads : 1;
+    if (self->_openConnections.load() > threads - std::max(1, threads / 8))
+        request.SetLastReq();
     request.Finish();
     return request.Status();
+}
+
+int Httpd::InitConnection(const mg_connection* conn, void**)
+{
+    if (auto* self = static_cast<Httpd*>(mg_get_user_data(mg_get_context(conn))))
+        self->_openConnections.fetch_add(1);
+    return 0;
+}
+
+void Httpd::ConnectionClosed(const mg_connection* conn)
+{
+    if (auto* self = static_cast<Httpd*>(mg_get_user_data(mg_get_context(conn))))
+        self->_openConnections.fetch_sub(1);
 }
 
 void Httpd::ConnectionClose(const mg_connection* conn)

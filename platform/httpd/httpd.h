@@ -7,6 +7,7 @@
 
 #include "platform/httpd/httpd_request.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -68,6 +69,11 @@ public:
     void SetThreads(int threads) { _threads = threads; }
     // Bound on every wait for the client (before Start; default 10 s).
     void SetReadTimeoutMs(int ms) { _readTimeoutMs = ms; }
+    // How long after its start a request may still wait for a resource other requests hold
+    // (the exchange with frontd); then it is answered 503 (default 3 s).
+    void SetBusyWaitMs(int ms) { _busyWaitMs = ms; }
+    // Connections the request threads hold now (each thread serves one at a time).
+    int OpenConnections() const { return _openConnections.load(); }
 
     // Opens the listening socket and starts the pool. The option list holds "key:value" texts
     // ended by an empty text or null; "bind:" followed by a dotted IPv4 address binds the
@@ -88,11 +94,15 @@ public:
 private:
     static int BeginRequest(mg_connection* conn);
     static void ConnectionClose(const mg_connection* conn);
+    static int InitConnection(const mg_connection* conn, void** connData);
+    static void ConnectionClosed(const mg_connection* conn);
 
     std::string _host;
     uint16_t _port;
     int _threads = 64;
     int _readTimeoutMs = 10000;
+    int _busyWaitMs = 3000;
+    std::atomic<int> _openConnections{0};
     mg_context* _ctx = nullptr;
     std::vector<HttpdHandler*> _handlers;
     HttpdAuthenticator* _gate = nullptr;

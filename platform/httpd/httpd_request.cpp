@@ -4,6 +4,12 @@
 
 #include <civetweb.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -443,11 +449,20 @@ std::string HttpdRequest::AnswerHeader(const char* name) const
     return {};
 }
 
-std::string HttpdRequest::Serialize() const
+namespace {
+
+// Answers with a static body larger than this go out in two writes (the status line and
+// headers, then the body straight from the page image); smaller ones are joined into one.
+constexpr size_t kJoinStaticBelow = 8192;
+
+}  // namespace
+
+std::string HttpdRequest::SerializeHead(bool withStaticBody) const
 {
     size_t bodySize = _staticBody ? _staticSize + _body.size() : _body.size();
+    const bool sendBody = _method != "HEAD";
     std::string out;
-    out.reserve(256 + (_method == "HEAD" ? 0 : bodySize));
+    out.reserve(256 + (sendBody ? _body.size() + (withStaticBody ? _staticSize : 0) : 0));
     char line[128];
     int n = std::snprintf(line, sizeof line, "HTTP/1.1 %d %s\r\n", _status, HttpdStatusText(_status));
     out.append(line, static_cast<size_t>(n));
@@ -462,12 +477,18 @@ std::string HttpdRequest::Serialize() const
     if (_lastReq)
         out += "Connection: close\r\n";
     out += "\r\n";
-    if (_method != "HEAD") {
-        if (_staticBody)
+    if (sendBody) {
+        if (_staticBody && withStaticBody)
             out.append(static_cast<const char*>(_staticBody), _staticSize);
-        out += _body;
+        if (!_staticBody || withStaticBody)
+            out += _body;
     }
     return out;
+}
+
+std::string HttpdRequest::Serialize() const
+{
+    return SerializeHead(true);
 }
 
 bool HttpdRequest::Finish()
@@ -479,6 +500,105 @@ bool HttpdRequest::Finish()
         return true;
     if (_lastReq)
         mg_disable_connection_keep_alive(_conn);
-    std::string wire = Serialize();
-    return mg_write(_conn, wire.data(), wire.size()) == static_cast<int>(wire.size());
+    // A large file of the page image is not copied: it is written from where it lies.
+    const bool split = _staticBody && _staticSize >= kJoinStaticBelow && _method != "HEAD";
+    std::string wire = SerializeHead(!split);
+    if (mg_write(_conn, wire.data(), wire.size()) != static_cast<int>(wire.size()))
+        return false;
+    if (!split)
+        return true;
+    if (mg_write(_conn, _staticBody, _staticSize) != static_cast<int>(_staticSize))
+        return false;
+    return _body.empty() || mg_write(_conn, _body.data(), _body.size()) == static_cast<int>(_body.size());
+}
+
+namespace {
+
+// civetweb gives no access to a connection's socket: it is the one socket of the process whose
+// peer and local port are the request's. The last one found on this thread is tried first (a
+// keep-alive connection asks again and again).
+bool SocketMatches(int fd, const sockaddr_storage& peerWanted, socklen_t peerLen, int localPort)
+{
+    sockaddr_storage peer{}, local{};
+    socklen_t pl = sizeof peer, ll = sizeof local;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0 || pl != peerLen ||
+        std::memcmp(&peer, &peerWanted, pl) != 0)
+        return false;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0)
+        return false;
+    int port = local.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port)
+                                          : ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
+    return port == localPort;
+}
+
+int FindConnectionSocket(const mg_request_info* ri)
+{
+    sockaddr_storage want{};
+    socklen_t wantLen = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&want);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&want);
+    if (inet_pton(AF_INET, ri->remote_addr, &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(uint16_t(ri->remote_port));
+        wantLen = sizeof *v4;
+    } else if (inet_pton(AF_INET6, ri->remote_addr, &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(uint16_t(ri->remote_port));
+        wantLen = sizeof *v6;
+    } else {
+        return -1;
+    }
+    static thread_local int lastFound = -1;
+    if (lastFound >= 0 && SocketMatches(lastFound, want, wantLen, ri->server_port))
+        return lastFound;
+    int found = -1;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d)) {
+            char* end = nullptr;
+            long fd = std::strtol(e->d_name, &end, 10);
+            if (*end || end == e->d_name || fd == dirfd(d))
+                continue;
+            if (SocketMatches(int(fd), want, wantLen, ri->server_port)) {
+                found = int(fd);
+                break;
+            }
+        }
+        closedir(d);
+    }
+    lastFound = found;
+    return found;
+}
+
+thread_local HttpdRequest* tCurrent = nullptr;
+
+}  // namespace
+
+HttpdRequest* HttpdRequest::Current()
+{
+    return tCurrent;
+}
+
+void HttpdSetCurrentRequest(HttpdRequest* request)
+{
+    tCurrent = request;
+}
+
+bool HttpdRequest::ClientGone()
+{
+    if (_gone || !_conn)
+        return _gone;
+    if (_socket == -2)
+        _socket = FindConnectionSocket(mg_get_request_info(_conn));
+    if (_socket < 0)
+        return false;
+    pollfd p{_socket, POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, 0) == 1) {
+        if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) {
+            _gone = true;
+        } else if (p.revents & POLLIN) {
+            char byte;
+            _gone = recv(_socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+        }
+    }
+    return _gone;
 }

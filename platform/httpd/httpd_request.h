@@ -109,6 +109,12 @@ public:
     // The standard answer of a status: its status line and a short HTML page. It is final:
     // what the handler writes afterwards is dropped.
     void SendStatus(int code, const std::vector<std::pair<std::string, std::string>>& headers = {});
+    // SendStatus in place of whatever was answered, final or not (the server's last word).
+    void ReplaceWithStatus(int code, const std::vector<std::pair<std::string, std::string>>& headers = {})
+    {
+        _final = false;
+        SendStatus(code, headers);
+    }
     // 302 to a path of this server, or to an absolute http(s) URL whose host is the request's
     // own "Host"; anything else (other hosts, CR, LF, control characters) goes to "/".
     void Redirect(const char* location);
@@ -123,6 +129,24 @@ public:
 
     // The server's bound on each wait for the client.
     void SetReadTimeoutMs(int ms) { _readTimeoutMs = ms; }
+
+    // ---- sharing the server's resources
+    // The request being served on this thread by the server (null outside one, and for
+    // requests built without a connection).
+    static HttpdRequest* Current();
+    // When a wait for a resource that other requests hold (the exchange with frontd) must end,
+    // on the monotonic clock in ms; set by the server when the request begins.
+    uint64_t WaitDeadlineMs() const { return _waitDeadlineMs; }
+    void SetWaitDeadlineMs(uint64_t ms) { _waitDeadlineMs = ms; }
+    // A wait for such a resource ran out: the server answers 503 (no-cache), whatever the
+    // handler wrote, and the request's further waits end at once.
+    void SetBusy() { _busy = true; }
+    bool Busy() const { return _busy; }
+    // True once the client has closed its side of the connection (its socket is looked at,
+    // nothing is read): the request's work is for no one. Remembered once seen.
+    bool ClientGone();
+    // Whether ClientGone() has found the client gone (nothing is looked at).
+    bool ClientGoneSeen() const { return _gone; }
 
     // The user the authentication gate let through (empty before the gate).
     const std::string& User() const { return _user; }
@@ -141,6 +165,8 @@ public:
     bool Finished() const { return _finished; }
 
 private:
+    // The status line and headers, and the body (the static part only when asked).
+    std::string SerializeHead(bool withStaticBody) const;
     int ReadSome(void* buf, size_t n, int timeoutMs, size_t* got);
     void BuildRedirect(const std::string& location);
 
@@ -170,7 +196,14 @@ private:
     bool _finished = false;
     std::string _user;
     bool _staleNonce = false;
+    uint64_t _waitDeadlineMs = UINT64_MAX;
+    bool _busy = false;
+    bool _gone = false;
+    int _socket = -2;  // the connection's socket, once found (-1: not found)
 };
+
+// The server marks the request it serves on this thread (null when done).
+void HttpdSetCurrentRequest(HttpdRequest* request);
 
 // The reason text of a status code ("Not Found").
 const char* HttpdStatusText(int code);

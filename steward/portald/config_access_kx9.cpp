@@ -4,6 +4,7 @@
 #include "pantry/config/config_value.h"
 #include "pantry/config/serializer_ipc.h"
 #include "platform/clock.h"
+#include "platform/httpd/httpd_request.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <semaphore.h>
+#include <time.h>
 #include <vector>
 
 using namespace cfgmsg;
@@ -40,11 +42,55 @@ void SleepBeforePoll(unsigned attempt)
 
 Semaphore::Semaphore()
 {
-    while (sem_wait(&gExchange.semaphore) != 0 && errno == EINTR) {
+    HttpdRequest* request = HttpdRequest::Current();
+    if (request == nullptr) {
+        // Not for a web request (the configurator's own worker): it waits its turn, which
+        // comes since every holder is bounded.
+        while (sem_wait(&gExchange.semaphore) != 0 && errno == EINTR) {
+        }
+        _held = true;
+        return;
+    }
+    // For a web request: nothing more once its client has gone or a wait ran out; otherwise
+    // the exchange is free at once, or waited for until the request's deadline, in slices
+    // between which the client is looked at.
+    if (request->Busy() || request->ClientGone())
+        return;
+    if (sem_trywait(&gExchange.semaphore) == 0) {
+        _held = true;
+        return;
+    }
+    for (;;) {
+        const uint64_t now = plat::MonotonicMs();
+        if (now >= request->WaitDeadlineMs()) {
+            request->SetBusy();
+            return;
+        }
+        const uint64_t sliceMs = std::min<uint64_t>(request->WaitDeadlineMs() - now, 100);
+        timespec until{};
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_sec += time_t(sliceMs / 1000);
+        until.tv_nsec += long(sliceMs % 1000) * 1000000L;
+        if (until.tv_nsec >= 1000000000L) {
+            until.tv_sec += 1;
+            until.tv_nsec -= 1000000000L;
+        }
+        if (sem_clockwait(&gExchange.semaphore, CLOCK_MONOTONIC, &until) == 0) {
+            _held = true;
+            return;
+        }
+        if (errno != ETIMEDOUT && errno != EINTR)
+            return;
+        if (request->ClientGone())
+            return;
     }
 }
 
-Semaphore::~Semaphore() { sem_post(&gExchange.semaphore); }
+Semaphore::~Semaphore()
+{
+    if (_held)
+        sem_post(&gExchange.semaphore);
+}
 
 CConfigAccess_KX9::CConfigAccess_KX9() = default;
 
@@ -106,6 +152,8 @@ bool CConfigAccess_KX9::AwaitReply(long replyType, uint32_t requestID, ReplyBody
 bool CConfigAccess_KX9::SimpleExchange(long requestType, eParam_t paramID, int configID, long replyType, int& value)
 {
     Semaphore hold;
+    if (!hold.Held())
+        return false;
     const uint32_t requestID = TakeRequestID();
     if (!SendRequest(requestType, paramID, 0, requestID, configID))
         return false;
@@ -122,12 +170,16 @@ bool CConfigAccess_KX9::SimpleExchange(long requestType, eParam_t paramID, int c
 void CConfigAccess_KX9::InitToFactory(int, int configID)
 {
     Semaphore hold;
+    if (!hold.Held())
+        return;
     SendRequest(CFG_REQUEST_INIT_TO_FACTORY, 0, 0, 0, configID);
 }
 
 bool CConfigAccess_KX9::ResetParamToFactory(eParam_t paramID, int configID)
 {
     Semaphore hold;
+    if (!hold.Held())
+        return false;
     return SendRequest(CFG_REQUEST_RESET_PARAM_TO_FACTORY, paramID, 0, 0, configID);
 }
 
@@ -149,6 +201,8 @@ bool CConfigAccess_KX9::GetConfigParam(eParam_t paramID, int& value, int configI
 bool CConfigAccess_KX9::SetConfigParam(eParam_t paramID, int value, int configID)
 {
     Semaphore hold;
+    if (!hold.Held())
+        return false;
     return SendRequest(CFG_REQUEST_SET_PARAM, paramID, value, TakeRequestID(), configID);
 }
 
@@ -179,6 +233,8 @@ bool CConfigAccess_KX9::GetHWOutputFormat(int& value)
 void CConfigAccess_KX9::SourceMemSave_AFV()
 {
     Semaphore hold;
+    if (!hold.Held())
+        return;
     SendRequest(CFG_REQUEST_SOURCEMEMSAVE_AFV, 0, 0, 0, 0);
 }
 
@@ -187,6 +243,8 @@ bool CConfigAccess_KX9::PopulateConfigParam(eParam_t paramID, int configID, Conf
     if (record == nullptr)
         return false;
     Semaphore hold;
+    if (!hold.Held())
+        return false;
     const uint32_t requestID = TakeRequestID();
     if (!SendRequest(CFG_REQUEST_POPULATE_PARAM, paramID, 0, requestID, configID))
         return false;
@@ -205,6 +263,8 @@ bool CConfigAccess_KX9::PopulateAllParams(ConfigParamRecord* records, int count,
     if (records == nullptr || count < 0)
         return false;
     Semaphore hold;
+    if (!hold.Held())
+        return false;
     const uint32_t requestID = TakeRequestID();
     if (!SendRequest(CFG_REQUEST_POPULATE_ALL_PARAMS, 0, 0, requestID, configID))
         return false;
@@ -224,6 +284,8 @@ bool CConfigAccess_KX9::PopulateAllParams(ConfigParamRecord* records, int count,
 bool CConfigAccess_KX9::GetConfigParam(eParam_t paramID, std::string& value, int configID)
 {
     Semaphore hold;
+    if (!hold.Held())
+        return false;
     const uint32_t requestID = TakeRequestID();
     StreamGetRequest request;
     request.requestID = requestID;
@@ -289,6 +351,8 @@ bool CConfigAccess_KX9::GetConfigParam(eParam_t paramID, std::string& value, int
 bool CConfigAccess_KX9::SetConfigParam(eParam_t paramID, const std::string& value, int configID)
 {
     Semaphore hold;
+    if (!hold.Held())
+        return false;
     StringValue object(configID, paramID, eParamType_String, value);
     StreamHeader header;
     header.mtype = CFG_REQUEST_STREAM_SET_HEADER;

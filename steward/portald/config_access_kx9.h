@@ -18,13 +18,19 @@
 #include <sys/time.h>
 
 // Holds the process-wide exchange semaphore for its lifetime: constructing one waits, destroying
-// it posts, so every way out of an exchange releases it.
+// it posts, so every way out of an exchange releases it. On a web request's thread the wait is
+// bounded: it ends at the request's wait deadline (the request is then answered 503) or when
+// its client has gone, and Held() is false; the exchange is not made.
 class Semaphore {
 public:
     Semaphore();
     ~Semaphore();
+    bool Held() const { return _held; }
     Semaphore(const Semaphore&) = delete;
     Semaphore& operator=(const Semaphore&) = delete;
+
+private:
+    bool _held = false;
 };
 
 class CConfigAccess_KX9 {

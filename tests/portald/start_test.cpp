@@ -26,7 +26,7 @@ TEST(PortaldStart, WritesDefaultSettingsServesAndStopsOnSigint)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(ReadUnitFile("/etc/portald.conf"),
               "port=80\nbind=\nadmin_user=admin\nadmin_password=Qx7pLm2VwR9sTb4nKc8hZg==\nreader_user=reader\n"
-              "reader_password=mint\nthreads=64\nreply_wait_ms=3000\nfallback_address=192.168.0.2\n"
+              "reader_password=mint\nthreads=512\nreply_wait_ms=3000\nfallback_address=192.168.0.2\n"
               "max_bitfile_bytes=67108864\ndiscovery_address=255.255.255.255\ndiscovery_port=7777\n"
               "remote_port=7474\ndiscovery_wait_ms=100\n");
 
