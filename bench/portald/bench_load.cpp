@@ -562,9 +562,15 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
     kx9test::TempRoot root;
     kx9test::PeerRun peer(peerBin, unsigned(kx9test::FrontdPeer::kFramePeriodNs / 1000));
+    // Loopback only, on a free port: never the defaults (port 80 of every address).
+    fs::create_directories(root.Host("/etc"));
     {
         std::ofstream conf(root.Host("/etc/portald.conf"));
         conf << "port=0\nbind=127.0.0.1\n";
+        if (!conf.flush()) {
+            std::fprintf(stderr, "cannot write %s\n", root.Host("/etc/portald.conf").c_str());
+            return 1;
+        }
     }
     chmod(root.Host("/etc/portald.conf").c_str(), 0600);
     auto portald = std::make_unique<kx9test::ChildProcess>(std::vector<std::string>{portaldBin},

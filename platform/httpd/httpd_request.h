@@ -138,6 +138,13 @@ public:
     // on the monotonic clock in ms; set by the server when the request begins.
     uint64_t WaitDeadlineMs() const { return _waitDeadlineMs; }
     void SetWaitDeadlineMs(uint64_t ms) { _waitDeadlineMs = ms; }
+    // After this time a request that has had to wait for such a resource takes it no more
+    // (a long run of exchanges, such as a dump, under contention): its answer is 503.
+    uint64_t LastTakeMs() const { return _lastTakeMs; }
+    void SetLastTakeMs(uint64_t ms) { _lastTakeMs = ms; }
+    // Set when a take of such a resource had to wait.
+    bool Waited() const { return _waited; }
+    void SetWaited() { _waited = true; }
     // A wait for such a resource ran out: the server answers 503 (no-cache), whatever the
     // handler wrote, and the request's further waits end at once.
     void SetBusy() { _busy = true; }
@@ -197,6 +204,8 @@ private:
     std::string _user;
     bool _staleNonce = false;
     uint64_t _waitDeadlineMs = UINT64_MAX;
+    uint64_t _lastTakeMs = UINT64_MAX;
+    bool _waited = false;
     bool _busy = false;
     bool _gone = false;
     int _socket = -2;  // the connection's socket, once found (-1: not found)

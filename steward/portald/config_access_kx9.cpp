@@ -56,10 +56,17 @@ Semaphore::Semaphore()
     // between which the client is looked at.
     if (request->Busy() || request->ClientGone())
         return;
+    // A request that has met other exchanges stops in time for its answer to come within
+    // half a reply wait more (a dump of 112 exchanges would otherwise go on long after).
+    if (request->Waited() && plat::MonotonicMs() >= request->LastTakeMs()) {
+        request->SetBusy();
+        return;
+    }
     if (sem_trywait(&gExchange.semaphore) == 0) {
         _held = true;
         return;
     }
+    request->SetWaited();
     for (;;) {
         const uint64_t now = plat::MonotonicMs();
         if (now >= request->WaitDeadlineMs()) {
