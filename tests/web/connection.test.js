@@ -55,8 +55,10 @@ for (const c of PAGES) {
                 assert.strictEqual(loads, 0);
                 assert.strictEqual(kept, 'this page');
             }
-            // Failed answers (500) are expected here, and a reload cancels the requests under way.
-            const unexpected = p.errors.filter((e) => !/status of 500/.test(e) && !/ net::ERR_ABORTED$/.test(e));
+            // Failed answers are expected here (500: frontd did not answer; 503: the request
+            // could not get the exchange before its deadline), and a reload cancels the requests
+            // under way.
+            const unexpected = p.errors.filter((e) => !/status of 50[03]/.test(e) && !/ net::ERR_ABORTED$/.test(e));
             assert.deepStrictEqual(unexpected, []);
         } finally {
             await p.close();
