@@ -12,7 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <semaphore.h>
-#include <time.h>
 #include <vector>
 
 using namespace cfgmsg;
@@ -67,29 +66,25 @@ Semaphore::Semaphore()
         return;
     }
     request->SetWaited();
+    // Taken as soon as it is free, looked at every 2 ms on the clock of the seam; the client
+    // is looked at every 100 ms.
+    uint64_t nextLook = plat::MonotonicMs() + 100;
     for (;;) {
         const uint64_t now = plat::MonotonicMs();
         if (now >= request->WaitDeadlineMs()) {
             request->SetBusy();
             return;
         }
-        const uint64_t sliceMs = std::min<uint64_t>(request->WaitDeadlineMs() - now, 100);
-        timespec until{};
-        clock_gettime(CLOCK_MONOTONIC, &until);
-        until.tv_sec += time_t(sliceMs / 1000);
-        until.tv_nsec += long(sliceMs % 1000) * 1000000L;
-        if (until.tv_nsec >= 1000000000L) {
-            until.tv_sec += 1;
-            until.tv_nsec -= 1000000000L;
+        if (now >= nextLook) {
+            if (request->ClientGone())
+                return;
+            nextLook = now + 100;
         }
-        if (sem_clockwait(&gExchange.semaphore, CLOCK_MONOTONIC, &until) == 0) {
+        plat::SleepMs(2);
+        if (sem_trywait(&gExchange.semaphore) == 0) {
             _held = true;
             return;
         }
-        if (errno != ETIMEDOUT && errno != EINTR)
-            return;
-        if (request->ClientGone())
-            return;
     }
 }
 
