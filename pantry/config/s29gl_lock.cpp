@@ -44,8 +44,9 @@ S29GLLock::S29GLLock(const char* what)
         g_threads.unlock();
         return;
     }
-    // Poll without blocking so the wait stays bounded: 100 us steps, then 1 ms.
-    const uint64_t start = plat::MonotonicMs();
+    // Poll without blocking so the wait stays bounded: 100 us steps, then 1 ms. The holder is
+    // another program: in lockstep its hold takes no simulated time (CPeerWait).
+    plat::CPeerWait wait(uint64_t(timeoutMs) * 1000000u);
     uint64_t stepNs = 100000;
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
@@ -54,14 +55,14 @@ S29GLLock::S29GLLock(const char* what)
             g_threads.unlock();
             return;
         }
-        if (plat::MonotonicMs() - start >= timeoutMs) {
+        if (wait.Expired()) {
             std::printf("S29GL: flash lock held by another program for %llu ms; %s not done\n",
                         static_cast<unsigned long long>(timeoutMs), what);
             ::close(fd);
             g_threads.unlock();
             return;
         }
-        plat::SleepNs(stepNs);
+        wait.Pause(stepNs);
         if (stepNs < 1000000)
             stepNs *= 2;
     }

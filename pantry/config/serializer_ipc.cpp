@@ -39,7 +39,8 @@ bool IsUsableType(long type) { return type > 0 && type < LONG_MAX; }
 ssize_t Poll(int msqid, MessageBuffer& buffer, size_t textBytes, long type, bool wait, uint64_t maxBackoffNs,
              const char* what)
 {
-    const uint64_t start = plat::MonotonicNs();
+    // The sender is another program: in lockstep its pace takes no simulated time (CPeerWait).
+    plat::CPeerWait limit(IPCDeSerializer::kPollLimitMs * kNsPerMs + 1);   // over the limit, not at it
     for (unsigned attempt = 1;; ++attempt) {
         ssize_t n = cfgmsg::ReceiveBody(msqid, type, reinterpret_cast<uint8_t*>(buffer.Text()), textBytes);
         if (n >= 0)
@@ -51,12 +52,12 @@ ssize_t Poll(int msqid, MessageBuffer& buffer, size_t textBytes, long type, bool
         }
         if (!wait)
             return -1;
-        if (plat::MonotonicNs() - start > IPCDeSerializer::kPollLimitMs * kNsPerMs) {
+        if (limit.Expired()) {
             std::fprintf(stderr, "IPCDeSerializer::Read() - no %s (type %ld) within %llu ms\n", what, type,
                          static_cast<unsigned long long>(IPCDeSerializer::kPollLimitMs));
             return -1;
         }
-        plat::SleepNs(std::min(IPCBackoffNs(attempt), maxBackoffNs));
+        limit.Pause(std::min(IPCBackoffNs(attempt), maxBackoffNs));
     }
 }
 

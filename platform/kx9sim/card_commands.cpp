@@ -193,8 +193,6 @@ int CmdIrq(const Args& args)
 
 int CmdFrames(const Args& args)
 {
-    // Host time a frame may take: the program's pass, under the sanitizers on a loaded machine.
-    constexpr uint32_t kFrameTimeoutMs = 10000;
     uint64_t frames = 0;
     if (args.empty())
         return Missing("frames", "the frame count N");
@@ -210,14 +208,15 @@ int CmdFrames(const Args& args)
         return 2;
     }
     uint64_t failed = 0;
-    if (c->RunFrames(frames, kFrameTimeoutMs, &failed))
+    std::string why;
+    if (c->RunFrames(frames, &failed, &why))
         return 0;
     if (failed > frames)
-        std::fprintf(stderr, "kx9sim: frames: after frame %llu no program came back to its output-vertical wait within %u ms\n",
-                     (unsigned long long)frames, kFrameTimeoutMs);
+        std::fprintf(stderr, "kx9sim: frames: after frame %llu no program came back to its output-vertical wait: %s\n",
+                     (unsigned long long)frames, why.c_str());
     else
-        std::fprintf(stderr, "kx9sim: frames: frame %llu of %llu: no program was waiting for the output vertical within %u ms\n",
-                     (unsigned long long)failed, (unsigned long long)frames, kFrameTimeoutMs);
+        std::fprintf(stderr, "kx9sim: frames: frame %llu of %llu: no program was waiting for the output vertical: %s\n",
+                     (unsigned long long)failed, (unsigned long long)frames, why.c_str());
     return 1;
 }
 

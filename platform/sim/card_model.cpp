@@ -343,26 +343,73 @@ void CCard::SetMode(uint32_t mode)
     }
 }
 
-bool CCard::RunFrames(uint64_t frames, uint32_t timeoutMs, uint64_t* failedFrame)
+// Whether the process runs (a zombie, ended but not yet reaped, does not).
+bool ProcessRuns(pid_t pid)
+{
+    if (pid <= 0)
+        return false;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    FILE* f = std::fopen(path, "re");
+    if (f == nullptr)
+        return false;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* close = std::strrchr(line, ')');
+    return read && close != nullptr && close[1] == ' ' && close[2] != 'Z' && close[2] != 'X';
+}
+
+bool CCard::RunFrames(uint64_t frames, uint64_t* failedFrame, std::string* why)
 {
     *failedFrame = 0;
+    why->clear();
     if (_shared->irqMode.load() != kModeLockstep)
         return false;
-    // Waits (host time) until a program has entered its frame wait since `arrivals` and waits now.
+    // A program ended in its frame wait leaves its count behind: it waits no more.
+    auto liveWaiting = [&] {
+        const uint32_t waiting = _shared->lsWaiting.load();
+        if (waiting == 0)
+            return false;
+        if (ProcessRuns(_shared->lsWaiterPid.load()))
+            return true;
+        uint32_t expected = waiting;
+        _shared->lsWaiting.compare_exchange_strong(expected, 0);
+        return false;
+    };
+    // Waits until a program has entered its frame wait since `arrivals` and waits now. The program
+    // that ran the last frame is waited for as long as it runs: its pace is the host's, not the
+    // unit's. Looks at it again at least every 100 ms of host time.
     auto waitForWaiter = [&](uint32_t arrivals) {
-        const uint64_t deadline = HostMonotonicNs() + uint64_t(timeoutMs) * 1000000u;
+        const pid_t running = _shared->lsWaiterPid.load();
+        const bool known = ProcessRuns(running);
+        const uint64_t boundNs = uint64_t(known ? kLockstepRunBoundMs : kLockstepStartBoundMs) * 1000000u;
+        const uint64_t start = HostMonotonicNs();
         for (;;) {
             const uint32_t epoch = _shared->lsEpoch.load();
-            if (_shared->lsWaiting.load() > 0 && _shared->lsArrivals.load() != arrivals)
+            if (_shared->lsArrivals.load() != arrivals && liveWaiting())
                 return true;
-            const uint64_t now = HostMonotonicNs();
-            if (now >= deadline || _shared->irqMode.load() != kModeLockstep)
+            if (_shared->irqMode.load() != kModeLockstep) {
+                *why = "the unit left lockstep";
                 return false;
-            FutexWait(_shared->lsEpoch, epoch, deadline - now);
+            }
+            if (known && !ProcessRuns(running) && _shared->lsWaiterPid.load() == running) {
+                *why = "the program (pid " + std::to_string(running) + ") ended";
+                return false;
+            }
+            const uint64_t waited = HostMonotonicNs() - start;
+            if (waited >= boundNs) {
+                *why = known ? "the program (pid " + std::to_string(running) + ") did not come back within " +
+                                   std::to_string(kLockstepRunBoundMs / 1000) + " s"
+                             : "no program came to its output-vertical wait within " +
+                                   std::to_string(kLockstepStartBoundMs / 1000) + " s";
+                return false;
+            }
+            FutexWait(_shared->lsEpoch, epoch, std::min<uint64_t>(boundNs - waited, 100000000u));
         }
     };
     // The first frame needs only a program in its wait.
-    uint32_t arrivals = _shared->lsWaiting.load() > 0 ? _shared->lsArrivals.load() - 1 : _shared->lsArrivals.load();
+    uint32_t arrivals = liveWaiting() ? _shared->lsArrivals.load() - 1 : _shared->lsArrivals.load();
     for (uint64_t frame = 1; frame <= frames + 1; ++frame) {
         if (!waitForWaiter(arrivals)) {
             *failedFrame = frame;
@@ -427,29 +474,28 @@ uint32_t CCard::Count(unsigned type)
 }
 
 // A frame wait in lockstep takes no simulated time, so the caller's timeout (simulated) never runs
-// out; the wait is bounded in host time instead, long enough that no test sees a pass without a
-// frame. The program announces itself so `frames` knows it is back; leaving lockstep wakes it.
+// out: the wait ends with a frame, when the unit leaves lockstep, or when the unit is removed
+// (looked at every second of host time). The program announces itself, with its pid, so `frames`
+// knows it is back and sees it end.
 bool CCard::WaitLockstepFrame()
 {
-    constexpr uint64_t kHostBoundNs = 60ull * 1000000000u;
     Irq& irq = _shared->irq[0];
     const uint64_t before = irq.occurrences.load();
     uint32_t frame = _shared->lsFrame.load();
+    _shared->lsWaiterPid.store(int32_t(getpid()));
     _shared->lsWaiting.fetch_add(1);
     _shared->lsArrivals.fetch_add(1);
     _shared->lsEpoch.fetch_add(1);
     FutexWakeAll(_shared->lsEpoch);
-    const uint64_t deadline = HostMonotonicNs() + kHostBoundNs;
     bool fired = false;
     for (;;) {
         if (irq.occurrences.load() != before) {
             fired = true;
             break;
         }
-        const uint64_t now = HostMonotonicNs();
-        if (now >= deadline || _shared->irqMode.load() != kModeLockstep)
+        if (_shared->irqMode.load() != kModeLockstep || !UnitExists())
             break;
-        FutexWait(_shared->lsFrame, frame, deadline - now);
+        FutexWait(_shared->lsFrame, frame, 1000000000u);
         frame = _shared->lsFrame.load();
     }
     _shared->lsWaiting.fetch_sub(1);
@@ -477,6 +523,10 @@ bool CCard::Wait(unsigned type, uint32_t timeoutMs)
     // Bounded twice over: by the timeout on the monotonic clock and by a step count, so a clock
     // that stands still cannot hold the caller.
     for (uint64_t step = 0; step <= uint64_t(timeoutMs) + 2; ++step) {
+        // A program that was waiting when the unit went into lockstep joins it at once, without
+        // spending simulated time on the rest of its wait.
+        if (type == 0 && _shared->irqMode.load() == kModeLockstep)
+            return irq.occurrences.load() != before || WaitLockstepFrame();
         CatchUpRealtime();
         if (irq.occurrences.load() != before)
             return true;

@@ -115,6 +115,7 @@ struct CardShared {
     std::atomic<uint32_t> lsEpoch;           // changes at every entry to and exit from a frame wait
     std::atomic<uint32_t> lsWaiting;         // programs in a frame wait now
     std::atomic<uint32_t> lsArrivals;        // entries to a frame wait, ever
+    std::atomic<int32_t> lsWaiterPid;        // the program in a frame wait, or the last one that was
 };
 
 // Layout of the card file: the control block, then one store per window.
@@ -155,11 +156,16 @@ public:
     void CatchUpRealtime();
 
     // Lockstep: runs `frames` output frames, each once the program waiting for the output vertical
-    // is back in its wait (at most timeoutMs of host time per frame), advancing the simulated
-    // clock by one frame period of register 0's format; returns once the program waits again
-    // after the last. False with the frame (1-based) that timed out in *failedFrame, 0 when the
+    // is back in its wait, advancing the simulated clock by one frame period of register 0's
+    // format; returns once the program waits again after the last. However long the program
+    // takes, it is waited for while it lives (up to kLockstepRunBoundMs of host time for one
+    // frame); when no live program is known (none has waited yet, or the last one ended) one is
+    // waited for up to kLockstepStartBoundMs. False with the frame (1-based) that got no program
+    // back in *failedFrame (frames + 1: after the last) and why in *why; *failedFrame 0 when the
     // card is not in lockstep.
-    bool RunFrames(uint64_t frames, uint32_t timeoutMs, uint64_t* failedFrame);
+    static constexpr uint32_t kLockstepRunBoundMs = 600000;
+    static constexpr uint32_t kLockstepStartBoundMs = 120000;
+    bool RunFrames(uint64_t frames, uint64_t* failedFrame, std::string* why);
 
     std::vector<LogRecord> LogSnapshot();
 

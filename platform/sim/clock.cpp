@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -22,6 +23,20 @@ void AdvanceSim(SimClockShared* sim, uint64_t ns)
     sim->wallNs.fetch_add(int64_t(ns));
 }
 
+uint64_t HostMonotonicNs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+void HostSleepNs(uint64_t ns)
+{
+    struct timespec ts{time_t(ns / 1000000000u), long(ns % 1000000000u)};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
 class CHostClock : public CClock {
 public:
     void WallNow(struct timeval* tv) override
@@ -38,17 +53,13 @@ public:
     {
         if (SimClockShared* sim = Lockstep())
             return sim->monoNs.load();
-        struct timespec ts;
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+        return HostMonotonicNs();
     }
     void SleepNs(uint64_t ns) override
     {
         if (SimClockShared* sim = Lockstep())
             return AdvanceSim(sim, ns);
-        struct timespec ts{time_t(ns / 1000000000u), long(ns % 1000000000u)};
-        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        }
+        HostSleepNs(ns);
     }
     void SpinNs(uint64_t ns) override
     {
@@ -71,6 +82,36 @@ void SleepNs(uint64_t ns) { g_clock->SleepNs(ns); }
 void SpinNs(uint64_t ns) { g_clock->SpinNs(ns); }
 void FollowSimClock(SimClockShared* sim) { g_sim.store(sim, std::memory_order_release); }
 void SetClock(CClock* clock) { g_clock = clock ? clock : &g_hostClock; }
+bool InLockstep() { return g_clock == &g_hostClock && Lockstep() != nullptr; }
+
+CPeerWait::CPeerWait(uint64_t timeoutNs)
+    : _host(InLockstep()), _timeoutNs(timeoutNs), _startNs(_host ? HostMonotonicNs() : MonotonicNs())
+{
+}
+
+bool CPeerWait::Expired()
+{
+    if (_expired)
+        return true;
+    if (!_host) {
+        _expired = MonotonicNs() - _startNs >= _timeoutNs;
+        return _expired;
+    }
+    if (HostMonotonicNs() - _startNs < std::max(_timeoutNs, kLockstepHostBoundNs))
+        return false;
+    _expired = true;
+    if (SimClockShared* sim = Lockstep())
+        AdvanceSim(sim, _timeoutNs);   // the simulated clock moves by the time that ran out
+    return true;
+}
+
+void CPeerWait::Pause(uint64_t ns)
+{
+    if (_host)
+        HostSleepNs(ns);
+    else
+        SleepNs(ns);
+}
 
 CSteppedClock::CSteppedClock(int64_t wallSec, int64_t wallUsec) : _wallUs(wallSec * 1000000 + wallUsec) {}
 

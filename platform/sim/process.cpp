@@ -69,13 +69,14 @@ int RunAndWait(const std::vector<std::string>& argv, uint32_t timeoutMs)
 {
     // Looks at the child every kStepMs of the clock seam. Between looks the child gets up to 5 ms of
     // real time to end (a pidfd poll wakes at once when it does), so a program that ends promptly
-    // is seen before a stepped clock has run the bound out.
+    // is seen before a stepped clock has run the bound out. In lockstep the child's run takes no
+    // simulated time (CPeerWait).
     constexpr uint32_t kStepMs = 10;
     pid_t pid;
     if (Spawn(argv, nullptr, nullptr, &pid) != 0)
         return -1;
     const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
-    const uint64_t deadline = MonotonicMs() + timeoutMs;
+    CPeerWait wait(uint64_t(timeoutMs) * 1000000u);
     int result = -1;
     for (;;) {
         struct pollfd p = {pidfd, POLLIN, 0};
@@ -88,12 +89,12 @@ int RunAndWait(const std::vector<std::string>& argv, uint32_t timeoutMs)
         }
         if (r < 0 && errno != EINTR)
             break;   // not our child any more: nothing to end
-        if (MonotonicMs() >= deadline) {
+        if (wait.Expired()) {
             kill(pid, SIGKILL);   // only the child started here, by its pid
             WaitStatus(pid);
             break;
         }
-        SleepMs(kStepMs);
+        wait.Pause(uint64_t(kStepMs) * 1000000u);
     }
     if (pidfd >= 0)
         close(pidfd);
@@ -104,6 +105,7 @@ int RunCapture(const std::vector<std::string>& argv, std::string* out, size_t ma
 {
     // Reads while there is output; an idle look waits up to 5 ms of real time for more, then steps
     // kStepMs through the clock seam, so a stepped clock runs the bound out without real waiting.
+    // In lockstep the child's run takes no simulated time (CPeerWait).
     constexpr uint32_t kStepMs = 10;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -120,7 +122,7 @@ int RunCapture(const std::vector<std::string>& argv, std::string* out, size_t ma
         return -1;
     }
     out->clear();
-    const uint64_t deadline = MonotonicMs() + timeoutMs;
+    CPeerWait wait(uint64_t(timeoutMs) * 1000000u);
     bool ended = false;   // the child was ended here: over its output cap or its time
     char buf[65536];
     for (;;) {
@@ -142,11 +144,11 @@ int RunCapture(const std::vector<std::string>& argv, std::string* out, size_t ma
         }
         if (ready < 0 && errno != EINTR)
             break;
-        if (MonotonicMs() >= deadline) {
+        if (wait.Expired()) {
             ended = true;
             break;
         }
-        SleepMs(kStepMs);
+        wait.Pause(uint64_t(kStepMs) * 1000000u);
     }
     close(fds[0]);
     if (ended)

@@ -79,9 +79,11 @@ bool StopProgram(pid_t pid, const std::string& unitPath)
         return false;
     if (kill(pid, SIGKILL) != 0)
         return false;
-    // SIGKILL takes effect at once; the wait only lets the process leave the table (2 s at most).
-    for (int i = 0; i < 200 && !Gone(pid); ++i)
-        SleepMs(10);
+    // SIGKILL takes effect at once; the wait only lets the process leave the table (2 s at most;
+    // in lockstep it takes no simulated time).
+    CPeerWait wait(2000000000u);
+    while (!Gone(pid) && !wait.Expired())
+        wait.Pause(10000000u);
     return true;
 }
 

@@ -55,12 +55,16 @@ int RunDhcpScript(const Call&)
     const pid_t client = plat::RunDetached({kClient});
     if (client <= 0)
         return 1;
-    // The client writes its pid once the lease is in place (5 s at most).
-    for (int i = 0; i < 500; ++i) {
+    // The client writes its pid once the lease is in place (5 s at most; in lockstep the client's
+    // start takes no simulated time).
+    plat::CPeerWait wait(5000000000u);
+    for (;;) {
         pid_t written = 0;
         if (plat::ReadPidFile(kPidFile, &written) && written == client)
             return 0;
-        plat::SleepMs(10);
+        if (wait.Expired())
+            break;
+        wait.Pause(10000000u);
     }
     std::fprintf(stderr, "dhcp_exec.sh: the client did not start\n");
     return 1;

@@ -66,24 +66,19 @@ protected:
         seen.programs = Tool("programs");
         if (alarm) {
             Frames(30);   // the reference is detected and the alarm word settles
-            seen.alarm = ClientGet("0xFE020000", unit.Path() + "/client.out");
+            seen.alarm = ClientGet("0xFE020000");
         }
         Stop();
         seen.log = ReadFile(log);
         return seen;
     }
 
-    // The value scripts/cfgmgr_client.py gets, frames running until it has its answer (the client
-    // gives up by itself after 2 s of host time). Its output goes to the file.
-    std::string ClientGet(const std::string& param, const std::string& out)
+    // The value scripts/cfgmgr_client.py gets, frames running until it has its answer.
+    std::string ClientGet(const std::string& param)
     {
-        const pid_t client = kx9test::StartArgv({"/usr/bin/python3", PYTHON_CLIENT, "get", param}, out, out);
-        EXPECT_GT(client, 0);
-        int status = -1;
-        while (client > 0 && waitpid(client, &status, WNOHANG) == 0)
-            Frames(1);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        return ReadFile(out);
+        const kx9test::ToolResult r = Client({"get", param});
+        EXPECT_EQ(r.status, 0) << r.output;
+        return r.output;
     }
 };
 

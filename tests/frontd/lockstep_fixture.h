@@ -6,8 +6,11 @@
 #include "tests/support/temp_root.h"
 
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 #include <sys/wait.h>
 
@@ -44,6 +47,32 @@ protected:
     {
         const kx9test::ToolResult r = kx9test::RunTool(KX9SIM_PATH, "frames " + std::to_string(n));
         ASSERT_EQ(r.status, 0) << r.output;
+    }
+    // scripts/cfgmgr_client.py run while frames run, one at a time, until it has its answer: its
+    // status and what it printed. Only frames answer it, so its own wait (host time) is set far
+    // beyond any host's pace.
+    kx9test::ToolResult Client(const std::vector<std::string>& args)
+    {
+        const std::string out = root.Path() + "/client.out";
+        std::vector<std::string> argv{"/usr/bin/python3", PYTHON_CLIENT, "--wait", "600"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const pid_t client = kx9test::StartArgv(argv, out, out);
+        kx9test::ToolResult r;
+        EXPECT_GT(client, 0);
+        int status = -1;
+        while (client > 0 && waitpid(client, &status, WNOHANG) == 0) {
+            const kx9test::ToolResult frame = kx9test::RunTool(KX9SIM_PATH, "frames 1");
+            if (frame.status != 0) {
+                ADD_FAILURE() << frame.output;
+                kill(client, SIGKILL);
+                waitpid(client, &status, 0);
+            }
+        }
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream in(out);
+        r.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        r.assign(r.output);
+        return r;
     }
     std::string Press(const std::string& button, unsigned frames)
     {

@@ -4,6 +4,7 @@
 #include "tests/frontd/lockstep_fixture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -308,6 +309,33 @@ TEST_F(LockstepPanelTest, APythonClientsSetShowsOnTheDisplayInTheSameFrame)
     EXPECT_NE(Sim("display").find("brightness 3 "), std::string::npos) << Sim("display");
     Frames(5);
     EXPECT_NE(Sim("display").find("|IN  No Input  GEN Ref"), std::string::npos) << Sim("display");
+}
+
+TEST_F(LockstepPanelTest, APythonClientsGetPrintsNumbersAndTextsAndReportsAnUnknownIDAsAnError)
+{
+    const std::string net = Sim("net");
+    const size_t at = net.find("mac ");
+    ASSERT_NE(at, std::string::npos) << net;
+    std::string mac = net.substr(at + 4, net.find('\n', at) - at - 4);
+    std::transform(mac.begin(), mac.end(), mac.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    struct Case {
+        const char* param;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"0x46020000", 0, "6\n"},                       // Display Intensity, a number
+        {"0x01010000", 0, "0\n"},                       // Output Format: a family's ID, the copy in use
+        {"0x32050000", 0, "kx9\n"},                     // System Name, a text
+        {"0x32060000", 0, mac + "\n"},                  // MAC Address, a text
+        {"0x12345678", 1, "cfgmgr_client: frontd answered 0x12345678 with an error: no such parameter in "
+                          "configuration 0\n"},
+    };
+    for (const Case& c : cases) {
+        const kx9test::ToolResult r = Client({"get", c.param});
+        EXPECT_EQ(r.status, c.status) << c.param;
+        EXPECT_EQ(r.output, c.output) << c.param;
+    }
 }
 
 }  // namespace

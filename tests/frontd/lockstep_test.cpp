@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -97,6 +98,51 @@ TEST_F(LockstepFrontdTest, IdleFramesReachTheLogoScreenSaverAndTheStatusButtonRe
     shown = Press("status", 2);
     EXPECT_EQ(shown.substr(0, shown.find("brightness")), boot) << shown;
     EXPECT_NE(shown.find("brightness 6 "), std::string::npos) << shown;
+}
+
+// A frontd ended in its frame wait leaves the unit's frame count behind: the next frontd's first
+// frame is still a frame it runs, so it shows the IO page, not the start-up screen.
+TEST_F(LockstepFrontdTest, AfterAFrontdEndedInItsWaitTheNextOnesFirstFrameIsItsOwn)
+{
+    Start();
+    Frames(1);
+    const std::string shown = RunTool(KX9SIM_PATH, "display").output;
+    ASSERT_NE(shown.find("|IN  No Input"), std::string::npos) << shown;
+    for (int run = 0; run < 2; ++run) {
+        Stop();
+        Start();
+        Frames(1);
+        EXPECT_EQ(RunTool(KX9SIM_PATH, "display").output, shown) << "restart " << run + 1;
+    }
+}
+
+// The frames wait for the program however slow the host is: a frontd held still (SIGSTOP) for
+// longer than a busy host ever delays a frame is waited for, and the clock moves by frames only.
+TEST_F(LockstepFrontdTest, AFrontdHeldStillIsWaitedForAndTheClockMovesByFramesOnly)
+{
+    Start();
+    Frames(1);
+    const std::string before = RunTool(KX9SIM_PATH, "clock").output;
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    const std::string out = root.Path() + "/frames.out";
+    const pid_t frames = kx9test::StartArgv({KX9SIM_PATH, "frames", "30"}, out, out);
+    ASSERT_GT(frames, 0);
+    // Held for 12 s of host time: longer than any host bound a frame had.
+    int status = -1;
+    for (int i = 0; i < 120 && waitpid(frames, &status, WNOHANG) == 0; ++i)
+        usleep(100000);
+    EXPECT_EQ(waitpid(frames, &status, WNOHANG), 0) << "frames ended while frontd was held";
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    ASSERT_EQ(waitpid(frames, &status, 0), frames);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string after = RunTool(KX9SIM_PATH, "clock").output;
+    auto mono = [](const std::string& text) {
+        const size_t at = text.find("monotonic ");
+        const std::string n = text.substr(at + 10, text.find('\n', at) - at - 10);
+        return std::stoull(n.substr(0, n.find('.'))) * 1000000000ull + std::stoull(n.substr(n.find('.') + 1));
+    };
+    EXPECT_GE(mono(after) - mono(before), 30ull * 1001000000000ull / 30000);
+    EXPECT_LT(mono(after) - mono(before), 31ull * 1001000000000ull / 30000);
 }
 
 TEST(LockstepTool, FramesNeedLockstepAndAProgramWaiting)

@@ -40,6 +40,33 @@ struct SimClockShared {
 // of it; null stops following).
 void FollowSimClock(SimClockShared* sim);
 
+// True while this process's clock follows a unit's simulated clock in lockstep.
+bool InLockstep();
+
+// A bounded wait on another program: a child to end, a lock another program holds, a message on
+// its way. What it waits for runs on the host's time, not the unit's. Outside lockstep the bound
+// and the pauses are the clock seam's (a stepped clock runs the bound out without real waiting).
+// In lockstep the pauses are the host's and leave the simulated clock alone, so however busy the
+// host is, the simulated time and the result are the same: the other program takes no simulated
+// time, and only a wait that runs out (after the timeout or kLockstepHostBoundNs of host time,
+// whichever is longer) moves the simulated clock, by the timeout.
+class CPeerWait {
+public:
+    static constexpr uint64_t kLockstepHostBoundNs = 120ull * 1000000000u;
+    explicit CPeerWait(uint64_t timeoutNs);
+    // True once the bound has run out (the first time, in lockstep, the simulated clock moves by
+    // the timeout).
+    bool Expired();
+    // Waits ns before the next look.
+    void Pause(uint64_t ns);
+
+private:
+    bool _host;
+    bool _expired = false;
+    uint64_t _timeoutNs;
+    uint64_t _startNs;
+};
+
 // Replaces the process's clock (null restores the host clock). Not thread-safe against readers:
 // set it before the code under test runs.
 void SetClock(CClock* clock);
