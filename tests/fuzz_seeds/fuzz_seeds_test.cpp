@@ -5,6 +5,7 @@
 #include "platform/sim/bitfile_image.h"
 #include "tests/cfgsectors/fixtures.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,19 +24,25 @@ constexpr uint32_t kSysName = 0x32050000;      // kind 11
 Bytes Used(const cfgfix::SectorImage& image) { return Bytes(image.bytes().begin(), image.bytes().begin() + image.Pos()); }
 
 // Two 16-bit lengths, then sector 511's bytes, sector 509's and the legacy sector's.
+// Each input is sized once and filled in place: no copy ever grows a vector of a few bytes.
 Bytes SectorsInput(const Bytes& a, const Bytes& b, const Bytes& legacy)
 {
-    Bytes in = {uint8_t(a.size() >> 8), uint8_t(a.size()), uint8_t(b.size() >> 8), uint8_t(b.size())};
-    in.insert(in.end(), a.begin(), a.end());
-    in.insert(in.end(), b.begin(), b.end());
-    in.insert(in.end(), legacy.begin(), legacy.end());
+    Bytes in(4 + a.size() + b.size() + legacy.size());
+    in[0] = uint8_t(a.size() >> 8);
+    in[1] = uint8_t(a.size());
+    in[2] = uint8_t(b.size() >> 8);
+    in[3] = uint8_t(b.size());
+    auto at = std::copy(a.begin(), a.end(), in.begin() + 4);
+    at = std::copy(b.begin(), b.end(), at);
+    std::copy(legacy.begin(), legacy.end(), at);
     return in;
 }
 
 Bytes Prefixed(uint8_t first, const Bytes& rest)
 {
-    Bytes in = {first};
-    in.insert(in.end(), rest.begin(), rest.end());
+    Bytes in(1 + rest.size());
+    in[0] = first;
+    std::copy(rest.begin(), rest.end(), in.begin() + 1);
     return in;
 }
 

@@ -364,7 +364,8 @@ TEST_F(UpgraderTest, BurnBesideConfigurationSaves)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the configuration writer failed";
     std::vector<uint8_t> region = ReadFlash(kOffsetA, image.size());
     std::vector<uint8_t> expected = image;
-    std::memset(expected.data() + 1020, 0, 4);
+    for (size_t at = 1020; at < 1024; ++at)   // the valid marker, bytes 1020-1023 of the header
+        expected.at(at) = 0;
     EXPECT_TRUE(region == expected);
     EXPECT_TRUE(RegionValid(kOffsetA));
 }
