@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every
-# test, then builds the fuzz targets with clang and runs each one briefly.
+# test, builds the fuzz targets with clang and runs each one briefly, then builds the Release
+# configuration with the tests and the benchmarks (every configuration builds with -Werror).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX9_SANITIZE=ON
+# ccache, when installed, keeps compiled objects between runs (and between clones on one machine);
+# the builds are the same without it.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX9_SANITIZE=ON "${launcher[@]}"
 cmake --build build/asan -j "$jobs"
 # The layering of the tree (docs/internals.md, the map): every include points down a floor or
 # sideways, no library cycle, one library per folder.
@@ -18,7 +25,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Fuzz targets: no finding within the time each one gets.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKX9_FUZZ=ON -DKX9_TESTS=OFF -DKX9_BENCH=OFF
+  -DKX9_FUZZ=ON -DKX9_TESTS=OFF -DKX9_BENCH=OFF "${launcher[@]}"
 cmake --build build/fuzz -j "$jobs"
 shopt -s nullglob
 seconds="${KX9_FUZZ_SECONDS:-20}"
@@ -49,3 +56,10 @@ for i in "${!pids[@]}"; do
 done
 [ "$failed" -eq 0 ] || exit 1
 echo "fuzz targets: no findings"
+
+# The Release configuration a performance engineer builds first, in the folder the start command
+# uses: everything, the benchmarks included, so code that no longer compiles there fails here. The
+# benchmarks are built, not run (their figures are no pass or fail).
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX9_TESTS=ON -DKX9_BENCH=ON "${launcher[@]}"
+cmake --build build/release -j "$jobs"
+echo "Release build with the benchmarks: done"
