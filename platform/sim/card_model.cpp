@@ -383,7 +383,7 @@ bool CCard::RunFrames(uint64_t frames, uint64_t* failedFrame, std::string* why)
     auto waitForWaiter = [&](uint32_t arrivals) {
         const pid_t running = _shared->lsWaiterPid.load();
         const bool known = ProcessRuns(running);
-        const uint64_t boundNs = uint64_t(known ? kLockstepRunBoundMs : kLockstepStartBoundMs) * 1000000u;
+        const uint64_t boundNs = uint64_t(kLockstepBoundMs) * 1000000u;
         const uint64_t start = HostMonotonicNs();
         for (;;) {
             const uint32_t epoch = _shared->lsEpoch.load();
@@ -400,9 +400,9 @@ bool CCard::RunFrames(uint64_t frames, uint64_t* failedFrame, std::string* why)
             const uint64_t waited = HostMonotonicNs() - start;
             if (waited >= boundNs) {
                 *why = known ? "the program (pid " + std::to_string(running) + ") did not come back within " +
-                                   std::to_string(kLockstepRunBoundMs / 1000) + " s"
+                                   std::to_string(kLockstepBoundMs / 1000) + " s"
                              : "no program came to its output-vertical wait within " +
-                                   std::to_string(kLockstepStartBoundMs / 1000) + " s";
+                                   std::to_string(kLockstepBoundMs / 1000) + " s";
                 return false;
             }
             FutexWait(_shared->lsEpoch, epoch, std::min<uint64_t>(boundNs - waited, 100000000u));

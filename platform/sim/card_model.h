@@ -158,13 +158,13 @@ public:
     // Lockstep: runs `frames` output frames, each once the program waiting for the output vertical
     // is back in its wait, advancing the simulated clock by one frame period of register 0's
     // format; returns once the program waits again after the last. However long the program
-    // takes, it is waited for while it lives (up to kLockstepRunBoundMs of host time for one
-    // frame); when no live program is known (none has waited yet, or the last one ended) one is
-    // waited for up to kLockstepStartBoundMs. False with the frame (1-based) that got no program
-    // back in *failedFrame (frames + 1: after the last) and why in *why; *failedFrame 0 when the
-    // card is not in lockstep.
-    static constexpr uint32_t kLockstepRunBoundMs = 600000;
-    static constexpr uint32_t kLockstepStartBoundMs = 120000;
+    // takes, it is waited for while it lives (up to kLockstepBoundMs of host time for one frame;
+    // a program that ends is seen at once); when no live program is known (none has waited yet,
+    // or the last one ended) one is waited for as long, as a program's start under the sanitizers
+    // on a loaded machine takes minutes. False with the frame (1-based) that got no program back
+    // in *failedFrame (frames + 1: after the last) and why in *why; *failedFrame 0 when the card
+    // is not in lockstep.
+    static constexpr uint32_t kLockstepBoundMs = 600000;
     bool RunFrames(uint64_t frames, uint64_t* failedFrame, std::string* why);
 
     std::vector<LogRecord> LogSnapshot();

@@ -354,12 +354,14 @@ TEST_F(CfgMgrQueues, PythonClientGetsAndSetsAndTheQueuesAreMode660)
     EXPECT_EQ(Active().GetParam(kIntensity), 3);
 
     const std::string out = root.Path() + "/client.out";
-    const pid_t pid = kx9test::StartArgv({"/usr/bin/python3", PYTHON_CLIENT, "get", "0x46020000"}, out, out);
+    // Frames run until the client has its answers; its own wait for each (host time) bounds this.
+    const pid_t pid =
+        kx9test::StartArgv({"/usr/bin/python3", PYTHON_CLIENT, "--wait", "300", "get", "0x46020000"}, out, out);
     ASSERT_GT(pid, 0);
     int status = -1;
-    for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    while (waitpid(pid, &status, WNOHANG) == 0) {
         Frame();
-        usleep(10000);   // the client's own pace; bounded at 5 s
+        usleep(10000);   // the client's own pace
     }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     std::ifstream in(out);

@@ -2,6 +2,7 @@
 // request log, windows, faults and interrupt modes.
 #include "platform/clock.h"
 #include "platform/device.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "platform/driver_requests.h"
 #include "tests/sdk/sim_unit.h"
@@ -222,4 +223,22 @@ TEST_F(CardInterrupts, RealtimeWaitWakesOnTheNextTickOfRegister0sRate)
     EXPECT_EQ(unit.card->Count(0), 1u);
     clock.Advance(120000000);
     EXPECT_EQ(unit.card->Count(0), 4u);  // every passed frame counts
+}
+
+// In lockstep a wait on another program (a child taking 300 ms of host time) takes no simulated
+// time, however busy the host: the unit's clock moves by frames and the program's own waits only.
+TEST_F(CardDevice, InLockstepAWaitOnAChildLeavesTheSimulatedClockAlone)
+{
+    unit.card->SetMode(card::kModeLockstep);
+    ASSERT_TRUE(plat::InLockstep());
+    const uint64_t before = plat::MonotonicNs();
+    EXPECT_EQ(plat::RunAndWait({"sleep", "0.3"}, 60000), 0);
+    std::string out;
+    EXPECT_EQ(plat::RunCapture({"sh", "-c", "sleep 0.3; echo done"}, &out, 100, 60000), 0);
+    EXPECT_EQ(out, "done\n");
+    EXPECT_EQ(plat::MonotonicNs(), before);
+    plat::SleepNs(5000000);   // a wait of the program's own is simulated time
+    EXPECT_EQ(plat::MonotonicNs(), before + 5000000);
+    unit.card->SetMode(card::kModeRealtime);
+    EXPECT_FALSE(plat::InLockstep());
 }
