@@ -6,9 +6,10 @@ const {test, before, after} = require('node:test');
 const assert = require('node:assert');
 const {Unit, openPage, closeBrowser} = require('./harness');
 
-// One unit for the file; portald gives up on frontd after 200 ms, so that failed answers come soon.
+// One unit for the file; portald gives up on frontd after 2 s (real time), so that failed answers
+// come soon, while a stand-in on a loaded machine still answers in time.
 let unit;
-before(async () => { unit = await Unit.start({conf: ['reply_wait_ms=200']}); });
+before(async () => { unit = await Unit.start({conf: ['reply_wait_ms=2000']}); });
 after(async () => { await closeBrowser(); if (unit) await unit.close(); });
 
 const PAGES = [

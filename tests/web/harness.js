@@ -20,6 +20,22 @@ const CLOCK_START = Date.UTC(2026, 0, 1);
 const INSTALL_HINT = 'run `bash scripts/install-deps.sh` (it installs chromium and runs `npm ci` in tests/web)';
 const CHROMIUM = process.env.KX9_CHROMIUM || '/usr/bin/chromium';
 
+// Budgets in real time. Each bounds a wait for an event (a program's start, an answer, an exit)
+// that comes in moments on an idle machine; they are set for a machine loaded far beyond its cores
+// (the sanitizer builds of portald and the stand-in, chromium and other jobs beside them), since a
+// test waits for the event and a budget only bounds how long a real fault takes to show. Simulated
+// time (the pages' clock) is never waited for in real time.
+const BUDGET = {
+    wait: 60000,       // waitFor: a condition the test waits on
+    stop: 30000,       // a program's exit after its signal, before SIGKILL
+    tool: 120000,      // one kx9sim run
+    curlSeconds: 60,   // one curl request (--max-time)
+    launch: 120000,    // chromium's start
+    action: 60000,     // a page's navigation or action in playwright
+    replyMs: 5000,     // portald's wait for the stand-in's answer (reply_wait_ms): an answer that
+                       // comes later shows as a failure on the page
+};
+
 // The users of a fresh portald.conf.
 const USERS = {
     admin: {username: 'admin', password: 'Qx7pLm2VwR9sTb4nKc8hZg=='},
@@ -46,7 +62,7 @@ function program(name) {
 }
 
 // Bounded wait for a condition, checked every `every` ms of real time.
-async function waitFor(what, check, {timeoutMs = 10000, every = 20} = {}) {
+async function waitFor(what, check, {timeoutMs = BUDGET.wait, every = 20} = {}) {
     const end = Date.now() + timeoutMs;
     for (;;) {
         const v = await check();
@@ -94,13 +110,13 @@ class Child {
     log() {
         try { return fs.readFileSync(this.logFile, 'utf8'); } catch { return ''; }
     }
-    // Sends the signal and waits (at most 5 s, then SIGKILL) for the exit.
+    // Sends the signal and waits (at most BUDGET.stop, then SIGKILL) for the exit.
     async stop(signal = 'SIGTERM') {
         if (!this.ended && this.proc.pid) {
             try { process.kill(this.proc.pid, signal); } catch { /* already gone */ }
             const timer = setTimeout(() => {
                 try { process.kill(this.proc.pid, 'SIGKILL'); } catch { /* gone */ }
-            }, 5000);
+            }, BUDGET.stop);
             await this.exit;
             clearTimeout(timer);
         }
@@ -163,7 +179,7 @@ class Unit {
         this.discoveryPort = await freePort('udp');
         this.remotePort = await freePort('tcp');
         const conf = [
-            'port=0', 'bind=127.0.0.1', 'threads=32', 'reply_wait_ms=1000',
+            'port=0', 'bind=127.0.0.1', 'threads=32', `reply_wait_ms=${BUDGET.replyMs}`,
             'discovery_address=127.255.255.255', `discovery_port=${this.discoveryPort}`,
             `remote_port=${this.remotePort}`, 'discovery_wait_ms=100',
         ].concat(this.options.conf || []);
@@ -199,7 +215,7 @@ class Unit {
 
     // Runs kx9sim to its end: {status, output}.
     tool(args) {
-        const r = childProcess.spawnSync(program('KX9SIM_BIN'), args, {env: this.env, encoding: 'utf8', timeout: 60000});
+        const r = childProcess.spawnSync(program('KX9SIM_BIN'), args, {env: this.env, encoding: 'utf8', timeout: BUDGET.tool});
         return {status: r.status, output: (r.stdout || '') + (r.stderr || '')};
     }
 
@@ -248,11 +264,11 @@ class Unit {
     // curl against portald, as a user: {status, headers, body} of the last answer.
     curl(target, {user = 'admin', form = null, method = null} = {}) {
         const u = USERS[user];
-        const args = ['-s', '-i', '--max-time', '10', '--digest', '-u', `${u.username}:${u.password}`];
+        const args = ['-s', '-i', '--max-time', String(BUDGET.curlSeconds), '--digest', '-u', `${u.username}:${u.password}`];
         if (method) args.push('-X', method);
         for (const [k, v] of Object.entries(form || {})) args.push('--data-urlencode', `${k}=${v}`);
         args.push(this.base + target);
-        const r = childProcess.spawnSync('curl', args, {encoding: 'utf8', timeout: 15000});
+        const r = childProcess.spawnSync('curl', args, {encoding: 'utf8', timeout: (BUDGET.curlSeconds + 30) * 1000});
         const out = r.stdout || '';
         const at = out.lastIndexOf('HTTP/1.');
         const last = at < 0 ? out : out.slice(at);
@@ -333,7 +349,7 @@ function browser() {
         const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                       '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage'];
         if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-        browserPromise = chromium.launch({executablePath: CHROMIUM, headless: true, args, timeout: 30000});
+        browserPromise = chromium.launch({executablePath: CHROMIUM, headless: true, args, timeout: BUDGET.launch});
     }
     return browserPromise;
 }
@@ -352,6 +368,8 @@ async function closeBrowser() {
 async function openPage(unit, target, {user = 'reader', clock = true, paused = true, waitLoad = true} = {}) {
     const b = await browser();
     const context = await b.newContext(user ? {httpCredentials: USERS[user]} : {});
+    context.setDefaultTimeout(BUDGET.action);
+    context.setDefaultNavigationTimeout(BUDGET.action);
     const page = await context.newPage();
     const p = {page, context, unit, errors: [], requests: [], responses: [], dialogs: []};
     const pending = new Set();
@@ -437,4 +455,4 @@ async function openPage(unit, target, {user = 'reader', clock = true, paused = t
     return p;
 }
 
-module.exports = {Unit, withUnit, openPage, browser, closeBrowser, waitFor, USERS, INSTALL_HINT};
+module.exports = {Unit, withUnit, openPage, browser, closeBrowser, waitFor, USERS, INSTALL_HINT, BUDGET};
