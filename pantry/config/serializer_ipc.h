@@ -10,8 +10,8 @@
 // type in front of each text is the host's native long.
 //
 // What a failed send does is chosen per program at link time: frontd logs it through ReportError
-// (a full queue logs and answers false; a queue that is gone ends the program), portald answers
-// false silently.
+// and answers false (its queue server opens a queue that is gone again), portald answers false
+// silently.
 #pragma once
 
 #include "pantry/config/memory_serializer.h"

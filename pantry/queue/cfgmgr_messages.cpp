@@ -1,9 +1,12 @@
 #include "pantry/queue/cfgmgr_messages.h"
 
+#include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/queues.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -80,32 +83,45 @@ const char* KeyPath(Queue q)
     return "/usr/local/bin/frontd.elf";
 }
 
-key_t QueueKey(Queue q)
+key_t QueueKey(Queue q) { return plat::QueueKey(KeyPath(q)); }
+
+int OpenQueue(Queue q) { return plat::OpenQueue(KeyPath(q), kQueueMode); }
+
+const char* QueueName(Queue q)
 {
-    const std::string path = plat::HostPath(KeyPath(q));
-    if (access(path.c_str(), F_OK) != 0) {
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            close(fd);
+    switch (q) {
+    case Queue::ConfigMgr:
+        return "ConfigMgrQ";
+    case Queue::WebUI:
+        return "WebUIQ";
+    case Queue::Captioning:
+        return "CaptioningQ";
     }
-    key_t key = ftok(path.c_str(), 0);
-    if (key == IPC_PRIVATE) {
-        // A key of 0 would make every msgget create a fresh private queue, so the programs would
-        // never meet; treat it as a failure.
-        errno = EINVAL;
-        return -1;
-    }
-    return key;
+    return "ConfigMgrQ";
 }
 
-int OpenQueue(Queue q)
+bool KeepQueue(Queue q, int* id, const char* program, QueueWatch* watch)
 {
-    key_t key = QueueKey(q);
-    if (key == -1)
-        return -1;
-    return OpenQueueWithKey(key);
+    struct msqid_ds ds {};
+    if (*id >= 0 && (msgctl(*id, IPC_STAT, &ds) == 0 || (errno != EIDRM && errno != EINVAL)))
+        return true;
+    const int lost = *id;
+    const int opened = OpenQueue(q);
+    if (opened >= 0) {
+        *id = opened;
+        watch->failing = false;
+        std::fprintf(stderr, "%s: %s was removed; opened it again (queue %d)\n", program, QueueName(q), opened);
+        return true;
+    }
+    const int err = errno;
+    const uint64_t now = plat::MonotonicNs();
+    if (!watch->failing || now - watch->lastFailureNs >= 1000000000u) {
+        std::fprintf(stderr, "%s: %s (queue %d) was removed and cannot be opened again: %s\n", program,
+                     QueueName(q), lost, std::strerror(err));
+        watch->lastFailureNs = now;
+    }
+    watch->failing = true;
+    return false;
 }
 
 int OpenQueueWithKey(key_t key) { return msgget(key, IPC_CREAT | kQueueMode); }

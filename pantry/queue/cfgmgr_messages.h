@@ -28,16 +28,34 @@ enum class Queue {
 const char* KeyPath(Queue q);
 
 // ftok of the key path under the root prefix. The key file (and its folders) are created when
-// missing, so every root prefix has queues of its own. Returns -1 with errno set on failure.
+// missing; `kx9sim create` gives each key file an inode whose key no other root uses
+// (platform/queues.h). Returns -1 with errno set on failure.
 key_t QueueKey(Queue q);
 
-// Opens the queue, creating it when missing, with mode 0660. Returns the queue identifier, or -1
+// Opens the queue, creating it when missing, with mode 0660; a queue it creates is written into
+// the root's record, so the root removes it when it goes. Returns the queue identifier, or -1
 // with errno set.
 int OpenQueue(Queue q);
 // The same for a key already made with QueueKey.
 int OpenQueueWithKey(key_t key);
 
 constexpr int kQueueMode = 0660;
+
+// "ConfigMgrQ", "WebUIQ" or "CaptioningQ".
+const char* QueueName(Queue q);
+
+// What a program remembers of a queue it keeps open while it runs.
+struct QueueWatch {
+    uint64_t lastFailureNs = 0;  // monotonic time of the last failure printed
+    bool failing = false;        // the queue could not be opened again yet
+};
+
+// Keeps *id naming the queue: when the queue is gone (removed under the program, so that msgrcv
+// and msgsnd fail with EIDRM or EINVAL, or never opened), it is opened again, created when missing
+// as at start. A queue opened again is reported once on standard error ("PROGRAM: NAME was
+// removed; opened it again (queue ID)"); while it cannot be opened, the failure is printed at most
+// once a second. One msgctl when the queue is there. True when *id names a queue.
+bool KeepQueue(Queue q, int* id, const char* program, QueueWatch* watch);
 
 // ---- Message types --------------------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 #include "commands.h"
 
 #include "platform/paths.h"
+#include "platform/program_pid.h"
+#include "platform/queues.h"
 #include "platform/sim/card_model.h"
 #include "platform/sim/unit_files.h"
 
@@ -72,6 +74,19 @@ int CmdCreate(const Args& args)
         std::fprintf(stderr, "kx9sim: %s\n", lock.Error().c_str());
         return 1;
     }
+    // Under a running frontd the unit's files would be replaced beneath its mappings: its display
+    // would go blank and its saves would go to the files replaced.
+    const pid_t frontd = plat::LockHolder("/var/run/frontd.lock");
+    if (frontd != 0) {
+        if (frontd > 0)
+            std::fprintf(stderr, "kx9sim: create refused: frontd (pid %d) of this unit is running; stop it first\n",
+                         int(frontd));
+        else
+            std::fprintf(stderr, "kx9sim: create refused: a frontd of this unit is running; stop it first\n");
+        return 1;
+    }
+    // What a create that was killed left behind (about 100 MB) goes first.
+    plat::sim::RemoveStaleTemporaryFiles(plat::UnitDir());
     plat::sim::CUnitBuilder unit;
     std::string error;
     for (const Model& m : Models()) {
@@ -84,6 +99,13 @@ int CmdCreate(const Args& args)
     if (!unit.Add("unit", 4, marker, &error) || !unit.Commit(&error)) {
         std::fprintf(stderr, "kx9sim: %s\n", error.c_str());
         return 1;
+    }
+    // The unit's queue keys, each used by no other root on this machine.
+    for (const char* keyFile : plat::kUnitQueueKeyFiles) {
+        if (!plat::ClaimQueue(keyFile, 0660, &error)) {
+            std::fprintf(stderr, "kx9sim: %s\n", error.c_str());
+            return 1;
+        }
     }
     std::printf("unit created in %s\n", plat::UnitDir().c_str());
     return 0;

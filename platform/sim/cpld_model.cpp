@@ -225,7 +225,7 @@ const char* LoadResultName(uint32_t result)
 // The CPLD flash (erased) and its state.
 static bool AddFiles(CUnitBuilder& unit, std::string* error)
 {
-    return unit.Add("cpld.bin", kSize, [](uint8_t* p) { std::memset(p, 0xFF, kSize); }, error) &&
+    return unit.AddErased("cpld.bin", kSize, 0xFF, error) &&
            unit.Add("cpld.state", sizeof(CpldState),
                     [](uint8_t* p) {
                         auto* st = reinterpret_cast<CpldState*>(p);

@@ -367,7 +367,7 @@ bool FlashAdd(CUnitBuilder& unit, std::string* error)
 {
     std::string message;
     std::string* out = error ? error : &message;
-    if (!unit.Add("flash.bin", kFlashSize, [](uint8_t* p) { std::memset(p, 0xFF, kFlashSize); }, out))
+    if (!unit.AddErased("flash.bin", kFlashSize, 0xFF, out))
         return false;
     if (!unit.Add("flash.state", sizeof(FlashState),
                   [](uint8_t* p) {

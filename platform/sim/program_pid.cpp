@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +58,73 @@ bool Gone(pid_t pid)
     return close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
 }
 
+// When the process started (wall clock, seconds), from its start in clock ticks after boot.
+bool StartTime(pid_t pid, time_t* started)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* f = std::fopen(path.c_str(), "re");
+    if (!f)
+        return false;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = '\0';
+    const char* p = std::strrchr(buf, ')');
+    if (!p)
+        return false;
+    // Field 22 (starttime); the text after ')' begins with field 3.
+    unsigned long long ticks = 0;
+    int field = 2;
+    for (const char* q = p + 1; *q; ++q) {
+        if (*q == ' ' && ++field == 22) {
+            ticks = std::strtoull(q + 1, nullptr, 10);
+            break;
+        }
+    }
+    if (field != 22)
+        return false;
+    FILE* s = std::fopen("/proc/stat", "re");
+    if (!s)
+        return false;
+    char line[256];
+    long long boot = -1;
+    while (std::fgets(line, sizeof line, s))
+        if (std::sscanf(line, "btime %lld", &boot) == 1)
+            break;
+    std::fclose(s);
+    const long hz = sysconf(_SC_CLK_TCK);
+    if (boot < 0 || hz <= 0)
+        return false;
+    *started = time_t(boot + (long long)(ticks / (unsigned long long)hz));
+    return true;
+}
+
 }  // namespace
+
+bool ProcessGoneSince(pid_t pid, time_t since)
+{
+    if (pid <= 0 || Gone(pid))
+        return true;
+    time_t started = 0;
+    // The boot time is whole seconds: a second of margin keeps the creator itself.
+    return StartTime(pid, &started) && started > since + 1;
+}
+
+pid_t LockHolder(const std::string& unitPath)
+{
+    const int fd = open(HostPath(unitPath).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return 0;
+    pid_t pid = 0;
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        char text[32] = {};
+        const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+        const long value = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+        pid = value > 0 ? pid_t(value) : -1;
+    }
+    close(fd);
+    return pid;
+}
 
 bool RunsProgram(pid_t pid, const std::string& unitPath)
 {

@@ -2,18 +2,22 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/program_pid.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+#include <algorithm>
 
 namespace plat::sim {
 
@@ -41,6 +45,29 @@ int CheckRegular(int fd, size_t size)
 }
 
 std::string Errno(int err) { return std::strerror(err); }
+
+// ".NAME." in DIR: the start of the name of a temporary file of NAME, followed by the creator's
+// pid and six random characters.
+std::string TemporaryPrefix(const std::string& dir, const std::string& name) { return dir + "/." + name + "."; }
+
+// Fills the file with the byte, 1 MiB a write.
+bool WriteErased(int fd, size_t size, uint8_t erased)
+{
+    const size_t piece = std::min<size_t>(size, 1u << 20);
+    std::vector<uint8_t> bytes(piece, erased);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = pwrite(fd, bytes.data(), std::min(piece, size - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -102,10 +129,22 @@ bool CUnitBuilder::Add(const std::string& name, size_t size, const Fill& fill, s
 
 bool CUnitBuilder::AddPath(const std::string& path, size_t size, const Fill& fill, std::string* error)
 {
+    return Make(path, size, 0, fill, error);
+}
+
+bool CUnitBuilder::AddErased(const std::string& name, size_t size, uint8_t erased, std::string* error)
+{
+    return Make(UnitDir() + "/" + name, size, erased, nullptr, error);
+}
+
+bool CUnitBuilder::Make(const std::string& path, size_t size, uint8_t erased, const Fill& fill, std::string* error)
+{
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
     const std::string name = path.substr(slash + 1);
-    std::string temp = dir + "/." + name + ".XXXXXX";
+    // The creator's pid in the name lets a later create tell the files of a create that was
+    // killed from those of one still at work.
+    std::string temp = TemporaryPrefix(dir, name) + std::to_string(getpid()) + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         *error = "cannot create a file in " + dir + ": " + Errno(errno);
@@ -117,7 +156,7 @@ bool CUnitBuilder::AddPath(const std::string& path, size_t size, const Fill& fil
     umask(mask);
     fchmod(fd, 0660 & ~mask);
     // Reserve the space first: a sparse file filled through a mapping dies with SIGBUS when the
-    // filesystem runs out.
+    // filesystem runs out. The reserved space reads as zero without being written.
     if (size > 0) {
         const int err = posix_fallocate(fd, 0, off_t(size));
         if (err != 0) {
@@ -128,6 +167,12 @@ bool CUnitBuilder::AddPath(const std::string& path, size_t size, const Fill& fil
             return false;
         }
     }
+    if (size > 0 && erased != 0 && !WriteErased(fd, size, erased)) {
+        const int err = errno;
+        close(fd);
+        *error = "cannot write " + temp + ": " + Errno(err);
+        return false;
+    }
     if (size > 0 && fill) {
         void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (p == MAP_FAILED) {
@@ -136,15 +181,10 @@ bool CUnitBuilder::AddPath(const std::string& path, size_t size, const Fill& fil
             *error = "cannot map " + temp + ": " + Errno(err);
             return false;
         }
+        // The pages stay in the page cache, where every process that maps the file sees them;
+        // their space is reserved, so writing them back cannot fail for want of it.
         fill(static_cast<uint8_t*>(p));
-        const bool synced = msync(p, size, MS_SYNC) == 0;
-        const int err = errno;
         munmap(p, size);
-        if (!synced) {
-            close(fd);
-            *error = "cannot write " + temp + ": " + Errno(err);
-            return false;
-        }
     }
     if (close(fd) != 0) {
         *error = "cannot write " + temp + ": " + Errno(errno);
@@ -164,6 +204,37 @@ bool CUnitBuilder::Commit(std::string* error)
     }
     _files.clear();
     return true;
+}
+
+int RemoveStaleTemporaryFiles(const std::string& dir)
+{
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return 0;
+    int removed = 0;
+    while (const struct dirent* e = readdir(d)) {
+        // ".NAME.PID.XXXXXX"
+        const std::string name = e->d_name;
+        const size_t last = name.rfind('.');
+        if (name.size() < 2 || name[0] != '.' || last == std::string::npos || name.size() - last != 7)
+            continue;
+        const size_t before = name.rfind('.', last - 1);
+        if (before == std::string::npos || before < 2 || before + 1 == last)
+            continue;
+        const std::string digits = name.substr(before + 1, last - before - 1);
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string path = dir + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        if (!ProcessGoneSince(pid_t(std::stol(digits)), st.st_mtime))
+            continue;
+        if (unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    closedir(d);
+    return removed;
 }
 
 bool CreateModelFiles(const std::function<bool(CUnitBuilder&, std::string*)>& add, std::string* error)

@@ -48,15 +48,25 @@ public:
     bool Add(const std::string& name, size_t size, const Fill& fill, std::string* error);
     // The same for a file at `path` (its temporary file beside it).
     bool AddPath(const std::string& path, size_t size, const Fill& fill, std::string* error);
+    // A file whose every byte is `erased` (an erased flash chip reads 0xFF), written in large
+    // pieces rather than page by page through a mapping.
+    bool AddErased(const std::string& name, size_t size, uint8_t erased, std::string* error);
     bool Commit(std::string* error);
 
 private:
+    bool Make(const std::string& path, size_t size, uint8_t erased, const Fill& fill, std::string* error);
+
     struct File {
         std::string temp;
         std::string path;
     };
     std::vector<File> _files;
 };
+
+// Removes the temporary files that a builder killed before it finished left in `dir`: only
+// regular files of this user named as a builder names them, whose creator is gone. Returns how
+// many were removed.
+int RemoveStaleTemporaryFiles(const std::string& dir);
 
 // One model's files made on their own, outside `kx9sim create`: the unit folder is made when
 // missing, `add` puts the model's files into a builder, and they are committed together. False with

@@ -120,8 +120,16 @@ struct timeval CConfigAccess_KX9::GetLastChangeStamp() const
     return tv;
 }
 
+void CConfigAccess_KX9::KeepQueues()
+{
+    KeepQueue(Queue::ConfigMgr, &_configMgrQ, "portald", &_queueWatch[0]);
+    KeepQueue(Queue::WebUI, &_webUIQ, "portald", &_queueWatch[1]);
+    KeepQueue(Queue::Captioning, &_captioningQ, "portald", &_queueWatch[2]);
+}
+
 bool CConfigAccess_KX9::SendRequest(long requestType, eParam_t paramID, int value, uint32_t requestID, int configID)
 {
+    KeepQueues();
     SimpleRequest request;
     request.configID = uint32_t(configID);
     request.paramID = paramID;
@@ -293,6 +301,7 @@ bool CConfigAccess_KX9::GetConfigParam(eParam_t paramID, std::string& value, int
     request.requestID = requestID;
     request.configID = uint32_t(configID);
     request.paramID = paramID;
+    KeepQueues();
     if (!Send(_configMgrQ, CFG_REQUEST_STREAM_GET_PARAM, request))
         return false;
 
@@ -359,6 +368,7 @@ bool CConfigAccess_KX9::SetConfigParam(eParam_t paramID, const std::string& valu
     StreamHeader header;
     header.mtype = CFG_REQUEST_STREAM_SET_HEADER;
     header.requestID = TakeRequestID();
+    KeepQueues();
     IPCSerializer writer(kFormatMessageQueue, _configMgrQ);
     return writer.Write(&header, &object);
 }

@@ -9,6 +9,7 @@
 // leaves its outputs unchanged: a failure is never passed off as a value.
 #pragma once
 
+#include "pantry/queue/cfgmgr_messages.h"
 #include "params/config_param_record.h"
 #include "params/param_ids.h"
 
@@ -100,10 +101,14 @@ private:
     void TakeStamp(uint32_t sec, uint32_t usec);
     // Takes every message of a type isRead rejects off the queue, and reports the count.
     void DrainUnread(int queue, bool (*isRead)(long type));
+    // Opens again (creates, as at start) the queues removed since the last exchange; called with
+    // the exchange semaphore held, before a request is sent.
+    void KeepQueues();
 
     int _configMgrQ = -1;
     int _webUIQ = -1;
     int _captioningQ = -1;
+    cfgmsg::QueueWatch _queueWatch[3];
     // Seconds in the high word, microseconds in the low word: read and written as one unit.
     std::atomic<uint64_t> _changeStamp{0};
     uint32_t _replyWaitMs = kDefaultReplyWaitMs;

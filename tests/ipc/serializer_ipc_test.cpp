@@ -282,21 +282,19 @@ TEST_F(TransportTest, ValueTooLargeForOneMessageSendsNothing)
     EXPECT_EQ(QueuedMessages(_configMgrQ), 0u);
 }
 
-TEST_F(TransportTest, QueueGoneEndsFrontd)
+TEST_F(TransportTest, QueueGoneIsLoggedAndAnswersFalseInFrontd)
 {
+    // The queue server opens a removed queue again at its next poll; the send in between fails.
     const int q = _configMgrQ;
     RemoveQueue(q);
     _configMgrQ = -1;
-    EXPECT_EXIT(
-        {
-            plat::CSteppedClock clock;
-            plat::SetClock(&clock);
-            ReportErrorUseSystemLog(false);
-            IntegerValue i(0, 0x01010000, 2, 3);
-            StreamHeader h;
-            h.mtype = 25;
-            IPCSerializer w(kFormatMessageQueue, q);
-            w.Write(&h, &i);
-        },
-        testing::ExitedWithCode(255), "msgsnd\\(\\) failed \\(serializer_ipc.cpp:54\\).*EXITING PROCESS");
+    IntegerValue i(0, 0x01010000, 2, 3);
+    StreamHeader h;
+    h.mtype = 25;
+    IPCSerializer w(kFormatMessageQueue, q);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(w.Write(&h, &i));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("msgsnd() failed (serializer_ipc.cpp:54)"), std::string::npos) << err;
+    EXPECT_EQ(err.find("EXITING PROCESS"), std::string::npos);
 }

@@ -183,6 +183,10 @@ void FrontdPeer::Tick()
 {
     std::lock_guard<std::mutex> lock(_lock);
     const uint64_t tick = _ticks.load();
+    // As frontd does, a queue removed under the stand-in is opened again.
+    KeepQueue(Queue::ConfigMgr, &_configMgrQ, "frontd_peer", &_queueWatch[0]);
+    KeepQueue(Queue::WebUI, &_webUIQ, "frontd_peer", &_queueWatch[1]);
+    KeepQueue(Queue::Captioning, &_captioningQ, "frontd_peer", &_queueWatch[2]);
     // Late answers whose frame has come go out first.
     for (auto it = _pending.begin(); it != _pending.end();) {
         if (it->dueTick <= tick) {

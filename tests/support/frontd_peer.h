@@ -9,6 +9,7 @@
 // Every method may be called from any thread while the peer ticks on its own thread.
 #pragma once
 
+#include "pantry/queue/cfgmgr_messages.h"
 #include "pantry/config/config_value.h"
 
 #include <atomic>
@@ -87,6 +88,7 @@ private:
     int _configMgrQ = -1;
     int _webUIQ = -1;
     int _captioningQ = -1;
+    cfgmsg::QueueWatch _queueWatch[3];
 
     std::mutex _lock;  // everything below
     std::unique_ptr<CConfig_KX9V2> _config;

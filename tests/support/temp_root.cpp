@@ -1,7 +1,5 @@
 #include "temp_root.h"
 
-#include <sys/ipc.h>
-#include <sys/msg.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,7 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "pantry/queue/cfgmgr_messages.h"
+#include "platform/queues.h"
 
 namespace kx9test {
 
@@ -56,23 +54,10 @@ TempRoot::TempRoot()
     LiveRoots()[_path] = getpid();
 }
 
-// System V queues outlive the folder whose key files name them, and a later root can get the same
-// inode numbers back, and with them the same ftok keys: the root's queues go with the root, so no
-// test meets messages that a finished one left behind.
-static void RemoveQueuesOf(const std::string& root)
-{
-    for (cfgmsg::Queue q : {cfgmsg::Queue::ConfigMgr, cfgmsg::Queue::WebUI, cfgmsg::Queue::Captioning}) {
-        const std::string keyFile = root + cfgmsg::KeyPath(q);
-        if (access(keyFile.c_str(), F_OK) != 0)
-            continue;
-        const key_t key = ftok(keyFile.c_str(), 0);
-        if (key == -1 || key == IPC_PRIVATE)
-            continue;
-        const int id = msgget(key, 0);
-        if (id >= 0)
-            msgctl(id, IPC_RMID, nullptr);
-    }
-}
+// System V queues outlive the folder whose key files name them: the queues this root made (those
+// of its record) go with the root, so no test meets messages that a finished one left behind. A
+// queue of another root that shares a key is left alone.
+static void RemoveQueuesOf(const std::string& root) { plat::RemoveRecordedQueues(root); }
 
 TempRoot::~TempRoot()
 {

@@ -124,15 +124,6 @@ class Child {
     }
 }
 
-// ftok(path, 0) as the C library computes it: low 8 bits of the device, low 16 of the inode.
-function ftokKey(file) {
-    const st = fs.statSync(file, {bigint: true});
-    return Number(((st.dev & 0xffn) << 16n) | (st.ino & 0xffffn));
-}
-
-// The key files of the unit's three message queues (relative to the root).
-const QUEUE_KEY_FILES = ['/usr/local/bin/frontd.elf', '/usr/local/bin/tetherd.elf', '/usr/local/bin/glossd.elf'];
-
 // Units not yet closed: taken down when the process ends anyway (a failed hook, an early exit).
 const liveUnits = new Set();
 process.on('exit', () => {
@@ -317,11 +308,17 @@ class Unit {
 
     _removeRoot() {
         liveUnits.delete(this);
-        for (const f of QUEUE_KEY_FILES) {
-            const file = this.host(f);
-            if (!fs.existsSync(file)) continue;
-            const key = ftokKey(file);
-            if (key !== 0) childProcess.spawnSync('ipcrm', ['-Q', '0x' + key.toString(16)], {stdio: 'ignore'});
+        // Only the queues this root made (its record, "KEY ID" a line) that still have that key:
+        // a queue of another root that shares a key is left alone.
+        let record = '';
+        let live = '';
+        try { record = fs.readFileSync(this.host('/var/run/kx9_queues'), 'utf8'); } catch { /* none made */ }
+        try { live = fs.readFileSync('/proc/sysvipc/msg', 'utf8'); } catch { /* no table */ }
+        const alive = new Set(live.split('\n').slice(1).map((l) => l.trim().split(/\s+/).slice(0, 2).join(' ')));
+        for (const line of record.split('\n')) {
+            const [key, id] = line.trim().split(/\s+/);
+            if (id !== undefined && alive.has(key + ' ' + id))
+                childProcess.spawnSync('ipcrm', ['-q', id], {stdio: 'ignore'});
         }
         fs.rmSync(this.root, {recursive: true, force: true});
     }

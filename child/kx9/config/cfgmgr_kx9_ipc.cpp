@@ -80,8 +80,16 @@ bool CCfgMgr_KX9_IPC::BroadcastCaptionXlator()
     return true;
 }
 
+void CCfgMgr_KX9_IPC::KeepQueues()
+{
+    KeepQueue(Queue::ConfigMgr, &_configMgrQ, "frontd", &_queueWatch[0]);
+    KeepQueue(Queue::WebUI, &_webUIQ, "frontd", &_queueWatch[1]);
+    KeepQueue(Queue::Captioning, &_captioningQ, "frontd", &_queueWatch[2]);
+}
+
 void CCfgMgr_KX9_IPC::GetRemoteRequests(int* changed, int* markDirty, int* reinit, int* sourceMemSave)
 {
+    KeepQueues();
     *changed = 0;
     *markDirty = 0;
     *reinit = 0;
@@ -249,10 +257,9 @@ void CCfgMgr_KX9_IPC::SendStreamErrorResponse(int queue, const StreamGetRequest&
     header.reserved = 0;
     if (IPCSendStreamHeader(queue, header))
         return;
-    // A full queue loses this answer only (the client's wait is bounded); a queue that is gone
-    // ends frontd.
-    ReportError("SendStreamErrorResponse: msgsnd() call failed for CFG_REQUEST_GET_PARAM", errno == EAGAIN ? 7 : 0,
-                nullptr);
+    // A full queue loses this answer only (the client's wait is bounded); a queue that is gone is
+    // opened again by the next poll.
+    ReportError("SendStreamErrorResponse: msgsnd() call failed for CFG_REQUEST_GET_PARAM", 7, nullptr);
 }
 
 void CCfgMgr_KX9_IPC::Set(int* changed, int* markDirty)

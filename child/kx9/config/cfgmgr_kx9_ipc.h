@@ -6,7 +6,8 @@
 //
 // Nothing a sender does ends frontd: a lost reply, a stream set of an unknown class and a stream
 // answer that does not fit a full queue are logged at priority 7 and dropped. A queue that cannot
-// be opened at start, or that is removed under the server, ends it.
+// be opened at start ends it; a queue removed under the server is opened again (created, as at
+// start) by the next poll.
 //
 // A message of a type that no one reads would stay on ConfigMgrQ for good and, once such messages
 // fill it, no client could send a request. Each poll therefore also takes off up to
@@ -35,7 +36,8 @@ public:
     CCfgMgr_KX9_IPC(const CCfgMgr_KX9_IPC&) = delete;
     CCfgMgr_KX9_IPC& operator=(const CCfgMgr_KX9_IPC&) = delete;
 
-    // One poll. The four flags start at 0.
+    // One poll. The four flags start at 0. A queue removed since the last poll is opened again
+    // first.
     void GetRemoteRequests(int* changed, int* markDirty, int* reinit, int* sourceMemSave);
     // The manager's configuration of the ID (0: the active one), or null.
     CConfig_KX9V2* GetConfig(int configID);
@@ -54,6 +56,8 @@ public:
     int CaptioningQ() const { return _captioningQ; }
 
 private:
+    // Opens again the queues that were removed under the server.
+    void KeepQueues();
     void StreamSet(int* changed, int* markDirty);
     void StreamGet();
     void Set(int* changed, int* markDirty);
@@ -80,4 +84,5 @@ private:
     int _unreadNotLogged = 0;     // taken off since the last log line
     uint64_t _unreadLoggedNs = 0;  // monotonic time of the last log line
     bool _unreadLogged = false;
+    cfgmsg::QueueWatch _queueWatch[3];
 };

@@ -28,7 +28,7 @@ bool CFeature_KX9_External::Send(long type, uint32_t paramID, uint32_t value)
         std::fprintf(stderr, "CConfigAccess_KX9::Init(): ftok (CaptioningQ_string, 0):%i failed\n", int(key));
         return false;
     }
-    const int msqid = cfgmsg::OpenQueueWithKey(key);
+    const int msqid = cfgmsg::OpenQueue(cfgmsg::Queue::Captioning);
     if (msqid == -1) {
         std::fprintf(stderr, "CConfigAccess_KX9::Init(): _CaptioningQ initialization failed\n");
         return false;

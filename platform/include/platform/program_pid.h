@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <ctime>
 #include <sys/types.h>
 
 namespace plat {
@@ -22,5 +23,15 @@ bool ReadPidFile(const std::string& unitPath, pid_t* pid);
 // Writes "<pid>\n" (mode 0644) through a temporary file, so a reader never sees half a number;
 // missing directories of the path are made.
 bool WritePidFile(const std::string& unitPath, pid_t pid);
+
+// True when the process that was pid at time `since` (wall clock, seconds) has ended: no process
+// has the pid, it is a zombie, or the process that has it now started after `since` (the pid was
+// given again).
+bool ProcessGoneSince(pid_t pid, time_t since);
+
+// The pid of the process that holds the lock file of the unit (unit path) and wrote its pid into
+// it, as a program that runs once per unit does; 0 when nobody holds it, -1 when it is held but
+// the pid cannot be read.
+pid_t LockHolder(const std::string& unitPath);
 
 }  // namespace plat

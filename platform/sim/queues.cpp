@@ -1,0 +1,277 @@
+#include "platform/queues.h"
+
+#include "platform/files.h"
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+// A claim gives up after this many keys taken by other roots in a row.
+constexpr int kClaimAttempts = 256;
+
+std::string Errno(int err) { return std::strerror(err); }
+
+std::string Parent(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+std::string Name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The record of the root at rootDir: one "KEY ID" line per queue the root created.
+std::vector<std::pair<key_t, int>> ReadRecord(const std::string& rootDir)
+{
+    std::vector<std::pair<key_t, int>> entries;
+    const int fd = open((rootDir + kQueueRecordPath).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return entries;
+    std::string text;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        ReadAll(fd, &text, 1u << 20);
+    close(fd);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        long long key = 0;
+        int id = 0;
+        if (std::sscanf(text.substr(pos, end - pos).c_str(), "%lld %d", &key, &id) == 2)
+            entries.emplace_back(key_t(key), id);
+        pos = end + 1;
+    }
+    return entries;
+}
+
+bool Recorded(key_t key, int id)
+{
+    for (const auto& [k, i] : ReadRecord(RootPrefix()))
+        if (k == key && i == id)
+            return true;
+    return false;
+}
+
+// Appends one line in one write, so records of processes that create at the same time never mix.
+void Record(key_t key, int id)
+{
+    const std::string unitDir = Parent(kQueueRecordPath);
+    MakeUnitDirs(unitDir, 0755);
+    const int fd = open(HostPath(kQueueRecordPath).c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    const std::string line = std::to_string(key) + " " + std::to_string(id) + "\n";
+    if (write(fd, line.data(), line.size()) != ssize_t(line.size()))
+        std::fprintf(stderr, "cannot record queue %d in %s\n", id, HostPath(kQueueRecordPath).c_str());
+    close(fd);
+}
+
+// Gives the key file at hostPath a new inode with the same contents and mode. The old inode stays
+// linked under `*spare` (a name made here) until the claim ends, so the search never gets it back.
+bool NewInode(const std::string& hostPath, std::string* spare, std::string* error)
+{
+    const std::string stem = Parent(hostPath) + "/." + Name(hostPath) + "." + std::to_string(getpid()) + ".XXXXXX";
+    std::string fresh = stem;
+    const int out = mkostemp(fresh.data(), O_CLOEXEC | O_NOFOLLOW);
+    if (out < 0) {
+        *error = "cannot create a key file beside " + hostPath + ": " + Errno(errno);
+        return false;
+    }
+    bool ok = true;
+    const int in = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (in >= 0 && fstat(in, &st) == 0 && S_ISREG(st.st_mode)) {
+        fchmod(out, st.st_mode & 07777);
+        std::string text;
+        ok = ReadAll(in, &text, size_t(st.st_size) + 1);
+        for (size_t done = 0; ok && done < text.size();) {
+            const ssize_t n = write(out, text.data() + done, text.size() - done);
+            ok = n > 0 || (n < 0 && errno == EINTR);
+            done += n > 0 ? size_t(n) : 0;
+        }
+    } else {
+        fchmod(out, 0644);
+    }
+    if (in >= 0)
+        close(in);
+    if (close(out) != 0)
+        ok = false;
+    *spare = stem;
+    const int held = ok ? mkostemp(spare->data(), O_CLOEXEC | O_NOFOLLOW) : -1;
+    if (held >= 0)
+        close(held);
+    if (held < 0 || rename(hostPath.c_str(), spare->c_str()) != 0 || rename(fresh.c_str(), hostPath.c_str()) != 0) {
+        *error = "cannot give " + hostPath + " a new inode: " + Errno(errno);
+        unlink(fresh.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The root's queue lock: held around every open and claim, so that the processes of one root that
+// start together agree on the key file's inode. The wait for it is bounded (10 s); past that the
+// caller goes on without it.
+class QueueLock {
+public:
+    QueueLock()
+    {
+        MakeUnitDirs(Parent(kQueueRecordPath), 0755);
+        _fd = open((HostPath(kQueueRecordPath) + ".lock").c_str(),
+                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (_fd < 0)
+            return;
+        for (int i = 0; i < 5000 && flock(_fd, LOCK_EX | LOCK_NB) != 0; ++i)
+            usleep(2000);
+    }
+    ~QueueLock()
+    {
+        if (_fd >= 0)
+            close(_fd);
+    }
+    QueueLock(const QueueLock&) = delete;
+    QueueLock& operator=(const QueueLock&) = delete;
+
+private:
+    int _fd = -1;
+};
+
+// The key of the key file, made (empty) when missing.
+key_t KeyOf(const std::string& unitPath)
+{
+    const std::string path = HostPath(unitPath);
+    if (access(path.c_str(), F_OK) != 0) {
+        MakeUnitDirs(Parent(unitPath), 0755);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            close(fd);
+    }
+    const key_t key = ftok(path.c_str(), 0);
+    if (key == IPC_PRIVATE) {
+        // A key of 0 would make every msgget create a fresh private queue, so the programs would
+        // never meet; treat it as a failure.
+        errno = EINVAL;
+        return -1;
+    }
+    return key;
+}
+
+// The claim, with the queue lock held: the queue's identifier, or -1 with *error set.
+int ClaimLocked(const std::string& unitPath, int mode, std::string* error)
+{
+    const std::string hostPath = HostPath(unitPath);
+    std::vector<std::string> spares;
+    int id = -1;
+    for (int attempt = 0; attempt < kClaimAttempts && id < 0 && error->empty(); ++attempt) {
+        const key_t key = KeyOf(unitPath);
+        if (key == -1 && errno != EINVAL) {
+            *error = "cannot make the key file " + hostPath + ": " + Errno(errno);
+            break;
+        }
+        if (key != -1) {
+            const int made = msgget(key, IPC_CREAT | IPC_EXCL | mode);
+            if (made >= 0) {
+                Record(key, made);
+                id = made;
+                break;
+            }
+            if (errno != EEXIST) {
+                *error = "cannot create the queue of " + hostPath + ": " + Errno(errno);
+                break;
+            }
+            const int existing = msgget(key, 0);
+            if (existing >= 0 && Recorded(key, existing)) {
+                id = existing;  // this root's own queue, from an earlier create or start
+                break;
+            }
+        }
+        // The key is another root's (or 0): try another inode.
+        std::string spare;
+        if (!NewInode(hostPath, &spare, error))
+            break;
+        spares.push_back(spare);
+    }
+    for (const std::string& s : spares)
+        unlink(s.c_str());
+    if (id < 0 && error->empty())
+        *error = "no free queue key for " + hostPath + " after " + std::to_string(kClaimAttempts) + " inodes";
+    return id;
+}
+
+}  // namespace
+
+int OpenQueue(const std::string& unitPath, int mode)
+{
+    QueueLock lock;
+    // A root whose key file is not made yet (a test root, a unit that never ran create) claims
+    // its key now, so that it never shares another root's queue.
+    if (access(HostPath(unitPath).c_str(), F_OK) != 0) {
+        std::string error;
+        const int id = ClaimLocked(unitPath, mode, &error);
+        if (id < 0) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            errno = errno ? errno : EAGAIN;
+        }
+        return id;
+    }
+    const key_t key = KeyOf(unitPath);
+    if (key == -1)
+        return -1;
+    // A queue removed between the two calls is created again by the next round.
+    for (int round = 0; round < 3; ++round) {
+        const int made = msgget(key, IPC_CREAT | IPC_EXCL | mode);
+        if (made >= 0) {
+            Record(key, made);
+            return made;
+        }
+        if (errno != EEXIST)
+            return -1;
+        const int existing = msgget(key, 0);
+        if (existing >= 0 || errno != ENOENT)
+            return existing;
+    }
+    return -1;
+}
+
+key_t QueueKey(const std::string& unitPath)
+{
+    // A missing key file is made by the claim, which leaves the root's queue behind it.
+    if (access(HostPath(unitPath).c_str(), F_OK) != 0)
+        OpenQueue(unitPath, 0660);
+    return KeyOf(unitPath);
+}
+
+bool ClaimQueue(const std::string& unitPath, int mode, std::string* error)
+{
+    QueueLock lock;
+    return ClaimLocked(unitPath, mode, error) >= 0;
+}
+
+int RemoveRecordedQueues(const std::string& rootDir)
+{
+    int removed = 0;
+    for (const auto& [key, id] : ReadRecord(rootDir)) {
+        struct msqid_ds ds {};
+        if (msgctl(id, IPC_STAT, &ds) != 0 || ds.msg_perm.__key != key)
+            continue;  // gone, or the identifier now names another root's queue
+        if (msgctl(id, IPC_RMID, nullptr) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+}  // namespace plat

@@ -1,0 +1,173 @@
+// frontd beside other units and tools: a queue removed under it (as the end of another root that
+// shared its key once removed it) is opened again within a few frames, and `kx9sim create` leaves
+// a unit with a running frontd alone.
+#include "pantry/queue/cfgmgr_messages.h"
+#include "platform/paths.h"
+#include "platform/program_pid.h"
+#include "tests/frontd/lockstep_fixture.h"
+#include "tests/support/run_tool.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/msg.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using kx9test::RunTool;
+using testing::HasSubstr;
+using testing::Not;
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(LockstepFrontdTest, QueuesRemovedUnderFrontdAreBackWithinAFewFramesAndAnswerAGet)
+{
+    Start();
+    Frames(1);
+    for (cfgmsg::Queue q : {cfgmsg::Queue::ConfigMgr, cfgmsg::Queue::WebUI, cfgmsg::Queue::Captioning}) {
+        const int id = msgget(cfgmsg::QueueKey(q), 0);
+        ASSERT_GE(id, 0) << cfgmsg::QueueName(q);
+        ASSERT_EQ(msgctl(id, IPC_RMID, nullptr), 0);
+    }
+    Frames(3);
+    const int requests = msgget(cfgmsg::QueueKey(cfgmsg::Queue::ConfigMgr), 0);
+    const int replies = msgget(cfgmsg::QueueKey(cfgmsg::Queue::WebUI), 0);
+    ASSERT_GE(requests, 0) << "frontd did not make ConfigMgrQ again";
+    ASSERT_GE(replies, 0) << "frontd did not make WebUIQ again";
+    cfgmsg::SimpleRequest get;
+    get.paramID = 0x02010000;  // Video Input
+    get.requestID = 4242;
+    ASSERT_TRUE(cfgmsg::Send(requests, cfgmsg::CFG_REQUEST_GET_PARAM, get));
+    Frames(2);
+    cfgmsg::Reply reply;
+    ASSERT_TRUE(cfgmsg::Receive(replies, cfgmsg::CFG_REPLY_GET_PARAM, &reply));
+    EXPECT_EQ(reply.requestID, 4242u);
+    EXPECT_EQ(reply.paramID, 0x02010000u);
+    const std::string log = ReadFile(root.Path() + "/frontd.log");
+    EXPECT_EQ(Count(log, "frontd: ConfigMgrQ was removed; opened it again"), 1u) << log;
+    EXPECT_EQ(Count(log, "frontd: WebUIQ was removed; opened it again"), 1u) << log;
+    EXPECT_EQ(Count(log, "frontd: CaptioningQ was removed; opened it again"), 1u) << log;
+    EXPECT_THAT(log, Not(HasSubstr("EXITING PROCESS")));
+}
+
+TEST_F(LockstepFrontdTest, CreateUnderARunningFrontdIsRefusedNamingItsPidAndChangesNothing)
+{
+    Start();
+    Frames(1);
+    const std::string shown = RunTool(KX9SIM_PATH, "display").output;
+    auto inodes = [] {
+        std::string list;
+        for (const char* name : {"card", "flash.bin", "flash.state", "cpld.bin", "display", "panel", "unit"}) {
+            struct stat st {};
+            stat((plat::UnitDir() + "/" + name).c_str(), &st);
+            list += std::string(name) + "=" + std::to_string(st.st_ino) + " ";
+        }
+        return list;
+    };
+    const std::string before = inodes();
+    const kx9test::ToolResult r = RunTool(KX9SIM_PATH, "create");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("create refused: frontd (pid " + std::to_string(pid) + ") of this unit is running"));
+    EXPECT_EQ(inodes(), before);
+    Frames(1);
+    EXPECT_EQ(RunTool(KX9SIM_PATH, "display").output, shown);
+}
+
+// A pid that no process has: a child that has ended and been reaped.
+pid_t DeadPid()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Waits (bounded, 30 s) until the process is gone (or a zombie: it is not a child of the test).
+bool WaitGone(pid_t pid)
+{
+    for (int i = 0; i < 3000; ++i) {
+        if (plat::ProcessGoneSince(pid, time(nullptr)))
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+std::string PidFile(const kx9test::TempRoot& root, const std::string& name)
+{
+    std::string text = ReadFile(root.Host("/var/run/" + name + ".pid"));
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
+{
+    kx9test::TempRoot root;
+    ASSERT_EQ(RunTool(KX9SIM_PATH, "create").status, 0);
+    std::filesystem::create_directories(root.Host("/etc"));
+    std::ofstream(root.Host("/etc/portald.conf")) << "port=0\nbind=127.0.0.1\n";
+    chmod(root.Host("/etc/portald.conf").c_str(), 0600);
+    setenv("KX9SIM", KX9SIM_PATH, 1);
+    setenv("FRONTD", FRONTD_PATH, 1);
+    setenv("PORTALD", PORTALD_PATH, 1);
+    const std::string script = std::string(KX9_SOURCE_DIR) + "/scripts/run-unit.sh";
+
+    // A frontd runs on the unit while the pid file names a pid that has ended.
+    const pid_t running = kx9test::StartArgv({FRONTD_PATH}, root.Path() + "/own.log", root.Path() + "/own.log");
+    ASSERT_GT(running, 0);
+    for (int i = 0; i < 3000 && plat::LockHolder("/var/run/frontd.lock") != running; ++i)
+        usleep(10000);
+    ASSERT_EQ(plat::LockHolder("/var/run/frontd.lock"), running);
+    std::ofstream(root.Host("/var/run/frontd.pid")) << DeadPid() << "\n";
+    kx9test::ToolResult r = RunTool("/bin/bash", std::vector<std::string>{script, "--start"});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("frontd already runs on this unit (pid " + std::to_string(running) + ")"));
+    EXPECT_EQ(PidFile(root, "frontd"), std::to_string(running));
+    kill(running, SIGTERM);
+    waitpid(running, nullptr, 0);
+
+    // Started twice: each start says what runs and marks the logs, which keep what came before.
+    for (int start = 1; start <= 2; ++start) {
+        r = RunTool("/bin/bash", std::vector<std::string>{script, "--start"});
+        const std::string frontd = PidFile(root, "frontd");
+        const std::string portald = PidFile(root, "portald");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_THAT(r.output, HasSubstr("frontd runs: pid " + frontd + ","));
+        EXPECT_THAT(r.output, HasSubstr("portald runs: pid " + portald + ","));
+        const std::string frontdLog = ReadFile(root.Host("/var/log/frontd.log"));
+        const std::string portaldLog = ReadFile(root.Host("/var/log/portald.log"));
+        EXPECT_THAT(frontdLog, HasSubstr("frontd started, pid " + frontd + "\n"));
+        EXPECT_THAT(portaldLog, HasSubstr("portald started, pid " + portald + "\n"));
+        EXPECT_EQ(Count(frontdLog, " frontd started, pid "), size_t(start)) << frontdLog;
+        EXPECT_EQ(Count(portaldLog, " portald started, pid "), size_t(start)) << portaldLog;
+        for (const std::string& pid : {frontd, portald}) {
+            ASSERT_FALSE(pid.empty());
+            kill(pid_t(std::stol(pid)), SIGTERM);
+            EXPECT_TRUE(WaitGone(pid_t(std::stol(pid))));
+        }
+    }
+    for (const char* name : {"KX9SIM", "FRONTD", "PORTALD"})
+        unsetenv(name);
+}
+
+}  // namespace
