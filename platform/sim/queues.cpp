@@ -220,12 +220,11 @@ int OpenQueue(const std::string& unitPath, int mode)
     // A root whose key file is not made yet (a test root, a unit that never ran create) claims
     // its key now, so that it never shares another root's queue.
     if (access(HostPath(unitPath).c_str(), F_OK) != 0) {
+        // The caller reports a failure in its own words; errno tells why.
         std::string error;
         const int id = ClaimLocked(unitPath, mode, &error);
-        if (id < 0) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            errno = errno ? errno : EAGAIN;
-        }
+        if (id < 0 && errno == 0)
+            errno = EAGAIN;
         return id;
     }
     const key_t key = KeyOf(unitPath);
