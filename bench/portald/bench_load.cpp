@@ -15,6 +15,7 @@
 //            program's build folder the first time), 64 connections for N/3 s: requests per
 //            CPU-second of nginx.
 // After each load: a page 10 s after it stopped. Throughout: portald's RSS and thread count.
+#include "bench/portald/bench_common.h"
 #include "platform/httpd/httpd_auth.h"
 #include "platform/httpd/httpd_fs.h"
 #include "steward/portald/portald_setup.h"
@@ -52,6 +53,8 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using kx9bench::FreePort;
+using kx9bench::Nginx;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -502,44 +505,6 @@ double Files(const char* name, int port, pid_t pid, int seconds, bool digest, bo
     return perCpu;
 }
 
-// Debian's nginx, unpacked into the build folder once; its path, or "" with a message.
-std::string Nginx(const fs::path& here)
-{
-    fs::path dir = here / "nginx";
-    fs::path nginx = dir / "usr/sbin/nginx";
-    if (fs::exists(nginx))
-        return nginx;
-    fs::create_directories(dir);
-    std::string log, deb;
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0)
-        return "";
-    kx9test::ToolResult r = kx9test::RunTool("apt-get", "download nginx");
-    log = r.output;
-    (void)!chdir(cwd);
-    for (const auto& e : fs::directory_iterator(dir))
-        if (r.status == 0 && e.path().extension() == ".deb")
-            deb = e.path();
-    if (deb.empty() || kx9test::RunTool("dpkg-deb", {"-x", deb, dir.string()}).status != 0) {
-        std::fprintf(stderr, "could not fetch nginx:\n%s\n", log.c_str());
-        return "";
-    }
-    return nginx;
-}
-
-int FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -610,7 +575,7 @@ int main(int argc, char** argv)
     std::printf("portald ended %.0f ms after SIGINT (status %d)\n", MsSince(t), status);
 
     if (want("nginx")) {
-        std::string nginx = Nginx(here);
+        std::string nginx = Nginx(here / "nginx");
         if (nginx.empty())
             return 1;
         // The four files exactly as portald serves them.

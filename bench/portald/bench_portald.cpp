@@ -5,6 +5,7 @@
 //   bench_portald [SECONDS] [NGINX_WORKERS]      (defaults: 10 s, nginx's own "auto")
 // nginx is Debian's package, fetched with apt-get download and unpacked with dpkg-deb -x into
 // this program's build folder; it runs as a child of this program and is stopped by its pid.
+#include "bench/portald/bench_common.h"
 #include "platform/httpd/httpd_fs.h"
 #include "steward/portald/kx9_configurator.h"
 #include "steward/portald/portald_settings.h"
@@ -29,21 +30,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using kx9bench::FreePort;
+using kx9bench::Nginx;
 
 namespace {
-
-int FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 long RssKiB()
 {
@@ -156,31 +146,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Debian's nginx, unpacked into the build folder once.
-    fs::path nginxDir = here / "nginx";
-    fs::path nginx = nginxDir / "usr/sbin/nginx";
-    if (!fs::exists(nginx)) {
-        fs::create_directories(nginxDir);
-        std::string deb, log;
-        int status = -1;
-        if (chdir(nginxDir.c_str()) == 0) {
-            kx9test::ToolResult r = kx9test::RunTool("apt-get", "download nginx");
-            log = r.output;
-            status = r.status;
-        }
-        for (const auto& e : fs::directory_iterator(nginxDir))
-            if (status == 0 && e.path().extension() == ".deb")
-                deb = e.path();
-        if (!deb.empty()) {
-            kx9test::ToolResult r = kx9test::RunTool("dpkg-deb", {"-x", deb, nginxDir.string()});
-            log += r.output;
-            status = r.status;
-        }
-        if (deb.empty() || status != 0) {
-            std::fprintf(stderr, "could not fetch nginx:\n%s\n", log.c_str());
-            return 1;
-        }
-    }
+    const std::string nginx = Nginx(here / "nginx");
+    if (nginx.empty())
+        return 1;
     int nginxPort = FreePort();
     fs::path conf = work / "nginx.conf";
     fs::create_directories(work / "nginx-tmp");
@@ -197,7 +165,7 @@ int main(int argc, char** argv)
                         << "  scgi_temp_path " << (work / "nginx-tmp").string() << ";\n"
                         << "  server { listen 127.0.0.1:" << nginxPort << "; root " << www.string() << "; }\n}\n";
     std::string nginxOut = (work / "nginx.out").string();
-    pid_t nginxPid = kx9test::StartArgv({nginx.string(), "-p", work.string(), "-e",
+    pid_t nginxPid = kx9test::StartArgv({nginx, "-p", work.string(), "-e",
                                          (work / "nginx-error.log").string(), "-c", conf.string()},
                                         nginxOut, nginxOut);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
