@@ -362,6 +362,21 @@ async function closeBrowser() {
 // the simulated clock installed before the page's scripts run (`paused`, the default: it stands
 // still from the start, and timers fire only as the test advances it; false: it also runs on). It records console errors, page errors,
 // failed requests and every request made.
+// Pauses the page's clock at `at`. The installed clock runs in real time until it is paused, so
+// on a busy machine it may already stand past `at`: then it is paused a second after where it
+// stands (a few tries, as each look takes real time too).
+async function pauseClock(page, at) {
+    for (let attempt = 1; ; attempt++) {
+        try {
+            await page.clock.pauseAt(at);
+            return;
+        } catch (e) {
+            if (attempt >= 5 || !/fast-forward to the past/.test(String(e))) throw e;
+            at = (await page.evaluate(() => Date.now())) + 1000;
+        }
+    }
+}
+
 async function openPage(unit, target, {user = 'reader', clock = true, paused = true, waitLoad = true} = {}) {
     const b = await browser();
     const context = await b.newContext(user ? {httpCredentials: USERS[user]} : {});
@@ -404,7 +419,7 @@ async function openPage(unit, target, {user = 'reader', clock = true, paused = t
     });
     if (clock) {
         await page.clock.install({time: CLOCK_START});
-        if (paused) await page.clock.pauseAt(CLOCK_START + 1000);
+        if (paused) await pauseClock(page, CLOCK_START + 1000);
     }
     if (target !== null) {
         const response = await page.goto(unit.base + target, {waitUntil: waitLoad ? 'load' : 'commit'});
