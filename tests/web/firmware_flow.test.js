@@ -44,8 +44,9 @@ test('upload, commit and reboot from the pages burn the image and run the restar
         // The restart script is started detached.
         await waitFor('the restart script', () => /reboot\.sh/.test(unit.tool(['programs']).output));
         assert.match(unit.tool(['programs']).output, /^\/usr\/local\/bin\/reboot\.sh 2$/m);
-        // A status poll still under way when the next page comes is cancelled.
-        const unexpected = p.errors.filter((e) => !/firmware-status net::ERR_ABORTED$/.test(e));
+        // A poll still under way when the next page comes (the upload status, or the header's
+        // Remote Control poll) is cancelled by the browser.
+        const unexpected = p.errors.filter((e) => !/^request failed: GET \S+\/(bitfile\/upload\/firmware-status|options\?eParamID_Remote) net::ERR_ABORTED$/.test(e));
         assert.deepStrictEqual(unexpected, []);
     } finally {
         await p.close();
