@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -46,6 +47,26 @@ std::string Nginx(const fs::path& dir)
         return "";
     }
     return nginx;
+}
+
+fs::path WriteNginxConf(const fs::path& work, int port, const fs::path& www, const std::string& workers)
+{
+    const std::string tmp = (work / "nginx-tmp").string();
+    fs::create_directories(tmp);
+    const fs::path conf = work / "nginx.conf";
+    std::ofstream(conf) << (geteuid() == 0 ? "user root;\n" : "") << "worker_processes " << workers << ";\n"
+                        << "daemon off;\npid " << (work / "nginx.pid").string() << ";\n"
+                        << "error_log " << (work / "nginx-error.log").string() << ";\n"
+                        << "events { worker_connections 1024; }\n"
+                        << "http {\n  types { text/html html; text/css css; text/javascript js; text/plain txt; }\n"
+                        << "  access_log off;\n  sendfile on;\n  tcp_nopush on;\n  keepalive_requests 100000000;\n"
+                        << "  client_body_temp_path " << tmp << ";\n"
+                        << "  proxy_temp_path " << tmp << ";\n"
+                        << "  fastcgi_temp_path " << tmp << ";\n"
+                        << "  uwsgi_temp_path " << tmp << ";\n"
+                        << "  scgi_temp_path " << tmp << ";\n"
+                        << "  server { listen 127.0.0.1:" << port << "; root " << www.string() << "; }\n}\n";
+    return conf;
 }
 
 }  // namespace kx9bench

@@ -13,4 +13,10 @@ int FreePort();
 // the path of its program, or "" after a message saying why it could not be had.
 std::string Nginx(const std::filesystem::path& dir);
 
+// Writes WORK/nginx.conf: nginx serving the folder `www` on 127.0.0.1:port with `workers`
+// worker processes ("auto" or a number), no log of requests, its files and temporary folders
+// under `work`. Returns the configuration's path.
+std::filesystem::path WriteNginxConf(const std::filesystem::path& work, int port, const std::filesystem::path& www,
+                                     const std::string& workers);
+
 }  // namespace kx9bench

@@ -55,6 +55,7 @@
 namespace fs = std::filesystem;
 using kx9bench::FreePort;
 using kx9bench::Nginx;
+using kx9bench::WriteNginxConf;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -591,20 +592,7 @@ int main(int argc, char** argv)
         }
         const fs::path work = root.Path();
         const int nginxPort = FreePort();
-        fs::create_directories(work / "nginx-tmp");
-        std::ofstream(work / "nginx.conf")
-            << (geteuid() == 0 ? "user root;\n" : "") << "worker_processes 1;\n"
-            << "daemon off;\npid " << (work / "nginx.pid").string() << ";\n"
-            << "error_log " << (work / "nginx-error.log").string() << ";\n"
-            << "events { worker_connections 1024; }\n"
-            << "http {\n  types { text/html html; text/css css; text/javascript js; }\n"
-            << "  access_log off;\n  sendfile on;\n  tcp_nopush on;\n  keepalive_requests 100000000;\n"
-            << "  client_body_temp_path " << (work / "nginx-tmp").string() << ";\n"
-            << "  proxy_temp_path " << (work / "nginx-tmp").string() << ";\n"
-            << "  fastcgi_temp_path " << (work / "nginx-tmp").string() << ";\n"
-            << "  uwsgi_temp_path " << (work / "nginx-tmp").string() << ";\n"
-            << "  scgi_temp_path " << (work / "nginx-tmp").string() << ";\n"
-            << "  server { listen 127.0.0.1:" << nginxPort << "; root " << www.string() << "; }\n}\n";
+        WriteNginxConf(work, nginxPort, www, "1");
         kx9test::ChildProcess server({nginx, "-p", work.string(), "-e", (work / "nginx-error.log").string(), "-c",
                                       (work / "nginx.conf").string()},
                                      (work / "nginx.out").string());

@@ -32,6 +32,7 @@
 namespace fs = std::filesystem;
 using kx9bench::FreePort;
 using kx9bench::Nginx;
+using kx9bench::WriteNginxConf;
 
 namespace {
 
@@ -150,20 +151,7 @@ int main(int argc, char** argv)
     if (nginx.empty())
         return 1;
     int nginxPort = FreePort();
-    fs::path conf = work / "nginx.conf";
-    fs::create_directories(work / "nginx-tmp");
-    std::ofstream(conf) << (geteuid() == 0 ? "user root;\n" : "") << "worker_processes " << workers << ";\n"
-                        << "daemon off;\npid " << (work / "nginx.pid").string() << ";\n"
-                        << "error_log " << (work / "nginx-error.log").string() << ";\n"
-                        << "events { worker_connections 1024; }\n"
-                        << "http {\n  types { text/html html; text/javascript js; text/plain txt; }\n"
-                        << "  access_log off;\n  sendfile on;\n  tcp_nopush on;\n  keepalive_requests 100000000;\n"
-                        << "  client_body_temp_path " << (work / "nginx-tmp").string() << ";\n"
-                        << "  proxy_temp_path " << (work / "nginx-tmp").string() << ";\n"
-                        << "  fastcgi_temp_path " << (work / "nginx-tmp").string() << ";\n"
-                        << "  uwsgi_temp_path " << (work / "nginx-tmp").string() << ";\n"
-                        << "  scgi_temp_path " << (work / "nginx-tmp").string() << ";\n"
-                        << "  server { listen 127.0.0.1:" << nginxPort << "; root " << www.string() << "; }\n}\n";
+    const fs::path conf = WriteNginxConf(work, nginxPort, www, workers);
     std::string nginxOut = (work / "nginx.out").string();
     pid_t nginxPid = kx9test::StartArgv({nginx, "-p", work.string(), "-e",
                                          (work / "nginx-error.log").string(), "-c", conf.string()},
