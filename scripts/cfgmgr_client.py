@@ -55,8 +55,8 @@ def number(text):
     return value & 0xFFFFFFFF
 
 
-def receive(q, mtype, wait_s, wanted):
-    """The first message of the type whose first word is the request ID `wanted` (others are
+def receive(q, mtype, wait_s, wanted, id_word=0):
+    """The first message of the type whose word `id_word` is the request ID `wanted` (others are
     left-overs of requests that gave up, dropped), within wait_s seconds."""
     deadline = time.monotonic() + wait_s
     while True:
@@ -67,25 +67,17 @@ def receive(q, mtype, wait_s, wanted):
                 raise NoAnswer()
             time.sleep(0.01)
             continue
-        if len(message) >= 4 and struct.unpack(">I", message[:4])[0] == wanted:
+        at = 4 * id_word
+        if len(message) >= at + 4 and struct.unpack(">I", message[at:at + 4])[0] == wanted:
             return message
 
 
 def simple_get(requests, replies, param, config, wait_s):
     request_id = random.randrange(1, 1 << 31)
     requests.send(struct.pack(">5I", config, param, 0, request_id, 0), block=False, type=REQUEST_GET)
-    deadline = time.monotonic() + wait_s
-    while True:
-        try:
-            message, _ = replies.receive(block=False, type=REPLY_GET)
-        except sysv_ipc.BusyError:
-            if time.monotonic() >= deadline:
-                raise NoAnswer()
-            time.sleep(0.01)
-            continue
-        words = struct.unpack(">7I", message[:28].ljust(28, b"\0"))
-        if words[3] == request_id:
-            return words[2] - (1 << 32) if words[2] & 0x80000000 else words[2]
+    message = receive(replies, REPLY_GET, wait_s, request_id, id_word=3)
+    words = struct.unpack(">7I", message[:28].ljust(28, b"\0"))
+    return words[2] - (1 << 32) if words[2] & 0x80000000 else words[2]
 
 
 def stream_get(requests, param, config, wait_s):
