@@ -43,6 +43,14 @@ runs() {
     [ "$(sed 's/.*) //' "/proc/$pid/stat" | cut -d' ' -f1)" != Z ]
 }
 
+# True once pid has ended. A program just started may still be the shell that is about to exec
+# it, so the waits below stop on this, not on `runs`, which only holds after the exec.
+ended() {
+    local pid=$1
+    [ -r "/proc/$pid/stat" ] || return 0
+    [ "$(sed 's/.*) //' "/proc/$pid/stat" | cut -d' ' -f1)" = Z ]
+}
+
 # One frontd per unit: a running one is left alone (a restart needs it stopped first). The pid
 # file is set to the frontd that really runs, so the kill line below stops it.
 if [ "$start" = 1 ] && pid=$(running_frontd); then
@@ -102,8 +110,8 @@ frontd_pid=$(start_program frontd "$frontd")
 echo "$frontd_pid" >"$run/frontd.pid"
 # Up once it has drawn its first page; a frontd that ends (another one holds the unit) stops the wait.
 for _ in $(seq 600); do
-    runs "$frontd_pid" "$frontd" || break
-    "$sim" display | grep -q '^|IN ' && break
+    ended "$frontd_pid" && break
+    runs "$frontd_pid" "$frontd" && "$sim" display | grep -q '^|IN ' && break
     sleep 0.1
 done
 if runs "$frontd_pid" "$frontd"; then
@@ -144,7 +152,7 @@ rm -f "$run/portald.port"
 portald_pid=$(start_program portald "$portald")
 echo "$portald_pid" >"$run/portald.pid"
 for _ in $(seq 600); do
-    runs "$portald_pid" "$portald" || break
+    ended "$portald_pid" && break
     [ -s "$run/portald.port" ] && break
     sleep 0.1
 done

@@ -146,6 +146,17 @@ TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
     kill(running, SIGTERM);
     waitpid(running, nullptr, 0);
 
+    // Each program is started by a shell that marks the log and then execs it. A `date` that takes
+    // its time keeps that shell the program's process for a while: a start must wait through it
+    // rather than take the shell for a program that ended.
+    const std::string slowBin = root.Path() + "/slowbin";
+    std::filesystem::create_directories(slowBin);
+    const std::string realDate = std::filesystem::exists("/usr/bin/date") ? "/usr/bin/date" : "/bin/date";
+    std::ofstream(slowBin + "/date") << "#!/bin/sh\nsleep 1\nexec " << realDate << " \"$@\"\n";
+    chmod((slowBin + "/date").c_str(), 0755);
+    const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (slowBin + ":" + path).c_str(), 1);
+
     // Started twice: each start says what runs and marks the logs, which keep what came before.
     for (int start = 1; start <= 2; ++start) {
         r = RunTool("/bin/bash", std::vector<std::string>{script, "--start"});
@@ -166,6 +177,7 @@ TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
             EXPECT_TRUE(WaitGone(pid_t(std::stol(pid))));
         }
     }
+    setenv("PATH", path.c_str(), 1);
     for (const char* name : {"KX9SIM", "FRONTD", "PORTALD"})
         unsetenv(name);
 }
