@@ -200,7 +200,7 @@ TEST_F(CardInterrupts, ModesDecideWhetherAWaitWakes)
 TEST_F(CardInterrupts, ManualWaitWakesOnAFireFromElsewhere)
 {
     unit.card->SetMode(card::kModeManual);
-    std::thread firer([this] {
+    std::thread firer([] {
         plat::SleepMs(5);
         card::CCard other;
         other.Fire(3);
