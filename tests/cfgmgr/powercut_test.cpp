@@ -3,8 +3,9 @@
 // ping-pong that carries stored configurations, a deferred save whose append meets a program
 // failure, and one with sector 509 unerasable.
 //
-// Before each step's flash work the test counts the step's flash operations in a child, then forks
-// one child per sampled operation: it arms the chip to lose power there and does the work. The
+// Before each step's flash work the test counts the step's flash operations in a child, then has
+// one child forked per sampled operation (by a forker made for the step, see
+// tests/support/cut_forker.h): it arms the chip to lose power there and does the work. The
 // test process then loads what the child left (a fresh configuration over the persistence) and
 // checks: every value is its value before or after the step; once a complete copy exists the load
 // comes from a ping-pong file, never legacy or factory values; stored configuration 5 is its value
@@ -13,6 +14,7 @@
 // cut points are split over shards, each a test case of its own.
 #include "tests/cfgmgr/mgr_fixture.h"
 #include "tests/cfgsectors/cfg_unit.h"
+#include "tests/support/cut_forker.h"
 
 #include <cstdio>
 #include <functional>
@@ -138,24 +140,21 @@ protected:
         WriteSector(kSectorB, keptB);
         plat::sim::FlashSetFaults(plat::sim::FlashFaults{});
 
+        kx9test::CutForker forker([&faults, &work](uint64_t j) {
+            faults();
+            plat::sim::FlashFaults f;
+            plat::sim::FlashGetFaults(&f);
+            f.powerCutAt = uint32_t(j);
+            plat::sim::FlashSetFaults(f);
+            work();
+            return 0;
+        });
         for (uint64_t j = 1; j <= total; ++j) {
             if (!Sampled(j, total) || r.sampled++ % kShards != uint64_t(shard) || r.failures.size() >= kMaxFailures)
                 continue;
             const uint64_t erases511 = Erases(kSectorA);
-            pid = fork();
-            if (pid == 0) {
-                faults();
-                plat::sim::FlashFaults f;
-                plat::sim::FlashGetFaults(&f);
-                f.powerCutAt = uint32_t(j);
-                plat::sim::FlashSetFaults(f);
-                work();
-                _exit(0);
-            }
-            int status = 0;
-            waitpid(pid, &status, 0);
+            const int code = forker.Run(j);
             plat::sim::FlashSetFaults(plat::sim::FlashFaults{});
-            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             const std::string where = std::string(name) + " op " + std::to_string(j) + "/" + std::to_string(total) + ": ";
             if (code != plat::sim::kFlashPowerCutExit) {
                 Fail(where + "child ended with " + std::to_string(code));

@@ -4,7 +4,7 @@
 //
 // The test process runs the script once without faults (the reference run). Before each step's
 // flash work it keeps the image of the configuration sectors and has one child forked per operation
-// of that step (by a forker made for the step, see CutForker): the child arms the simulated chip to lose power at its operation and does the step's
+// of that step (by a forker made for the step, see tests/support/cut_forker.h): the child arms the simulated chip to lose power at its operation and does the step's
 // work; the chip leaves a half-programmed word or a half-erased sector and ends the child. The
 // test process then boots afresh on what the child left and checks:
 //   - every stored value is its value before or after the interrupted step;
@@ -21,9 +21,9 @@
 #include "tests/cfgsectors/cfg_unit.h"
 
 #include "platform/sim/flash_model.h"
+#include "tests/support/cut_forker.h"
 #include "tests/support/quiet_output.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -76,101 +76,6 @@ uint64_t Operations()
     return s.programs + s.erases + s.chipErases;
 }
 
-
-// Forks the child of each cut point of one step. It is itself forked once, as the step's flash work
-// is about to start, and holds the program's memory as it stands then; the test process, which
-// checks and restores the flash between cut points, so forks once per step rather than once per
-// cut point. (After a fork every page of the forking process faults on its next write, which is
-// costly on virtual machines, and the test process writes many pages per check.)
-class CutForker {
-public:
-    explicit CutForker(const std::function<bool()>& work)
-    {
-        int toForker[2], fromForker[2];
-        if (pipe(toForker) != 0 || pipe(fromForker) != 0)
-            return;
-        _pid = fork();
-        if (_pid == 0) {
-            close(toForker[1]);
-            close(fromForker[0]);
-            Serve(work, toForker[0], fromForker[1]);
-            _exit(0);
-        }
-        close(toForker[0]);
-        close(fromForker[1]);
-        _to = toForker[1];
-        _from = fromForker[0];
-    }
-    ~CutForker()
-    {
-        if (_to >= 0)
-            close(_to);   // the forker's read ends and it leaves
-        if (_from >= 0)
-            close(_from);
-        if (_pid > 0)
-            waitpid(_pid, nullptr, 0);
-    }
-
-    // The exit code of a child that did the work with the power cut at its j-th flash operation:
-    // 0 when the work was done before it, or -1 when the forker is gone.
-    int Run(uint64_t j)
-    {
-        int code = -1;
-        if (_pid <= 0 || !WriteAll(_to, &j, sizeof j) || !ReadAll(_from, &code, sizeof code))
-            return -1;
-        return code;
-    }
-
-private:
-    static void Serve(const std::function<bool()>& work, int in, int out)
-    {
-        uint64_t j = 0;
-        while (ReadAll(in, &j, sizeof j)) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                plat::sim::FlashFaults f;
-                f.powerCutAt = uint32_t(j);
-                plat::sim::FlashSetFaults(f);
-                const bool ok = work();
-                _exit(ok ? 0 : 3);
-            }
-            int status = 0;
-            while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            const int code = pid < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            if (!WriteAll(out, &code, sizeof code))
-                return;
-        }
-    }
-    static bool ReadAll(int fd, void* data, size_t n)
-    {
-        for (size_t done = 0; done < n;) {
-            const ssize_t r = read(fd, static_cast<char*>(data) + done, n - done);
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                return false;
-            done += size_t(r);
-        }
-        return true;
-    }
-    static bool WriteAll(int fd, const void* data, size_t n)
-    {
-        for (size_t done = 0; done < n;) {
-            const ssize_t r = write(fd, static_cast<const char*>(data) + done, n - done);
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                return false;
-            done += size_t(r);
-        }
-        return true;
-    }
-
-    pid_t _pid = -1;
-    int _to = -1;
-    int _from = -1;
-};
 
 struct MatrixResult {
     uint64_t cutPoints = 0;
@@ -297,7 +202,12 @@ private:
         SectorKeeper kept;
         kept.Keep();
 
-        CutForker forker(work);
+        kx9test::CutForker forker([&work](uint64_t j) {
+            plat::sim::FlashFaults f;
+            f.powerCutAt = uint32_t(j);
+            plat::sim::FlashSetFaults(f);
+            return work() ? 0 : 3;
+        });
         for (uint64_t j = 1;; ++j) {
             if ((_r.operations + j) % kShards != uint64_t(_shard))
                 continue;
