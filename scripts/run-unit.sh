@@ -35,20 +35,18 @@ running_frontd() {
     echo "${pid:-unknown}"
 }
 
-# True while pid runs the program (its executable is that file, and it has not ended).
-runs() {
-    local pid=$1 program=$2
-    [ -r "/proc/$pid/stat" ] || return 1
-    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(realpath "$program")" ] || return 1
-    [ "$(sed 's/.*) //' "/proc/$pid/stat" | cut -d' ' -f1)" != Z ]
-}
-
-# True once pid has ended. A program just started may still be the shell that is about to exec
-# it, so the waits below stop on this, not on `runs`, which only holds after the exec.
+# True once pid has ended (gone, or a zombie). A program just started may still be the shell that
+# is about to exec it, so the waits below stop on this, not on `runs`, which holds after the exec.
 ended() {
     local pid=$1
     [ -r "/proc/$pid/stat" ] || return 0
     [ "$(sed 's/.*) //' "/proc/$pid/stat" | cut -d' ' -f1)" = Z ]
+}
+
+# True while pid runs the program (its executable is that file, and it has not ended).
+runs() {
+    local pid=$1 program=$2
+    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(realpath "$program")" ] && ! ended "$pid"
 }
 
 # One frontd per unit: a running one is left alone (a restart needs it stopped first). The pid
