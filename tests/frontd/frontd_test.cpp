@@ -7,6 +7,8 @@
 #include "tests/sdk_formats/recording_card.h"
 #include "tests/support/run_tool.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -219,13 +222,15 @@ protected:
         pid = kx9test::StartArgv({FRONTD_PATH}, root.Path() + "/frontd.log", root.Path() + "/frontd.log");
         ASSERT_GT(pid, 0);
     }
-    // What the display shows once it holds the text (a bounded wait).
-    std::string WaitFor(const std::string& text)
+    // What the display shows once it holds every one of the texts (a bounded wait). frontd draws a
+    // page a window at a time, so a read may meet a page half drawn: a test waits for all it checks.
+    std::string WaitFor(const std::vector<std::string>& texts)
     {
         std::string shown;
         for (int i = 0; i < 600; ++i) {
             shown = RunTool(KX9SIM_PATH, "display").output;
-            if (shown.find(text) != std::string::npos)
+            if (std::all_of(texts.begin(), texts.end(),
+                            [&shown](const std::string& t) { return shown.find(t) != std::string::npos; }))
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -238,12 +243,12 @@ protected:
 TEST_F(FrontdProgramTest, BootsAFreshUnitToTheIOPageAndANextPressShowsOutputFormat)
 {
     Start();
-    std::string shown = WaitFor("|OUT ");
+    std::string shown = WaitFor({"|IN  No Input", "|OUT No Input"});
     EXPECT_NE(shown.find("|IN  No Input"), std::string::npos) << shown;
     EXPECT_NE(shown.find("|OUT No Input"), std::string::npos) << shown;
     EXPECT_NE(shown.find("reverse off"), std::string::npos) << shown;
     EXPECT_EQ(RunTool(KX9SIM_PATH, "press next").status, 0);
-    shown = WaitFor("Output Format");
+    shown = WaitFor({"Output Format"});
     EXPECT_NE(shown.find("1.1  Output Format"), std::string::npos) << shown;
     kill(pid, SIGTERM);
     int status = 0;
@@ -257,7 +262,7 @@ TEST_F(FrontdProgramTest, SafeBootShowsReverseVideo)
     std::filesystem::create_directories(root.Host("/usr/local/bin"));
     std::ofstream(root.Host("/usr/local/bin/lifeboat")) << "";
     Start();
-    const std::string shown = WaitFor("reverse on");
+    const std::string shown = WaitFor({"reverse on"});
     EXPECT_NE(shown.find("reverse on"), std::string::npos) << shown;
 }
 
