@@ -4,6 +4,8 @@
 #include "platform/httpd/httpd_auth.h"
 #include "platform/httpd/httpd_multipart.h"
 
+#include "tests/support/loopback.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -282,21 +284,7 @@ TEST(Multipart, PartsReachTheirDestinations)
 
 namespace {
 
-int Connect(uint16_t port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+int Connect(uint16_t port) { return kx9test::ConnectLoopback(port, 5); }
 
 // Sends the text and reads until the server closes the connection.
 std::string Exchange(uint16_t port, const std::string& text)

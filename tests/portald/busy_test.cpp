@@ -4,6 +4,8 @@
 #include "platform/httpd/httpd.h"
 #include "steward/portald/config_access_kx9.h"
 
+#include "tests/support/loopback.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -19,19 +21,7 @@
 
 namespace {
 
-int Connect(uint16_t port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+int Connect(uint16_t port) { return kx9test::ConnectLoopback(port); }
 
 // Reads until the end of one answer's header (and its short body), or until the server closes.
 std::string ReadAnswer(int fd)
