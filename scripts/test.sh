@@ -5,7 +5,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Each stage prints how long it took, so a slow run shows where its time went.
+stage_start=$SECONDS
+took() {
+  echo "== $1: $((SECONDS - stage_start)) s"
+  stage_start=$SECONDS
+}
+
 bash scripts/install-deps.sh
+took "packages"
 
 jobs=$(nproc)
 # ccache, when installed, keeps compiled objects between runs (and between clones on one machine);
@@ -16,17 +24,20 @@ if command -v ccache >/dev/null; then
 fi
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX9_SANITIZE=ON "${launcher[@]}"
 cmake --build build/asan -j "$jobs"
+took "sanitizer build"
 # The layering of the tree (docs/internals.md, the map): every include points down a floor or
 # sideways, no library cycle, one library per folder.
 python3 scripts/check_layers.py build/asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build/asan && ctest --output-on-failure -j "$jobs")
+took "tests"
 
 # Fuzz targets: no finding within the time each one gets.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKX9_FUZZ=ON -DKX9_TESTS=OFF -DKX9_BENCH=OFF "${launcher[@]}"
 cmake --build build/fuzz -j "$jobs"
+took "fuzz build"
 shopt -s nullglob
 seconds="${KX9_FUZZ_SECONDS:-20}"
 pids=()
@@ -56,6 +67,7 @@ for i in "${!pids[@]}"; do
 done
 [ "$failed" -eq 0 ] || exit 1
 echo "fuzz targets: no findings"
+took "fuzzing"
 
 # The Release configuration a performance engineer builds first, in the folder the start command
 # uses: everything, the benchmarks included, so code that no longer compiles there fails here. The
@@ -63,3 +75,5 @@ echo "fuzz targets: no findings"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX9_TESTS=ON -DKX9_BENCH=ON "${launcher[@]}"
 cmake --build build/release -j "$jobs"
 echo "Release build with the benchmarks: done"
+took "Release build"
+echo "== test command: $SECONDS s in all"

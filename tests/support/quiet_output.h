@@ -14,6 +14,7 @@ public:
 private:
     int _out;
     int _err;
+    char _errBuffer[65536];
 };
 
 }  // namespace kx9test

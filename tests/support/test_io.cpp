@@ -20,12 +20,16 @@ QuietOutput::QuietOutput()
     dup2(null, 1);
     dup2(null, 2);
     close(null);
+    // Standard error is unbuffered: code that traces a line per value would make a system call
+    // per line. While nothing is shown, it is buffered like standard output.
+    std::setvbuf(stderr, _errBuffer, _IOFBF, sizeof _errBuffer);
 }
 
 QuietOutput::~QuietOutput()
 {
     std::fflush(stdout);
     std::fflush(stderr);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
     dup2(_out, 1);
     dup2(_err, 2);
     close(_out);
