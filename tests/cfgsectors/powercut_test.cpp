@@ -4,9 +4,10 @@
 //
 // The test process runs the script once without faults (the reference run). Before each step's
 // flash work it keeps the image of the configuration sectors and has one child forked per operation
-// of that step (by a forker made for the step, see tests/support/cut_forker.h): the child arms the simulated chip to lose power at its operation and does the step's
-// work; the chip leaves a half-programmed word or a half-erased sector and ends the child. The
-// test process then boots afresh on what the child left and checks:
+// of that step (by a forker made for the step, see tests/support/cut_forker.h): the child arms the
+// simulated chip to lose power at its operation and does the step's work; the chip leaves a
+// half-programmed word or a half-erased sector and ends the child. The test process then boots
+// afresh on what the child left and checks:
 //   - every stored value is its value before or after the interrupted step;
 //   - once a complete ping-pong copy exists, the load comes from a ping-pong file, never from the
 //     legacy sector or factory values;
@@ -25,10 +26,7 @@
 #include "tests/support/quiet_output.h"
 
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 // The matrix forks one child per flash operation. Under AddressSanitizer a small heap (no
