@@ -7,9 +7,9 @@
 // writes do nothing.
 #pragma once
 
+#include <sys/time.h>
 #include <cstdint>
 #include <string>
-#include <sys/time.h>
 
 #include "params/accessible_config.h"
 #include "params/config_param_record.h"

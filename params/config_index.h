@@ -18,13 +18,13 @@ struct ConfigIndexEntry {
 
 // Persistence classes.
 enum {
-    kPersistStored = 0,        // written to flash; a change schedules a save
-    kPersistNever = 1,         // never written to flash; a change schedules nothing
-    kPersistStoredQuiet = 2,   // written to flash, but a change alone schedules no save
+    kPersistStored = 0,       // written to flash; a change schedules a save
+    kPersistNever = 1,        // never written to flash; a change schedules nothing
+    kPersistStoredQuiet = 2,  // written to flash, but a change alone schedules no save
 };
 
-constexpr int eLastConfigIndex = 327;   // the last valid configuration index
-constexpr int lastParamIndex = 326;     // the last row of the table
+constexpr int eLastConfigIndex = 327;  // the last valid configuration index
+constexpr int lastParamIndex = 326;    // the last row of the table
 constexpr int kConfigIndexRows = 327;
 
 // The table's rows 0 to 326.

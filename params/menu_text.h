@@ -3,7 +3,7 @@
 // Texts are kept exactly as the unit shows them, repeated and trailing spaces included.
 #pragma once
 
-#include "pantry/config/config_value.h"   // eParam_t
+#include "pantry/config/config_value.h"  // eParam_t
 #include "params/program_choices.h"      // GetParamLabel
 
 #include <string>
@@ -14,8 +14,8 @@ inline constexpr int kMenuTextMaxOptions = 33;
 
 struct MenuTextRow {
     eParam_t paramID;
-    const char* label;            // null: the row has no label
-    const char* const* options;   // option texts of values 0, 1, 2 ...; ends with null
+    const char* label;           // null: the row has no label
+    const char* const* options;  // option texts of values 0, 1, 2 ...; ends with null
 };
 
 // Rows 0 to kMenuTextRowCount - 1; null outside.

@@ -9,26 +9,26 @@
 #include <span>
 
 enum class ParamDefaultSource : uint8_t {
-    Literal,        // the default column
-    Text,           // the text column (kind 11)
-    SerialNumber,   // computed from the MAC address
-    MacText,        // the MAC address text
-    HostName,       // the board's host name
-    SWVersion,      // the program's software version
-    FactoryIP,      // minimum, maximum and default: the factory IP address
+    Literal,       // the default column
+    Text,          // the text column (kind 11)
+    SerialNumber,  // computed from the MAC address
+    MacText,       // the MAC address text
+    HostName,      // the board's host name
+    SWVersion,     // the program's software version
+    FactoryIP,     // minimum, maximum and default: the factory IP address
 };
 
 struct ParamCatalogueEntry {
     eParam_t paramID;
-    const char* name;          // "eParamID_..." or null
-    bool hasDescriptor;        // false: a named ID or index row without a descriptor row
+    const char* name;    // "eParamID_..." or null
+    bool hasDescriptor;  // false: a named ID or index row without a descriptor row
     int32_t paramType;
     int32_t minimum;
     int32_t maximum;
     int32_t defaultValue;
     const char* defaultText;
     ParamDefaultSource source;
-    int32_t configIndex;       // -1: no configuration index
+    int32_t configIndex;  // -1: no configuration index
     int32_t category;
     int32_t persistenceClass;  // 0 stored, 1 never stored, 2 stored without scheduling a save
     int32_t flag;

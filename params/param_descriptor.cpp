@@ -16,15 +16,15 @@ ParamDescriptor MakeRow(const ParamCatalogueEntry& e, const std::string& macText
     ParamDescriptor row{e.paramID, e.paramType, e.minimum, e.maximum, e.defaultValue, nullptr};
     std::string text;
     switch (e.source) {
-    case ParamDefaultSource::Literal: break;
-    case ParamDefaultSource::Text: text = e.defaultText; break;
-    case ParamDefaultSource::MacText: text = macText; break;
-    case ParamDefaultSource::HostName: text = hostName; break;
-    case ParamDefaultSource::SerialNumber: row.defaultValue = GetSerialNumberFromMAC(); break;
-    case ParamDefaultSource::SWVersion: row.defaultValue = int32_t(GetSWVersionDefault()); break;
-    case ParamDefaultSource::FactoryIP:
-        row.minimum = row.maximum = row.defaultValue = int32_t(kFactoryIPAddress);
-        break;
+        case ParamDefaultSource::Literal: break;
+        case ParamDefaultSource::Text: text = e.defaultText; break;
+        case ParamDefaultSource::MacText: text = macText; break;
+        case ParamDefaultSource::HostName: text = hostName; break;
+        case ParamDefaultSource::SerialNumber: row.defaultValue = GetSerialNumberFromMAC(); break;
+        case ParamDefaultSource::SWVersion: row.defaultValue = int32_t(GetSWVersionDefault()); break;
+        case ParamDefaultSource::FactoryIP:
+            row.minimum = row.maximum = row.defaultValue = int32_t(kFactoryIPAddress);
+            break;
     }
     if (e.paramType == eParamType_String) {
         row.defaultValue = 0;
@@ -97,7 +97,9 @@ const ConfigValue* GetParamFactoryValue(eParam_t paramID) { return Row(paramID).
 int32_t GetClassIDForParamType(int32_t paramType)
 {
     // Twelve pairs: kinds 0 to 10 are integers, kind 11 text.
-    static constexpr struct { int32_t kind, classID; } kPairs[] = {
+    static constexpr struct {
+        int32_t kind, classID;
+    } kPairs[] = {
         {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 1},
     };
     for (const auto& p : kPairs)

@@ -14,10 +14,10 @@
 struct ParamDescriptor {
     eParam_t paramID;
     int32_t paramType;
-    int32_t minimum;   // for kinds 6, 7, 9 an unsigned value in the same 32 bits
+    int32_t minimum;  // for kinds 6, 7, 9 an unsigned value in the same 32 bits
     int32_t maximum;
     int32_t defaultValue;
-    ConfigValue* factoryValue;   // owned by the table; never changed or freed
+    ConfigValue* factoryValue;  // owned by the table; never changed or freed
 };
 
 inline constexpr int kParamDescriptorCount = 360;

@@ -15,12 +15,13 @@ constexpr uint32_t kIPConfig = 0x32010000u;
 constexpr uint32_t kFactorySettings = 0x63000000u;
 
 // The formats each frame-rate family's Output Format copy can produce, as a bit set of values.
-uint32_t OutputFormatValues(uint32_t paramID) {
+uint32_t OutputFormatValues(uint32_t paramID)
+{
     switch (paramID) {
-    case kOutputFormat5994: return (1u << 0) | (1u << 1) | (1u << 3) | (1u << 6) | (1u << 8) | (1u << 10);
-    case kOutputFormat6024: return (1u << 0) | (1u << 1) | (1u << 2) | (1u << 5) | (1u << 7);
-    case kOutputFormat50: return (1u << 0) | (1u << 1) | (1u << 4) | (1u << 9) | (1u << 11);
-    default: return 0;
+        case kOutputFormat5994: return (1u << 0) | (1u << 1) | (1u << 3) | (1u << 6) | (1u << 8) | (1u << 10);
+        case kOutputFormat6024: return (1u << 0) | (1u << 1) | (1u << 2) | (1u << 5) | (1u << 7);
+        case kOutputFormat50: return (1u << 0) | (1u << 1) | (1u << 4) | (1u << 9) | (1u << 11);
+        default: return 0;
     }
 }
 
@@ -32,24 +33,28 @@ constexpr int kMaxOutputFormatSteps = 64;
 
 }  // namespace
 
-CParam_Enum::CParam_Enum(eParam_t paramID, CConfigAccess_KX9* access)
-    : CIntegerParam(paramID, 2, access, "CParam_Enum") {}
+CParam_Enum::CParam_Enum(eParam_t paramID, CConfigAccess_KX9* access) : CIntegerParam(paramID, 2, access, "CParam_Enum")
+{}
 
 CParam_Enum::~CParam_Enum() = default;
 
 int CParam_Enum::SetValue(int v) { return StoreInRange(v, true); }
 
-int CParam_Enum::AddWithWrap(int n) {
+int CParam_Enum::AddWithWrap(int n)
+{
     const uint32_t minimum = static_cast<uint32_t>(_minimum);
     const uint32_t maximum = static_cast<uint32_t>(_maximum);
     uint32_t t = static_cast<uint32_t>(_value) + static_cast<uint32_t>(n);
-    if (t > maximum) t = minimum;
-    if (t < minimum) t = maximum;
+    if (t > maximum)
+        t = minimum;
+    if (t < minimum)
+        t = maximum;
     _value = static_cast<int32_t>(t);
     return 1;
 }
 
-int CParam_Enum::Increment() {
+int CParam_Enum::Increment()
+{
     const uint32_t id = static_cast<uint32_t>(GetParamID());
     const uint32_t minimum = static_cast<uint32_t>(_minimum);
     const uint32_t maximum = static_cast<uint32_t>(_maximum);
@@ -57,7 +62,8 @@ int CParam_Enum::Increment() {
 
     if (const uint32_t values = OutputFormatValues(id); values != 0) {
         for (int i = 0; i < kMaxOutputFormatSteps; ++i, ++t) {
-            if (t > maximum) t = minimum;
+            if (t > maximum)
+                t = minimum;
             if (IsOutputFormatValue(values, t)) {
                 _value = static_cast<int32_t>(t);
                 break;
@@ -66,18 +72,23 @@ int CParam_Enum::Increment() {
         return 1;
     }
     if (id == kFactorySettings) {
-        if (t > maximum) t = maximum;
+        if (t > maximum)
+            t = maximum;
     } else if (id == kGenlockSource) {
-        if (t == 0u) ++t;
-        if (t > maximum) t = minimum;
+        if (t == 0u)
+            ++t;
+        if (t > maximum)
+            t = minimum;
     } else {
-        if (t > maximum) t = minimum;
+        if (t > maximum)
+            t = minimum;
     }
     _value = static_cast<int32_t>(t);
     return 1;
 }
 
-int CParam_Enum::Decrement() {
+int CParam_Enum::Decrement()
+{
     const uint32_t id = static_cast<uint32_t>(GetParamID());
     const uint32_t minimum = static_cast<uint32_t>(_minimum);
     const uint32_t maximum = static_cast<uint32_t>(_maximum);
@@ -85,7 +96,8 @@ int CParam_Enum::Decrement() {
     if (const uint32_t values = OutputFormatValues(id); values != 0) {
         int64_t c = int64_t{_value} - 1;  // signed, so that stepping down from 0 is below
         for (int i = 0; i < kMaxOutputFormatSteps; ++i, --c) {
-            if (c < _minimum) c = _maximum;
+            if (c < _minimum)
+                c = _maximum;
             if (c >= 0 && IsOutputFormatValue(values, static_cast<uint32_t>(c))) {
                 _value = static_cast<int32_t>(c);
                 break;
@@ -93,30 +105,37 @@ int CParam_Enum::Decrement() {
         }
         return 1;
     }
-    if (id == kFactorySettings) return 1;
+    if (id == kFactorySettings)
+        return 1;
 
     uint32_t t;
     if (id == kIPConfig) {
         t = static_cast<uint32_t>(_value) - 1u;
-        if (t > maximum) t = maximum;
+        if (t > maximum)
+            t = maximum;
     } else if (id == kGenlockSource) {
         t = static_cast<uint32_t>(_value) - 1u;
-        if (t == 0u) --t;
-        if (t > maximum) t = maximum;
+        if (t == 0u)
+            --t;
+        if (t > maximum)
+            t = maximum;
     } else {
         t = (_value == 0) ? maximum : static_cast<uint32_t>(_value) - 1u;
-        if (t < minimum) t = maximum;
+        if (t < minimum)
+            t = maximum;
     }
     _value = static_cast<int32_t>(t);
     return 1;
 }
 
-int CParam_Enum::ReadFactoryState() {
+int CParam_Enum::ReadFactoryState()
+{
     const bool atFactory = _configAccess != nullptr && _configAccess->IsConfigSetToFactory();
     return SetValue(atFactory ? 1 : 0);
 }
 
-int CParam_Enum::RecallFactorySettings(int keepNetwork) {
+int CParam_Enum::RecallFactorySettings(int keepNetwork)
+{
     if (_configAccess != nullptr) {
         if (!_configAccess->IsConfigSetToFactory())
             _configAccess->InitToFactory(keepNetwork);
@@ -126,6 +145,4 @@ int CParam_Enum::RecallFactorySettings(int keepNetwork) {
     return SetValue(1);
 }
 
-int CParam_Enum::SaveAFVMemory() {
-    return _configAccess != nullptr ? _configAccess->SourceMemSave_AFV() : 0;
-}
+int CParam_Enum::SaveAFVMemory() { return _configAccess != nullptr ? _configAccess->SourceMemSave_AFV() : 0; }

@@ -2,7 +2,7 @@
 // the parameter kinds. The names come from the parameter catalogue (param_catalogue.def).
 #pragma once
 
-#include "pantry/config/config_value.h"   // eParam_t
+#include "pantry/config/config_value.h"  // eParam_t
 
 #include <cstdint>
 
@@ -14,17 +14,17 @@ enum eParamIDName : uint32_t {
 
 // Parameter kinds (paramType).
 enum eParamType_t : int32_t {
-    eParamType_Status = 1,           // status screen mode
-    eParamType_Enum = 2,             // index into the option texts
+    eParamType_Status = 1,  // status screen mode
+    eParamType_Enum = 2,    // index into the option texts
     eParamType_Signed = 3,
     eParamType_Percentage = 4,
     eParamType_SignedReadonly = 5,
-    eParamType_Octets = 6,           // IPv4 address
-    eParamType_OctetsMask = 7,       // network mask
-    eParamType_32CharString = 8,     // number with wrap-around stepping
-    eParamType_OctetsReadonly = 9,   // version
-    eParamType_SignedDouble = 10,    // signed fixed-point
-    eParamType_String = 11,          // text (StringValue)
+    eParamType_Octets = 6,          // IPv4 address
+    eParamType_OctetsMask = 7,      // network mask
+    eParamType_32CharString = 8,    // number with wrap-around stepping
+    eParamType_OctetsReadonly = 9,  // version
+    eParamType_SignedDouble = 10,   // signed fixed-point
+    eParamType_String = 11,         // text (StringValue)
 };
 
 // Copy selectors (byte 1 of an ID).

@@ -32,8 +32,7 @@ public:
 // An integer shown as value / divisor with a unit and a step size of its own.
 class CParam_Signed_Double : public CIntegerParam {
 public:
-    CParam_Signed_Double(eParam_t paramID, int paramType, CConfigAccess_KX9* access, int divisor,
-                         int step);
+    CParam_Signed_Double(eParam_t paramID, int paramType, CConfigAccess_KX9* access, int divisor, int step);
     CParam_Signed_Double(eParam_t paramID, CConfigAccess_KX9* access, int divisor, int step);
     ~CParam_Signed_Double() override;
 

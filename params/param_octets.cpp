@@ -9,30 +9,35 @@
 // ---------------------------------------------------------------------------------------------
 // CParam_Octets
 
-CParam_Octets::CParam_Octets(eParam_t paramID, CConfigAccess_KX9* access)
-    : CParam_Octets(paramID, 6, access) {}
+CParam_Octets::CParam_Octets(eParam_t paramID, CConfigAccess_KX9* access) : CParam_Octets(paramID, 6, access) {}
 
 CParam_Octets::CParam_Octets(eParam_t paramID, int paramType, CConfigAccess_KX9* access)
-    : CEditableParam(paramID, paramType, access) {}
+    : CEditableParam(paramID, paramType, access)
+{}
 
 CParam_Octets::~CParam_Octets() = default;
 
-int CParam_Octets::ReadValueFromConfig() {
+int CParam_Octets::ReadValueFromConfig()
+{
     const int v = _configAccess != nullptr ? _configAccess->GetConfigParam(GetConfigParamID()) : 0;
     const int ok = SetValue(static_cast<uint32_t>(v));
-    if (ok == 0) fprintf(stderr, "SetValue failed in CParam_Octets::ReadValueFromConfig.\n");
+    if (ok == 0)
+        fprintf(stderr, "SetValue failed in CParam_Octets::ReadValueFromConfig.\n");
     return ok;
 }
 
 int CParam_Octets::GetIntValue() { return _value; }
 uint32_t CParam_Octets::GetValue() { return static_cast<uint32_t>(_value); }
 
-int CParam_Octets::WriteValueToConfig() {
-    if (_configAccess == nullptr) return 0;
+int CParam_Octets::WriteValueToConfig()
+{
+    if (_configAccess == nullptr)
+        return 0;
     return _configAccess->SetConfigParam(GetConfigParamID(), _value);
 }
 
-int CParam_Octets::SetValue(uint32_t v) {
+int CParam_Octets::SetValue(uint32_t v)
+{
     if (Minimum() <= v && v <= Maximum()) {
         Store(v);
         return 1;
@@ -43,48 +48,71 @@ int CParam_Octets::SetValue(uint32_t v) {
 
 int CParam_Octets::ResetToDefault() { return CParam_Octets::SetValue(static_cast<uint32_t>(_default)); }
 
-int CParam_Octets::Increment() {
+int CParam_Octets::Increment()
+{
     uint32_t t = GetValue() + 1u;
-    if (t > Maximum()) t = Minimum();
+    if (t > Maximum())
+        t = Minimum();
     Store(t);
     return 1;
 }
 
-int CParam_Octets::Decrement() {
+int CParam_Octets::Decrement()
+{
     uint32_t t = GetValue() - 1u;
-    if (t < Minimum()) t = Maximum();
+    if (t < Minimum())
+        t = Maximum();
     Store(t);
     return 1;
 }
 
-int CParam_Octets::AddWithWrap(int n) {
+int CParam_Octets::AddWithWrap(int n)
+{
     uint32_t t = GetValue() + static_cast<uint32_t>(n);
-    if (t > Maximum()) t = Minimum();
-    if (t < Minimum()) t = Maximum();
+    if (t > Maximum())
+        t = Minimum();
+    if (t < Minimum())
+        t = Maximum();
     Store(t);
     return 1;
 }
 
-int CParam_Octets::StepUp(int mode) {
+int CParam_Octets::StepUp(int mode)
+{
     AddWithWrap(mode == 2 ? 100 : mode == 1 ? 10 : 1);
     return 1;
 }
 
-int CParam_Octets::StepDown(int mode) {
+int CParam_Octets::StepDown(int mode)
+{
     AddWithWrap(mode == 2 ? -100 : mode == 1 ? -10 : -1);
     return 1;
 }
 
-void CParam_Octets::GetOctetMask(int octet, uint32_t& mask, int& shift) {
+void CParam_Octets::GetOctetMask(int octet, uint32_t& mask, int& shift)
+{
     switch (octet) {
-    case 1: mask = 0xFF000000u; shift = 24; break;
-    case 2: mask = 0x00FF0000u; shift = 16; break;
-    case 3: mask = 0x0000FF00u; shift = 8; break;
-    default: mask = 0x000000FFu; shift = 0; break;
+        case 1:
+            mask = 0xFF000000u;
+            shift = 24;
+            break;
+        case 2:
+            mask = 0x00FF0000u;
+            shift = 16;
+            break;
+        case 3:
+            mask = 0x0000FF00u;
+            shift = 8;
+            break;
+        default:
+            mask = 0x000000FFu;
+            shift = 0;
+            break;
     }
 }
 
-int CParam_Octets::AddToOctet(int octet, int32_t delta) {
+int CParam_Octets::AddToOctet(int octet, int32_t delta)
+{
     const uint32_t value = GetValue();
     uint32_t t = value + static_cast<uint32_t>(delta);
     if (t < Minimum())
@@ -116,7 +144,8 @@ int CParam_Octets::AddToOctet(int octet, int32_t delta) {
     return 1;
 }
 
-int CParam_Octets::IncrementOctet(int octet) {
+int CParam_Octets::IncrementOctet(int octet)
+{
     uint32_t mask;
     int shift;
     GetOctetMask(octet, mask, shift);
@@ -124,7 +153,8 @@ int CParam_Octets::IncrementOctet(int octet) {
     return 1;
 }
 
-int CParam_Octets::DecrementOctet(int octet) {
+int CParam_Octets::DecrementOctet(int octet)
+{
     uint32_t mask;
     int shift;
     GetOctetMask(octet, mask, shift);
@@ -132,8 +162,10 @@ int CParam_Octets::DecrementOctet(int octet) {
     return 1;
 }
 
-int CParam_Octets::StepOctetUp(int octet, int tens) {
-    if (tens == 0) return IncrementOctet(octet);
+int CParam_Octets::StepOctetUp(int octet, int tens)
+{
+    if (tens == 0)
+        return IncrementOctet(octet);
     uint32_t mask;
     int shift;
     GetOctetMask(octet, mask, shift);
@@ -143,8 +175,10 @@ int CParam_Octets::StepOctetUp(int octet, int tens) {
     return 1;
 }
 
-int CParam_Octets::StepOctetDown(int octet, int tens) {
-    if (tens == 0) return DecrementOctet(octet);
+int CParam_Octets::StepOctetDown(int octet, int tens)
+{
+    if (tens == 0)
+        return DecrementOctet(octet);
     uint32_t mask;
     int shift;
     GetOctetMask(octet, mask, shift);
@@ -157,12 +191,13 @@ int CParam_Octets::StepOctetDown(int octet, int tens) {
 // ---------------------------------------------------------------------------------------------
 // CParam_Octets_Mask
 
-CParam_Octets_Mask::CParam_Octets_Mask(eParam_t paramID, CConfigAccess_KX9* access)
-    : CParam_Octets(paramID, 7, access) {}
+CParam_Octets_Mask::CParam_Octets_Mask(eParam_t paramID, CConfigAccess_KX9* access) : CParam_Octets(paramID, 7, access)
+{}
 
 CParam_Octets_Mask::~CParam_Octets_Mask() = default;
 
-int CParam_Octets_Mask::ShiftMask(int n) {
+int CParam_Octets_Mask::ShiftMask(int n)
+{
     const uint32_t value = GetValue();
     uint32_t t;
     if (n > 0) {
@@ -184,11 +219,13 @@ int CParam_Octets_Mask::ShiftMask(int n) {
 // CParam_Octets_Readonly
 
 CParam_Octets_Readonly::CParam_Octets_Readonly(eParam_t paramID, CConfigAccess_KX9* access)
-    : CParam_Octets(paramID, 9, access) {}
+    : CParam_Octets(paramID, 9, access)
+{}
 
 CParam_Octets_Readonly::~CParam_Octets_Readonly() = default;
 
-int CParam_Octets_Readonly::ReadValueFromConfig() {
+int CParam_Octets_Readonly::ReadValueFromConfig()
+{
     _value = static_cast<int32_t>(GetParamFactoryDefault(GetConfigParamID()));
     return 1;
 }

@@ -9,14 +9,17 @@
 namespace {
 
 // The factory text of a text parameter; a factory value that is not a text gives the empty text.
-std::string FactoryText(eParam_t paramID) {
+std::string FactoryText(eParam_t paramID)
+{
     const StringValue* s = dynamic_cast<const StringValue*>(GetParamFactoryValue(paramID));
     std::string text;
-    if (s != nullptr) const_cast<StringValue*>(s)->GetValue(text);
+    if (s != nullptr)
+        const_cast<StringValue*>(s)->GetValue(text);
     return text;
 }
 
-bool InBuffer(const std::string& buffer, int position) {
+bool InBuffer(const std::string& buffer, int position)
+{
     return position >= 0 && static_cast<size_t>(position) < buffer.size();
 }
 
@@ -29,18 +32,23 @@ CParam_String::CParam_String(eParam_t paramID, CConfigAccess_KX9* access, int us
     : CParam_KX9(paramID, 11, access, userData),
       _minLength(static_cast<int>(GetParamMinimum(paramID))),
       _maxLength(static_cast<int>(GetParamMaximum(paramID))),
-      _factoryText(FactoryText(paramID)) {}
+      _factoryText(FactoryText(paramID))
+{}
 
 CParam_String::~CParam_String() = default;
 
-int CParam_String::ReadValueFromConfig() {
+int CParam_String::ReadValueFromConfig()
+{
     _editBuffer.clear();
-    if (_configAccess != nullptr) _configAccess->GetConfigParam(GetConfigParamID(), _editBuffer);
+    if (_configAccess != nullptr)
+        _configAccess->GetConfigParam(GetConfigParamID(), _editBuffer);
     return 1;
 }
 
-int CParam_String::WriteValueToConfig() {
-    if (_configAccess == nullptr) return 0;
+int CParam_String::WriteValueToConfig()
+{
+    if (_configAccess == nullptr)
+        return 0;
     _configAccess->SetConfigParam(GetConfigParamID(), std::string(_editBuffer));
     return 1;
 }
@@ -49,17 +57,20 @@ int CParam_String::GetValue() { throw "DEPRECATED METHOD"; }
 
 void CParam_String::GetEditBuffer(std::string& out) const { out = _editBuffer; }
 
-int CParam_String::SetEditBuffer(const std::string& text) {
+int CParam_String::SetEditBuffer(const std::string& text)
+{
     _editBuffer = text;
     return 1;
 }
 
-int CParam_String::ResetToFactory() {
+int CParam_String::ResetToFactory()
+{
     _editBuffer = FactoryText(GetConfigParamID());
     return 1;
 }
 
-void CParam_String::TrimPlaceholders() {
+void CParam_String::TrimPlaceholders()
+{
     const size_t p = _editBuffer.find_last_not_of('-');
     if (p == std::string::npos)
         _editBuffer.assign(1, '-');
@@ -67,22 +78,29 @@ void CParam_String::TrimPlaceholders() {
         _editBuffer.erase(p + 1);
 }
 
-int CParam_String::GetEditState() const {
+int CParam_String::GetEditState() const
+{
     const size_t p = _editBuffer.find_last_not_of('-');
-    if (p == std::string::npos) return 3;
+    if (p == std::string::npos)
+        return 3;
     return (p + 4 > _editBuffer.size()) ? 1 : 3;
 }
 
-int CParam_String::ExtendAtCursor(int position) {
-    if (position < 0 || static_cast<size_t>(position) < _editBuffer.size()) return 0;
+int CParam_String::ExtendAtCursor(int position)
+{
+    if (position < 0 || static_cast<size_t>(position) < _editBuffer.size())
+        return 0;
     _editBuffer.push_back('-');
     const int state = GetEditState();
-    if (state > 2) TrimPlaceholders();
+    if (state > 2)
+        TrimPlaceholders();
     return state;
 }
 
-int CParam_String::NextCharacter(int position) {
-    if (!InBuffer(_editBuffer, position)) return 0;
+int CParam_String::NextCharacter(int position)
+{
+    if (!InBuffer(_editBuffer, position))
+        return 0;
     const uint8_t c = static_cast<uint8_t>(static_cast<uint8_t>(_editBuffer[position]) + 1u);
     char n = static_cast<char>(c);
     if (c <= 44 || c > 122)
@@ -97,8 +115,10 @@ int CParam_String::NextCharacter(int position) {
     return 1;
 }
 
-int CParam_String::PreviousCharacter(int position) {
-    if (!InBuffer(_editBuffer, position)) return 0;
+int CParam_String::PreviousCharacter(int position)
+{
+    if (!InBuffer(_editBuffer, position))
+        return 0;
     const uint8_t c = static_cast<uint8_t>(static_cast<uint8_t>(_editBuffer[position]) - 1u);
     char n = static_cast<char>(c);
     if (c <= 44 || c > 122)
@@ -117,23 +137,28 @@ int CParam_String::PreviousCharacter(int position) {
 // CParam_32CharString
 
 CParam_32CharString::CParam_32CharString(eParam_t paramID, CConfigAccess_KX9* access)
-    : CEditableParam(paramID, 8, access) {}
+    : CEditableParam(paramID, 8, access)
+{}
 
 CParam_32CharString::~CParam_32CharString() = default;
 
-int CParam_32CharString::ReadValueFromConfig() {
+int CParam_32CharString::ReadValueFromConfig()
+{
     const int v = _configAccess != nullptr ? _configAccess->GetConfigParam(GetConfigParamID()) : 0;
     return SetValue(static_cast<uint32_t>(v));
 }
 
-int CParam_32CharString::WriteValueToConfig() {
-    if (_configAccess == nullptr) return 0;
+int CParam_32CharString::WriteValueToConfig()
+{
+    if (_configAccess == nullptr)
+        return 0;
     return _configAccess->SetConfigParam(GetConfigParamID(), _value);
 }
 
 uint32_t CParam_32CharString::GetValue() { return static_cast<uint32_t>(_value); }
 
-int CParam_32CharString::SetValue(uint32_t v) {
+int CParam_32CharString::SetValue(uint32_t v)
+{
     if (static_cast<uint32_t>(_minimum) <= v && v <= static_cast<uint32_t>(_maximum)) {
         _value = static_cast<int32_t>(v);
         return 1;
@@ -143,24 +168,31 @@ int CParam_32CharString::SetValue(uint32_t v) {
 
 int CParam_32CharString::ResetToDefault() { return SetValue(static_cast<uint32_t>(_default)); }
 
-int CParam_32CharString::Increment() {
+int CParam_32CharString::Increment()
+{
     uint32_t t = GetValue() + 1u;
-    if (t > static_cast<uint32_t>(_maximum)) t = static_cast<uint32_t>(_minimum);
+    if (t > static_cast<uint32_t>(_maximum))
+        t = static_cast<uint32_t>(_minimum);
     _value = static_cast<int32_t>(t);
     return 1;
 }
 
-int CParam_32CharString::Decrement() {
+int CParam_32CharString::Decrement()
+{
     uint32_t t = (_value == 0) ? static_cast<uint32_t>(_maximum) : GetValue() - 1u;
-    if (t < static_cast<uint32_t>(_minimum)) t = static_cast<uint32_t>(_maximum);
+    if (t < static_cast<uint32_t>(_minimum))
+        t = static_cast<uint32_t>(_maximum);
     _value = static_cast<int32_t>(t);
     return 1;
 }
 
-int CParam_32CharString::AddWithWrap(int n) {
+int CParam_32CharString::AddWithWrap(int n)
+{
     uint32_t t = GetValue() + static_cast<uint32_t>(n);
-    if (t > static_cast<uint32_t>(_maximum)) t = static_cast<uint32_t>(_minimum);
-    if (t < static_cast<uint32_t>(_minimum)) t = static_cast<uint32_t>(_maximum);
+    if (t > static_cast<uint32_t>(_maximum))
+        t = static_cast<uint32_t>(_minimum);
+    if (t < static_cast<uint32_t>(_minimum))
+        t = static_cast<uint32_t>(_maximum);
     _value = static_cast<int32_t>(t);
     return 1;
 }

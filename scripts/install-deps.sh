@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build ccache g++ clang libclang-rt-dev
+  cmake ninja-build ccache g++ clang libclang-rt-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev libboost-dev zlib1g-dev
   gzip bzip2 curl
   snmpd snmp

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
+# Installs what is needed, checks the C++ files against .clang-format, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
 # test there but the power-cut sweep, builds the fuzz targets with clang and runs each one briefly,
 # then builds the Release configuration with the tests and the benchmarks and runs the sweep there
 # (every configuration builds with -Werror).
@@ -15,6 +15,8 @@ took() {
 
 bash scripts/install-deps.sh
 took "packages"
+# Every C++ file follows .clang-format.
+bash scripts/check_format.sh
 
 jobs=$(nproc)
 # ccache, when installed, keeps compiled objects between runs (and between clones on one machine);

@@ -24,7 +24,7 @@
 namespace {
 
 constexpr eParam_t kIntensity = 0x46020000;
-constexpr uint64_t kFrameNs = 16666667;   // 60 frames per second
+constexpr uint64_t kFrameNs = 16666667;  // 60 frames per second
 
 uint64_t SectorPrograms(int sector)
 {

@@ -9,16 +9,15 @@
 #include "tests/support/temp_root.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <fcntl.h>
-#include <memory>
 #include <unistd.h>
+#include <cstdio>
+#include <memory>
 
 namespace {
 
 constexpr int kIntensityIndex = 53;
 constexpr uint32_t kIntensity = 0x46020000;
-
 
 struct Unit {
     Unit()
@@ -70,7 +69,8 @@ void BM_LoadFull128KiBLog(benchmark::State& state)
             state.SkipWithError("load failed");
     }
     state.counters["entries"] = entries;
-    state.counters["entries_per_s"] = benchmark::Counter(double(entries) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["entries_per_s"] =
+        benchmark::Counter(double(entries) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoadFull128KiBLog)->Unit(benchmark::kMillisecond);
 

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr double kFrameUs = 16683.0;       // one 59.94 Hz field period
-constexpr uint64_t kFrameNs = 33366667;    // the stepped clock moves one 1080i frame per pass
+constexpr double kFrameUs = 16683.0;     // one 59.94 Hz field period
+constexpr uint64_t kFrameNs = 33366667;  // the stepped clock moves one 1080i frame per pass
 
 double Percentile(std::vector<double> v, double p)
 {
@@ -77,19 +77,27 @@ int main()
             step();
             pass();
         }
-        if (CFeature_KX9_Switcher_OutputFormat::GetHWOutputFormat() != 1 || CFeature_KX9_Switcher_OutputFormat::IsMuted() ||
-            CFeature_KX9_Switcher_Vertical::GetInputCode() != 3) {
+        if (CFeature_KX9_Switcher_OutputFormat::GetHWOutputFormat() != 1 ||
+            CFeature_KX9_Switcher_OutputFormat::IsMuted() || CFeature_KX9_Switcher_Vertical::GetInputCode() != 3) {
             std::fprintf(stderr, "bench_switcher: the unit did not settle\n");
             return 1;
         }
         settled = Time(20000, step, pass);
         int bypass = 0;
-        rerouted = Time(2000, [&] { step(); config.SetParam(eParamID_SDI2OutBypass, bypass ^= 2); }, pass);
-        refresh = Time(200, [] {}, [&] { config.RefreshAllXilinxFeatures(); });
+        rerouted = Time(
+            2000,
+            [&] {
+                step();
+                config.SetParam(eParamID_SDI2OutBypass, bypass ^= 2);
+            },
+            pass);
+        refresh = Time(
+            200, [] {}, [&] { config.RefreshAllXilinxFeatures(); });
         // The refresh sets the host name once; the simulated unit keeps it in a state file that
         // is rewritten under a lock (the board's is one system call).
         const std::string name = CFeature_KX9_Networking::GetSysName();
-        hostName = Time(200, [] {}, [&] { CFeature_KX9_Networking::SetSysName(name); });
+        hostName = Time(
+            200, [] {}, [&] { CFeature_KX9_Networking::SetSysName(name); });
     }
     plat::SetClock(nullptr);
     Report("settled Update pass", settled);

@@ -30,7 +30,8 @@ struct Unit {
         plat::sim::cpld::SetFaults(faults);
         const std::string plain = plat::HostPath("/usr/local/bin/kx9_top_uc.bit");
         std::filesystem::create_directories(std::filesystem::path(plain).parent_path());
-        std::ofstream(plain, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        std::ofstream(plain, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
         std::string packed;
         plat::RunCapture({"gzip", "-c", "-n", "--", plain}, &packed, size_t(1) << 24);
         std::ofstream(plain + ".gz", std::ios::binary).write(packed.data(), std::streamsize(packed.size()));

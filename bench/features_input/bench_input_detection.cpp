@@ -1,8 +1,8 @@
 // One per-frame detection pass of the four input detectors on the simulated unit: with an SDI
 // input selected (three detectors sample, the analog one rests) and with Component selected and a
 // settled signal (the analog detector samples and checks its ADC code as well).
-#include "child/kx9/features/input_detection.h"
 #include "bench/bench_card_unit.h"
+#include "child/kx9/features/input_detection.h"
 #include "platform/sim/card_model.h"
 
 #include <benchmark/benchmark.h>

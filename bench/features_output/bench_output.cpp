@@ -2,8 +2,8 @@
 // set to Freeze: two register fields; GPI 1 set to Freeze: one I2C read more), a routing of the
 // four outputs, and the AFD insertion of one SDI output.
 #include "child/kx9/features/convert_mode.h"
-#include "child/kx9/features/output_format.h"
 #include "child/kx9/features/networking/startup_flags.h"
+#include "child/kx9/features/output_format.h"
 #include "tests/support/quiet_output.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"

@@ -13,10 +13,10 @@
 // repeats, the status refresh, the 3-second save) comes round as on the unit. Figures per pass in
 // µs of host time: p50, p99, max; the share of passes that make an I2C transfer and what those
 // cost. Budget: 2% of the shortest frame period, 333 µs at 60 Hz.
-#include "pantry/queue/cfgmgr_messages.h"
 #include "child/kx9/frontd/frontd.h"
 #include "child/kx9/panel/input_device.h"
 #include "child/kx9/panel/ui_state_machine.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "params/param.h"
 #include "platform/clock.h"
 #include "platform/sim/card_model.h"
@@ -29,8 +29,8 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -64,7 +64,9 @@ public:
             _offsetNs += ns;
             return;
         }
-        struct timespec ts{time_t(ns / 1000000000u), long(ns % 1000000000u)};
+        struct timespec ts {
+            time_t(ns / 1000000000u), long(ns % 1000000000u)
+        };
         while (nanosleep(&ts, &ts) != 0) {
         }
     }

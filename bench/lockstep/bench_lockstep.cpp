@@ -5,9 +5,9 @@
 #include "tests/support/temp_root.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <csignal>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 

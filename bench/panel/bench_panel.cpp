@@ -1,9 +1,9 @@
 // What drawing costs inside frontd's frame loop: one byte to the simulated display (store, model
 // decode and the driver's settle delay of 512 spins), a whole menu-item screen, a status refresh
 // with nothing changed, and the logo strip. Each reports the bytes it sends.
+#include "child/kx9/display/noritake.h"
 #include "child/kx9/panel/look_status.h"
 #include "child/kx9/panel/look_values.h"
-#include "child/kx9/display/noritake.h"
 #include "params/param_numeric.h"
 #include "platform/sim/display_model.h"
 #include "tests/support/temp_root.h"
@@ -33,7 +33,7 @@ void BM_DisplayByte(benchmark::State& state)
     Unit unit;
     CNoritake display;
     for (auto _ : state)
-        display.SetFontWidth(1);   // five bytes, no wait
+        display.SetFontWidth(1);  // five bytes, no wait
     state.SetItemsProcessed(int64_t(state.iterations()) * 5);
 }
 BENCHMARK(BM_DisplayByte);

@@ -195,9 +195,10 @@ void PrintStats(Stats& s, double withinMs)
         for (double t : s.ms[kind])
             late += t > withinMs ? 1 : 0;
         const std::vector<double>& v = s.ms[kind];
-        std::printf("    %-8s %6ld requests (%s), answered after more than %.0f s: %ld;  p50 %.0f  p99 %.0f  max %.0f ms\n",
-                    kind.c_str(), total, text.c_str() + 1, withinMs / 1000, late, Percentile(v, 0.5),
-                    Percentile(v, 0.99), v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
+        std::printf(
+            "    %-8s %6ld requests (%s), answered after more than %.0f s: %ld;  p50 %.0f  p99 %.0f  max %.0f ms\n",
+            kind.c_str(), total, text.c_str() + 1, withinMs / 1000, late, Percentile(v, 0.5), Percentile(v, 0.99),
+            v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
     }
 }
 
@@ -498,11 +499,13 @@ double Files(const char* name, int port, pid_t pid, int seconds, bool digest, bo
     std::printf("    %-8s %ld answers 200 (%.0f/s), %.1f CPU-s of the server: %.0f requests per CPU-second\n", name,
                 good.load(), double(done) / wall, cpu, perCpu);
     if (digest)
-        std::printf("             Digest logins refused: %ld (goal 0);  stale nonces renewed: %ld;  other answers: %ld\n",
-                    refused.load(), stale.load(), other.load());
+        std::printf(
+            "             Digest logins refused: %ld (goal 0);  stale nonces renewed: %ld;  other answers: %ld\n",
+            refused.load(), stale.load(), other.load());
     if (rssFigures)
-        std::printf("             RSS after the first seconds %ld KiB, at the end %ld KiB: growth %ld KiB (goal <= 2048)\n",
-                    rss0, rss1, rss1 - rss0);
+        std::printf(
+            "             RSS after the first seconds %ld KiB, at the end %ld KiB: growth %ld KiB (goal <= 2048)\n",
+            rss0, rss1, rss1 - rss0);
     return perCpu;
 }
 
@@ -539,8 +542,8 @@ int main(int argc, char** argv)
         }
     }
     chmod(root.Host("/etc/portald.conf").c_str(), 0600);
-    auto portald = std::make_unique<kx9test::ChildProcess>(std::vector<std::string>{portaldBin},
-                                                           root.Host("/portald.log"));
+    auto portald =
+        std::make_unique<kx9test::ChildProcess>(std::vector<std::string>{portaldBin}, root.Host("/portald.log"));
     int port = 0;
     for (int i = 0; i < 500 && !port; ++i) {
         std::ifstream in(root.Host("/var/run/portald.port"));

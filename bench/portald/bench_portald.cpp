@@ -17,15 +17,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -63,15 +63,16 @@ struct WrkResult {
     double requestsPerSecond = 0;
     long requests = 0;
     std::string transfer;  // bytes per second as wrk gives them
-    std::string errors;  // wrk's error lines, empty when none
+    std::string errors;    // wrk's error lines, empty when none
     std::string text;
 };
 
 WrkResult Wrk(int port, int seconds, const std::string& script, const std::string& output)
 {
     WrkResult r;
-    r.text = kx9test::RunTool("wrk", {"-t4", "-c64", "-d" + std::to_string(seconds) + "s", "--latency", "-s",
-                               script, "http://127.0.0.1:" + std::to_string(port)}).output;
+    r.text = kx9test::RunTool("wrk", {"-t4", "-c64", "-d" + std::to_string(seconds) + "s", "--latency", "-s", script,
+                                      "http://127.0.0.1:" + std::to_string(port)})
+                 .output;
     std::ofstream(output) << r.text;
     std::istringstream in(r.text);
     for (std::string line; std::getline(in, line);) {
@@ -134,7 +135,8 @@ int main(int argc, char** argv)
     for (const char* path : {page.c_str(), script.c_str()}) {
         const HttpdFile* f = imageFs.Find(path);
         fs::create_directories((www / (path + 1)).parent_path());
-        std::ofstream(www / (path + 1), std::ios::binary).write(reinterpret_cast<const char*>(f->data), static_cast<long>(f->size));
+        std::ofstream(www / (path + 1), std::ios::binary)
+            .write(reinterpret_cast<const char*>(f->data), static_cast<long>(f->size));
     }
 
     PortaldSettings& settings = PortaldCurrentSettings();
@@ -153,9 +155,9 @@ int main(int argc, char** argv)
     int nginxPort = FreePort();
     const fs::path conf = WriteNginxConf(work, nginxPort, www, workers);
     std::string nginxOut = (work / "nginx.out").string();
-    pid_t nginxPid = kx9test::StartArgv({nginx, "-p", work.string(), "-e",
-                                         (work / "nginx-error.log").string(), "-c", conf.string()},
-                                        nginxOut, nginxOut);
+    pid_t nginxPid =
+        kx9test::StartArgv({nginx, "-p", work.string(), "-e", (work / "nginx-error.log").string(), "-c", conf.string()},
+                           nginxOut, nginxOut);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     fs::path lua = work / "alternate.lua";
@@ -189,7 +191,8 @@ int main(int argc, char** argv)
     longRun.join();
     std::printf("60 s at 64 connections: %ld requests (%.0f/s), %s", p.requests, p.requestsPerSecond,
                 p.errors.empty() ? "no errors\n" : p.errors.c_str());
-    std::printf("  RSS at 5 s %ld KiB, at 60 s %ld KiB, growth %ld KiB (aim: within 2048)\n", rss5, rss60, rss60 - rss5);
+    std::printf("  RSS at 5 s %ld KiB, at 60 s %ld KiB, growth %ld KiB (aim: within 2048)\n", rss5, rss60,
+                rss60 - rss5);
     server->Stop();
     return 0;
 }

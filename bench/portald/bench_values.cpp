@@ -98,7 +98,8 @@ int main(int argc, char** argv)
         // once its start-up is done.
         kx9test::RunTool(KX9SIM_PATH, "create");
         kx9test::RunTool(KX9SIM_PATH, "irq mode realtime");
-        frontd = std::make_unique<kx9test::ChildProcess>(std::vector<std::string>{FRONTD_PATH}, root.Path() + "/frontd.log");
+        frontd =
+            std::make_unique<kx9test::ChildProcess>(std::vector<std::string>{FRONTD_PATH}, root.Path() + "/frontd.log");
         CConfigAccess_KX9 probe;
         probe.Init();
         int value = 0;
@@ -106,7 +107,8 @@ int main(int argc, char** argv)
         }
         std::printf("answering: frontd (pid %d)\n", int(frontd->Pid()));
     } else {
-        peer = std::make_unique<kx9test::PeerRun>(FRONTD_PEER_PATH, unsigned(kx9test::FrontdPeer::kFramePeriodNs / 1000));
+        peer =
+            std::make_unique<kx9test::PeerRun>(FRONTD_PEER_PATH, unsigned(kx9test::FrontdPeer::kFramePeriodNs / 1000));
         std::printf("answering: the frontd stand-in\n");
     }
     portaldtest::WriteSettings("port=0\nbind=127.0.0.1\n");
@@ -117,8 +119,9 @@ int main(int argc, char** argv)
     }
     std::printf("frame period %.4f ms (29.97 fps)\n", kFrameMs);
 
-    const std::string request = "GET /values?eParamID_VideoInputSelect HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                "Authorization: Basic cmVhZGVyOm1pbnQ=\r\nConnection: close\r\n\r\n";
+    const std::string request =
+        "GET /values?eParamID_VideoInputSelect HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Authorization: Basic cmVhZGVyOm1pbnQ=\r\nConnection: close\r\n\r\n";
     for (int i = 0; i < 10; ++i)
         GetOnce(portald.Port(), request);
     auto get = [&] { return GetOnce(portald.Port(), request); };
@@ -136,12 +139,13 @@ int main(int argc, char** argv)
     // The exchange alone, from this process, while portald is idle.
     CConfigAccess_KX9 client;
     client.Init();
-    Measure("message-queue get alone (no HTTP)", 300,
-            [&] {
-                int value = 0;
-                return client.GetConfigParam(0x02010000, value, 0);
-            },
-            noPause);
+    Measure(
+        "message-queue get alone (no HTTP)", 300,
+        [&] {
+            int value = 0;
+            return client.GetConfigParam(0x02010000, value, 0);
+        },
+        noPause);
 
     frontd.reset();
     for (int q : {client.ConfigMgrQ(), client.WebUIQ()})

@@ -21,8 +21,8 @@ bool ConfigValue::IsEqual(const Serializable* other) const
     if (!Serializable::IsEqual(other))
         return false;
     const auto* o = dynamic_cast<const ConfigValue*>(other);
-    return o != nullptr && o->_configID == _configID && o->_paramID == _paramID &&
-           o->_paramType == _paramType && o->IsModified() == IsModified();
+    return o != nullptr && o->_configID == _configID && o->_paramID == _paramID && o->_paramType == _paramType &&
+           o->IsModified() == IsModified();
 }
 
 bool ConfigValue::Serialize(Serializer* writer)
@@ -87,10 +87,7 @@ std::string ConfigValue::ToString() const
 
 // ---- IntegerValue ----------------------------------------------------------------------------
 
-void IntegerValue::ResetToFactory()
-{
-    SetValue(ConfigValueFactoryDefault(GetParamID()));
-}
+void IntegerValue::ResetToFactory() { SetValue(ConfigValueFactoryDefault(GetParamID())); }
 
 std::string IntegerValue::ToString() const
 {
@@ -118,10 +115,7 @@ void StringValue::ResetToFactory()
     CopyValue(factoryValue);
 }
 
-std::string StringValue::ToString() const
-{
-    return ConfigValue::ToString() + ", value = " + Value();
-}
+std::string StringValue::ToString() const { return ConfigValue::ToString() + ", value = " + Value(); }
 
 // ---- SectorHeader ----------------------------------------------------------------------------
 
@@ -130,8 +124,7 @@ bool SectorHeader::IsEqual(const Serializable* other) const
     if (!Serializable::IsEqual(other))
         return false;
     const auto* o = dynamic_cast<const SectorHeader*>(other);
-    return o != nullptr && o->_odometer == _odometer && o->_configVersion == _configVersion &&
-           o->_length == _length;
+    return o != nullptr && o->_odometer == _odometer && o->_configVersion == _configVersion && o->_length == _length;
 }
 
 bool SectorHeader::Serialize(Serializer* writer)

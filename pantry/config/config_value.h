@@ -53,7 +53,8 @@ class ConfigValue : public Serializable {
 public:
     ConfigValue() = default;
     ConfigValue(int32_t classID, int32_t configID, eParam_t paramID, int32_t paramType)
-        : Serializable(classID), _configID(configID), _paramID(paramID), _paramType(paramType) {}
+        : Serializable(classID), _configID(configID), _paramID(paramID), _paramType(paramType)
+    {}
     ~ConfigValue() override = default;
 
     bool IsEqual(const Serializable* other) const override;
@@ -139,7 +140,8 @@ public:
 
 protected:
     TypedConfigValue(int32_t configID, eParam_t paramID, int32_t paramType, T value)
-        : ConfigValue(Derived::kClassID, configID, paramID, paramType), _value(std::move(value)) {}
+        : ConfigValue(Derived::kClassID, configID, paramID, paramType), _value(std::move(value))
+    {}
     const T& Value() const { return _value; }
 
 private:
@@ -154,7 +156,8 @@ public:
 
     IntegerValue() : TypedConfigValue(0, 0, 0, 0) {}
     IntegerValue(int32_t configID, eParam_t paramID, int32_t paramType, int32_t value)
-        : TypedConfigValue(configID, paramID, paramType, value) {}
+        : TypedConfigValue(configID, paramID, paramType, value)
+    {}
     ~IntegerValue() override = default;
 
     void ResetToFactory() override;
@@ -169,7 +172,8 @@ public:
 
     StringValue() : TypedConfigValue(0, 0, 0, std::string()) {}
     StringValue(int32_t configID, eParam_t paramID, int32_t paramType, std::string value)
-        : TypedConfigValue(configID, paramID, paramType, std::move(value)) {}
+        : TypedConfigValue(configID, paramID, paramType, std::move(value))
+    {}
     ~StringValue() override = default;
 
     void ResetToFactory() override;
@@ -180,7 +184,8 @@ class SectorHeader : public Serializable {
 public:
     SectorHeader() : Serializable(kClassID_SectorHeader) {}
     SectorHeader(int32_t odometer, int32_t configVersion, int32_t length)
-        : Serializable(kClassID_SectorHeader), _odometer(odometer), _configVersion(configVersion), _length(length) {}
+        : Serializable(kClassID_SectorHeader), _odometer(odometer), _configVersion(configVersion), _length(length)
+    {}
     ~SectorHeader() override = default;
 
     // Class IDs and the three fields; the modified flags are not compared.

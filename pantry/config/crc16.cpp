@@ -33,8 +33,8 @@ uint16_t Run(uint16_t crc, const unsigned char* p, size_t n)
 {
     const auto& t = kTables;
     while (n >= 8) {
-        crc = uint16_t(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^ t[4][p[3]] ^
-                       t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+        crc = uint16_t(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^
+                       t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
         p += 8;
         n -= 8;
     }

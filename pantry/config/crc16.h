@@ -27,10 +27,7 @@ private:
 // The form in which a CRC is stored and compared: 0x0000 and 0xFFFF (erased or zeroed flash)
 // become 0xA55A.
 inline constexpr uint16_t kStoredCRCSubstitute = 0xA55A;
-inline uint16_t CRC16StoredForm(uint16_t crc)
-{
-    return (crc == 0x0000 || crc == 0xFFFF) ? kStoredCRCSubstitute : crc;
-}
+inline uint16_t CRC16StoredForm(uint16_t crc) { return (crc == 0x0000 || crc == 0xFFFF) ? kStoredCRCSubstitute : crc; }
 
 class Checksum8 {
 public:

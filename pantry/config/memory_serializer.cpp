@@ -50,10 +50,7 @@ bool MemorySerializer::Write(std::string, int32_t value)
     return Put(word, 4);
 }
 
-bool MemorySerializer::Write(std::string name, long value)
-{
-    return Write(std::move(name), int32_t(value));
-}
+bool MemorySerializer::Write(std::string name, long value) { return Write(std::move(name), int32_t(value)); }
 
 bool MemorySerializer::Write(std::string, Serializable* value)
 {
@@ -73,8 +70,16 @@ void MemorySerializer::AddSize(int32_t n)
 
 // ---- MemorySerializerSizer -------------------------------------------------------------------
 
-bool MemorySerializerSizer::Write(std::string, char) { AddSize(1); return true; }
-bool MemorySerializerSizer::Write(std::string, uint32_t) { AddSize(4); return true; }
+bool MemorySerializerSizer::Write(std::string, char)
+{
+    AddSize(1);
+    return true;
+}
+bool MemorySerializerSizer::Write(std::string, uint32_t)
+{
+    AddSize(4);
+    return true;
+}
 bool MemorySerializerSizer::Write(std::string name, bool value)
 {
     return Write(std::move(name), value ? kSerializedTrue : kSerializedFalse);
@@ -84,7 +89,11 @@ bool MemorySerializerSizer::Write(std::string, const std::string& value)
     AddSize(int32_t(std::strlen(value.c_str()) + 1));
     return true;
 }
-bool MemorySerializerSizer::Write(std::string, int32_t) { AddSize(4); return true; }
+bool MemorySerializerSizer::Write(std::string, int32_t)
+{
+    AddSize(4);
+    return true;
+}
 bool MemorySerializerSizer::Write(std::string name, long value) { return Write(std::move(name), int32_t(value)); }
 
 bool MemorySerializerSizer::Write(std::string, Serializable* value)

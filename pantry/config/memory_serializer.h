@@ -17,7 +17,8 @@
 class MemorySerializer : public Serializer {
 public:
     MemorySerializer(int32_t format, char* start, char* end)
-        : Serializer(format), _pos(start), _file_start(start), _file_end(end) {}
+        : Serializer(format), _pos(start), _file_start(start), _file_end(end)
+    {}
     ~MemorySerializer() override = default;
 
     using Serializer::Write;
@@ -75,7 +76,8 @@ public:
 class MemoryDeSerializer : public DeSerializer {
 public:
     MemoryDeSerializer(int32_t format, char* start, char* end)
-        : DeSerializer(format), _pos(start), _file_start(start), _file_end(end) {}
+        : DeSerializer(format), _pos(start), _file_start(start), _file_end(end)
+    {}
     ~MemoryDeSerializer() override = default;
 
     using DeSerializer::Read;

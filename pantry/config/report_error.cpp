@@ -2,12 +2,12 @@
 
 #include "platform/clock.h"
 
+#include <syslog.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <syslog.h>
 
 namespace {
 std::atomic<bool> g_useSystemLog{true};

@@ -15,8 +15,8 @@ uint8_t* S29GL::_mappedBase = nullptr;
 
 namespace {
 
-constexpr uint32_t kFirstCommandOffset = 0xAAA;    // word 0x555
-constexpr uint32_t kSecondCommandOffset = 0x554;   // word 0x2AA
+constexpr uint32_t kFirstCommandOffset = 0xAAA;   // word 0x555
+constexpr uint32_t kSecondCommandOffset = 0x554;  // word 0x2AA
 constexpr uint16_t kReset = 0xF0;
 constexpr int kEraseSectorPriority = -20;
 
@@ -31,9 +31,10 @@ S29GL::S29GL()
         if (p) {
             _mappedBase = static_cast<uint8_t*>(p);
         } else {
-            std::printf("S29GL::S29GL(): cannot map the flash at physical address %08x (%s); "
-                        "flash operations will fail\n",
-                        kPhysicalBase, std::strerror(errno));
+            std::printf(
+                "S29GL::S29GL(): cannot map the flash at physical address %08x (%s); "
+                "flash operations will fail\n",
+                kPhysicalBase, std::strerror(errno));
             _mappedBase = nullptr;
         }
     }
@@ -173,11 +174,11 @@ int S29GL::PGMblk(uint16_t* destination, const void* source, int count)
 
 void S29GL::ReportProgramFailure() const
 {
-    const uint32_t physical =
-        _failedAddress && _mappedBase
-            ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(_failedAddress) - reinterpret_cast<uintptr_t>(_mappedBase)) +
-                  kPhysicalBase
-            : 0;
+    const uint32_t physical = _failedAddress && _mappedBase
+                                  ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(_failedAddress) -
+                                                          reinterpret_cast<uintptr_t>(_mappedBase)) +
+                                        kPhysicalBase
+                                  : 0;
     std::printf("S29GL programming failed at physical address %08x\n", physical);
 }
 
@@ -263,8 +264,8 @@ void S29GL::EraseSectorRange(int first, int count)
     if (count <= 0)
         return;
     if (first < 0 || first >= kSectorCount || count > kSectorCount - first) {
-        std::printf("S29GL::EraseSectorRange(): sectors %d to %d lie outside 0 to %d; nothing erased\n",
-                    first, first + count - 1, kSectorCount - 1);
+        std::printf("S29GL::EraseSectorRange(): sectors %d to %d lie outside 0 to %d; nothing erased\n", first,
+                    first + count - 1, kSectorCount - 1);
         return;
     }
     EraseSector(&_sectorAddresses[first], count);

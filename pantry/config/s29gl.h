@@ -21,8 +21,8 @@ class CQRB6Card;
 class S29GL {
 public:
     static constexpr uint32_t kPhysicalBase = 0xFC000000u;
-    static constexpr uint32_t kDeviceSize = 0x4000000u;   // 64 MB
-    static constexpr uint32_t kSectorSize = 0x20000u;     // 128 KB
+    static constexpr uint32_t kDeviceSize = 0x4000000u;  // 64 MB
+    static constexpr uint32_t kSectorSize = 0x20000u;    // 128 KB
     static constexpr int kSectorCount = 512;
     static constexpr int kSectorShift = 17;
     static constexpr int kMaxAttempts = 50;
@@ -93,8 +93,8 @@ private:
     static int _instanceCount;
     static uint8_t* _mappedBase;
 
-    uint16_t* _firstCommandAddress = nullptr;    // mapped base + 0xAAA (word 0x555)
-    uint16_t* _secondCommandAddress = nullptr;   // mapped base + 0x554 (word 0x2AA)
+    uint16_t* _firstCommandAddress = nullptr;   // mapped base + 0xAAA (word 0x555)
+    uint16_t* _secondCommandAddress = nullptr;  // mapped base + 0x554 (word 0x2AA)
     uint16_t* _sectorAddresses[kSectorCount] = {};
     uint32_t _identified = 0;
     uint16_t* _failedAddress = nullptr;

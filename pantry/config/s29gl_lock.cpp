@@ -3,22 +3,22 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
-std::recursive_timed_mutex g_threads;   // threads of this process, one at a time
-int g_depth = 0;                         // nesting of the thread that holds g_threads
-int g_fd = -1;                           // the lock file while held
+std::recursive_timed_mutex g_threads;  // threads of this process, one at a time
+int g_depth = 0;                       // nesting of the thread that holds g_threads
+int g_fd = -1;                         // the lock file while held
 std::atomic<uint64_t> g_timeoutMs{S29GLLock::kTimeoutMs};
 
 }  // namespace
@@ -39,8 +39,8 @@ S29GLLock::S29GLLock(const char* what)
     const std::string path = plat::UnitDir() + "/flash.lock";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
     if (fd < 0) {
-        std::printf("S29GL: cannot open the flash lock %s (%s); %s not done\n", path.c_str(),
-                    std::strerror(errno), what);
+        std::printf("S29GL: cannot open the flash lock %s (%s); %s not done\n", path.c_str(), std::strerror(errno),
+                    what);
         g_threads.unlock();
         return;
     }

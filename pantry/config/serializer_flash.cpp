@@ -79,10 +79,7 @@ bool FlashSerializer::Write(std::string, int32_t value)
     return Program(word, 4);
 }
 
-int32_t FlashSerializer::GetRemaining() const
-{
-    return _pos >= _file_end ? 0 : int32_t(_file_end - _pos);
-}
+int32_t FlashSerializer::GetRemaining() const { return _pos >= _file_end ? 0 : int32_t(_file_end - _pos); }
 
 int32_t FlashSerializer::RecordSize(Serializable* value)
 {
@@ -262,10 +259,7 @@ bool FlashDeSerializer::Read(Serializable*& record)
     return true;
 }
 
-bool FlashDeSerializer::IsEndOfData()
-{
-    return !IsHeaderValid(reinterpret_cast<const SerializationHeader*>(GetPos()));
-}
+bool FlashDeSerializer::IsEndOfData() { return !IsHeaderValid(reinterpret_cast<const SerializationHeader*>(GetPos())); }
 
 bool FlashDeSerializer::IsEndOfFile() const
 {
@@ -274,10 +268,7 @@ bool FlashDeSerializer::IsEndOfFile() const
     return reinterpret_cast<uintptr_t>(GetPos()) >= reinterpret_cast<uintptr_t>(GetFileEnd());
 }
 
-int32_t FlashDeSerializer::GetRemaining() const
-{
-    return _pos >= _file_end ? 0 : int32_t(_file_end - _pos);
-}
+int32_t FlashDeSerializer::GetRemaining() const { return _pos >= _file_end ? 0 : int32_t(_file_end - _pos); }
 
 bool FlashDeSerializer::ReadHeader(SerializationHeader* header)
 {

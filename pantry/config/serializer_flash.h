@@ -140,5 +140,5 @@ private:
     bool PeekWord(const char* at, uint32_t* value) const;
     bool Inside(const char* at, int64_t n) const;
 
-    const char* _limit = nullptr;   // while a record is read: its CRC word, which fields stop before
+    const char* _limit = nullptr;  // while a record is read: its CRC word, which fields stop before
 };

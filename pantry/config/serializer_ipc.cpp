@@ -24,7 +24,9 @@ constexpr const char* kPayloadSendLocation = "serializer_ipc.cpp:107";
 // itself is the protocol's (pantry/queue/cfgmgr_messages.h).
 class MessageBuffer {
 public:
-    explicit MessageBuffer(size_t textBytes) : _words((sizeof(long) + textBytes + sizeof(long) - 1) / sizeof(long) + 1, 0) {}
+    explicit MessageBuffer(size_t textBytes)
+        : _words((sizeof(long) + textBytes + sizeof(long) - 1) / sizeof(long) + 1, 0)
+    {}
     ~MessageBuffer() { std::fill(_words.begin(), _words.end(), 0); }
     char* Text() { return reinterpret_cast<char*>(_words.data() + 1); }
 
@@ -40,7 +42,7 @@ ssize_t Poll(int msqid, MessageBuffer& buffer, size_t textBytes, long type, bool
              const char* what)
 {
     // The sender is another program: in lockstep its pace takes no simulated time (CPeerWait).
-    plat::CPeerWait limit(IPCDeSerializer::kPollLimitMs * kNsPerMs + 1);   // over the limit, not at it
+    plat::CPeerWait limit(IPCDeSerializer::kPollLimitMs * kNsPerMs + 1);  // over the limit, not at it
     for (unsigned attempt = 1;; ++attempt) {
         ssize_t n = cfgmsg::ReceiveBody(msqid, type, reinterpret_cast<uint8_t*>(buffer.Text()), textBytes);
         if (n >= 0)
@@ -98,7 +100,8 @@ bool IPCSendStreamHeader(int msqid, const StreamHeader& header)
     }
     MessageBuffer msg(StreamHeader::kTextBytes);
     header.EncodeText(reinterpret_cast<uint8_t*>(msg.Text()));
-    return cfgmsg::SendBody(msqid, header.mtype, reinterpret_cast<const uint8_t*>(msg.Text()), StreamHeader::kTextBytes);
+    return cfgmsg::SendBody(msqid, header.mtype, reinterpret_cast<const uint8_t*>(msg.Text()),
+                            StreamHeader::kTextBytes);
 }
 
 // ---- IPCSerializer ---------------------------------------------------------------------------

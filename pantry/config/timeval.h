@@ -4,8 +4,8 @@
 // produce them (a difference or sum of exactly 1,000,000 µs stays in the microsecond field).
 #pragma once
 
-#include <cstdint>
 #include <sys/time.h>
+#include <cstdint>
 
 class CTimeVal {
 public:
@@ -14,8 +14,8 @@ public:
     explicit CTimeVal(bool start = true);
     virtual ~CTimeVal() = default;
 
-    void Start();   // start = now, stop = {0, 0}
-    void Stop();    // stop = now
+    void Start();  // start = now, stop = {0, 0}
+    void Stop();   // stop = now
     // now - start, in milliseconds.
     int32_t GetElapsedMs();
     // stop - start, in milliseconds; stops the watch first when it has not been stopped, so

@@ -4,16 +4,16 @@
 #include "platform/paths.h"
 #include "platform/queues.h"
 
+#include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <initializer_list>
-#include <sys/ipc.h>
-#include <sys/msg.h>
-#include <unistd.h>
 #include <vector>
 
 namespace cfgmsg {
@@ -73,12 +73,9 @@ bool ReceiveTyped(int msqid, long type, Body* body)
 const char* KeyPath(Queue q)
 {
     switch (q) {
-    case Queue::ConfigMgr:
-        return "/usr/local/bin/frontd.elf";
-    case Queue::WebUI:
-        return "/usr/local/bin/tetherd.elf";
-    case Queue::Captioning:
-        return "/usr/local/bin/glossd.elf";
+        case Queue::ConfigMgr: return "/usr/local/bin/frontd.elf";
+        case Queue::WebUI: return "/usr/local/bin/tetherd.elf";
+        case Queue::Captioning: return "/usr/local/bin/glossd.elf";
     }
     return "/usr/local/bin/frontd.elf";
 }
@@ -90,12 +87,9 @@ int OpenQueue(Queue q) { return plat::OpenQueue(KeyPath(q), kQueueMode); }
 const char* QueueName(Queue q)
 {
     switch (q) {
-    case Queue::ConfigMgr:
-        return "ConfigMgrQ";
-    case Queue::WebUI:
-        return "WebUIQ";
-    case Queue::Captioning:
-        return "CaptioningQ";
+        case Queue::ConfigMgr: return "ConfigMgrQ";
+        case Queue::WebUI: return "WebUIQ";
+        case Queue::Captioning: return "CaptioningQ";
     }
     return "ConfigMgrQ";
 }
@@ -116,8 +110,8 @@ bool KeepQueue(Queue q, int* id, const char* program, QueueWatch* watch)
     const int err = errno;
     const uint64_t now = plat::MonotonicNs();
     if (!watch->failing || now - watch->lastFailureNs >= 1000000000u) {
-        std::fprintf(stderr, "%s: %s (queue %d) was removed and cannot be opened again: %s\n", program,
-                     QueueName(q), lost, std::strerror(err));
+        std::fprintf(stderr, "%s: %s (queue %d) was removed and cannot be opened again: %s\n", program, QueueName(q),
+                     lost, std::strerror(err));
         watch->lastFailureNs = now;
     }
     watch->failing = true;
@@ -237,49 +231,45 @@ ssize_t ReceiveBody(int msqid, long type, uint8_t* body, size_t capacity)
 bool IsServerRequestType(long type)
 {
     switch (type) {
-    case CFG_REQUEST_GET_PARAM:
-    case CFG_REQUEST_SET_PARAM:
-    case CFG_REQUEST_INIT_TO_FACTORY:
-    case CFG_REQUEST_ARE_ALL_PARAMS_FACTORY:
-    case CFG_REQUEST_IS_PARAM_FACTORY:
-    case CFG_REQUEST_DETECT_INPUT:
-    case CFG_REQUEST_POPULATE_PARAM:
-    case CFG_REQUEST_POPULATE_ALL_PARAMS:
-    case CFG_REQUEST_HWOUTPUTFORMAT:
-    case CFG_REQUEST_DETECT_REFERENCE:
-    case CFG_REQUEST_DETECT_CAPTIONS:
-    case CFG_REQUEST_STREAM_GET_PARAM:
-    case CFG_REQUEST_STREAM_SET_HEADER:
-    case CFG_REQUEST_STREAM_SET_DATA:
-    case CFG_REQUEST_SOURCEMEMSAVE_AFV:
-    case CFG_REQUEST_RESET_PARAM_TO_FACTORY:
-        return true;
-    default:
-        return false;
+        case CFG_REQUEST_GET_PARAM:
+        case CFG_REQUEST_SET_PARAM:
+        case CFG_REQUEST_INIT_TO_FACTORY:
+        case CFG_REQUEST_ARE_ALL_PARAMS_FACTORY:
+        case CFG_REQUEST_IS_PARAM_FACTORY:
+        case CFG_REQUEST_DETECT_INPUT:
+        case CFG_REQUEST_POPULATE_PARAM:
+        case CFG_REQUEST_POPULATE_ALL_PARAMS:
+        case CFG_REQUEST_HWOUTPUTFORMAT:
+        case CFG_REQUEST_DETECT_REFERENCE:
+        case CFG_REQUEST_DETECT_CAPTIONS:
+        case CFG_REQUEST_STREAM_GET_PARAM:
+        case CFG_REQUEST_STREAM_SET_HEADER:
+        case CFG_REQUEST_STREAM_SET_DATA:
+        case CFG_REQUEST_SOURCEMEMSAVE_AFV:
+        case CFG_REQUEST_RESET_PARAM_TO_FACTORY: return true;
+        default: return false;
     }
 }
 
 bool IsReadType(Queue q, long type)
 {
     switch (q) {
-    case Queue::ConfigMgr:
-        return IsServerRequestType(type) || type == CFG_REPLY_STREAM_HEADER || type == CFG_REPLY_STREAM_DATA;
-    case Queue::WebUI:
-        switch (type) {
-        case CFG_REPLY_GET_PARAM:
-        case CFG_REPLY_ARE_ALL_PARAMS_FACTORY:
-        case CFG_REPLY_IS_PARAM_FACTORY:
-        case CFG_REPLY_DETECT_INPUT:
-        case CFG_REPY_POPULATE_PARAM:
-        case CFG_REPLY_HWOUTPUTFORMAT:
-        case CFG_REPLY_DETECT_REFERENCE:
-        case CFG_REPLY_DETECT_CAPTIONS:
-            return true;
-        default:
-            return false;
-        }
-    case Queue::Captioning:
-        return type == CFG_BROADCAST_CONVERSION_CHANGE || type == CFG_BROADCAST_CAPTION_XLATOR_CHANGE;
+        case Queue::ConfigMgr:
+            return IsServerRequestType(type) || type == CFG_REPLY_STREAM_HEADER || type == CFG_REPLY_STREAM_DATA;
+        case Queue::WebUI:
+            switch (type) {
+                case CFG_REPLY_GET_PARAM:
+                case CFG_REPLY_ARE_ALL_PARAMS_FACTORY:
+                case CFG_REPLY_IS_PARAM_FACTORY:
+                case CFG_REPLY_DETECT_INPUT:
+                case CFG_REPY_POPULATE_PARAM:
+                case CFG_REPLY_HWOUTPUTFORMAT:
+                case CFG_REPLY_DETECT_REFERENCE:
+                case CFG_REPLY_DETECT_CAPTIONS: return true;
+                default: return false;
+            }
+        case Queue::Captioning:
+            return type == CFG_BROADCAST_CONVERSION_CHANGE || type == CFG_BROADCAST_CAPTION_XLATOR_CHANGE;
     }
     return false;
 }
@@ -316,17 +306,16 @@ void DrainLooksThroughQueue(bool on) { gLookThroughQueue = on; }
 
 int DrainUnreadTypes(int msqid, bool (*isRead)(long type), int budget)
 {
-    struct msqid_ds ds{};
+    struct msqid_ds ds {};
     if (msqid < 0 || isRead == nullptr || budget <= 0 || msgctl(msqid, IPC_STAT, &ds) != 0 || ds.msg_qnum == 0)
         return 0;
     if (!gLookThroughQueue)
         return SweepTypes(msqid, isRead, budget);
     // A copy of the message at an index shows its type and leaves the queue as it is. The copy
     // needs room for the longest message the system allows.
-    struct msginfo info{};
-    const int maxText = msgctl(0, IPC_INFO, reinterpret_cast<struct msqid_ds*>(&info)) >= 0 && info.msgmax > 0
-                            ? info.msgmax
-                            : 8192;
+    struct msginfo info {};
+    const int maxText =
+        msgctl(0, IPC_INFO, reinterpret_cast<struct msqid_ds*>(&info)) >= 0 && info.msgmax > 0 ? info.msgmax : 8192;
     std::vector<long> copy(1 + (size_t(maxText) + sizeof(long) - 1) / sizeof(long), 0);
     int taken = 0;
     long index = 0;
@@ -363,10 +352,10 @@ bool DiscardBody(int msqid, long type, size_t bytes)
 size_t MaxBodyBytes(int msqid)
 {
     size_t limit = 0;
-    struct msginfo info{};
+    struct msginfo info {};
     if (msgctl(0, IPC_INFO, reinterpret_cast<struct msqid_ds*>(&info)) >= 0 && info.msgmax > 0)
         limit = size_t(info.msgmax);
-    struct msqid_ds ds{};
+    struct msqid_ds ds {};
     if (msgctl(msqid, IPC_STAT, &ds) == 0 && ds.msg_qbytes > 0)
         limit = limit ? std::min(limit, size_t(ds.msg_qbytes)) : size_t(ds.msg_qbytes);
     return limit ? limit : kFallbackMaxBody;

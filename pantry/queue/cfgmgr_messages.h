@@ -9,9 +9,9 @@
 // names their types and gives the stream get request body.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 
 namespace cfgmsg {
 
@@ -121,7 +121,7 @@ struct Reply {
     uint32_t paramID = 0;  // 0 in the replies to the detect and output-format requests
     uint32_t value = 0;
     uint32_t requestID = 0;
-    uint32_t stampSec = 0;   // last change of the active configuration; 0 in replies 11 and 12
+    uint32_t stampSec = 0;  // last change of the active configuration; 0 in replies 11 and 12
     uint32_t stampUsec = 0;
     uint32_t reserved = 0;
     void Encode(uint8_t* out) const;
@@ -219,8 +219,8 @@ bool Receive(int msqid, long type, CaptionBroadcast* body);
 
 // Takes off the queue messages whose type `isRead` rejects, without waiting, and answers how many
 // it took. At most `budget` messages are taken or looked at (and one receive more per type that
-// comes up empty), so a flood is taken off a bounded part at a time. Messages of a type `isRead` accepts are never touched, nor is their
-// order changed. The queue is looked through with MSG_COPY; where the kernel lacks it, only the
+// comes up empty), so a flood is taken off a bounded part at a time. Messages of a type `isRead` accepts are never
+// touched, nor is their order changed. The queue is looked through with MSG_COPY; where the kernel lacks it, only the
 // types up to kHighestSweptType are reached (each taken by its exact type).
 constexpr long kHighestSweptType = 64;
 int DrainUnreadTypes(int msqid, bool (*isRead)(long type), int budget);

@@ -11,16 +11,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string_view>
-#include <strings.h>
-#include <chrono>
 #include <thread>
 
 int HttpdOpSys::Init()
@@ -36,10 +36,7 @@ namespace {
 std::atomic<bool> g_trace{false};
 }
 
-void HttpdSetTrace(bool on)
-{
-    g_trace.store(on);
-}
+void HttpdSetTrace(bool on) { g_trace.store(on); }
 
 void HttpdTrace(const char* fmt, ...)
 {
@@ -64,10 +61,7 @@ bool HttpdHandler::IsMe(const HttpdRequest& request) const
 
 Httpd::Httpd(const char* host, uint16_t port) : _host(host ? host : ""), _port(port) {}
 
-Httpd::~Httpd()
-{
-    Stop();
-}
+Httpd::~Httpd() { Stop(); }
 
 bool Httpd::Install(HttpdHandler* handler)
 {
@@ -183,9 +177,7 @@ bool HttpdRequest::RefuseFromOtherSite()
     return true;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 bool Httpd::Start(const char* const* options)
 {
@@ -204,16 +196,24 @@ bool Httpd::Start(const char* const* options)
     std::string threads = std::to_string(_threads > 0 ? _threads : 1);
     std::string timeout = std::to_string(_readTimeoutMs);
     const char* mgOptions[] = {
-        "listening_ports", ports.c_str(),
-        "num_threads", threads.c_str(),
-        "request_timeout_ms", timeout.c_str(),
-        "enable_keep_alive", "yes",
-        "keep_alive_timeout_ms", "5000",
-        "tcp_nodelay", "1",
-        "listen_backlog", "256",
+        "listening_ports",
+        ports.c_str(),
+        "num_threads",
+        threads.c_str(),
+        "request_timeout_ms",
+        timeout.c_str(),
+        "enable_keep_alive",
+        "yes",
+        "keep_alive_timeout_ms",
+        "5000",
+        "tcp_nodelay",
+        "1",
+        "listen_backlog",
+        "256",
         // An absolute request target reaches the server whatever host it names (the server
         // checks the host itself and answers 400 for another one).
-        "enable_auth_domain_check", "no",
+        "enable_auth_domain_check",
+        "no",
         nullptr,
     };
     mg_callbacks callbacks{};
@@ -348,7 +348,8 @@ void Httpd::ConnectionClose(const mg_connection* conn)
         (std::strcmp(ri->http_version, "1.1") != 0 && std::strcmp(ri->http_version, "1.0") != 0))
         return;
     std::string_view target = ri->request_uri;
-    if (target != "*" && strncasecmp(ri->request_uri, "http://", 7) != 0 && strncasecmp(ri->request_uri, "https://", 8) != 0)
+    if (target != "*" && strncasecmp(ri->request_uri, "http://", 7) != 0 &&
+        strncasecmp(ri->request_uri, "https://", 8) != 0)
         return;
     HttpdRequest answer(ri->request_method, "/");
     answer.SetLastReq();

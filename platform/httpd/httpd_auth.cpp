@@ -5,13 +5,13 @@
 
 #include <sys/random.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -150,15 +150,9 @@ bool HttpdAuthenticator::GetPassword(const char*, HttpdRequest&, char* password)
     return false;
 }
 
-void HttpdAuthenticator::GetRealm(HttpdRequest&, char* realm)
-{
-    std::snprintf(realm, kBufferSize, "%s", "Httpd");
-}
+void HttpdAuthenticator::GetRealm(HttpdRequest&, char* realm) { std::snprintf(realm, kBufferSize, "%s", "Httpd"); }
 
-bool HttpdAuthenticator::Permits(const std::string&, HttpdRequest&)
-{
-    return true;
-}
+bool HttpdAuthenticator::Permits(const std::string&, HttpdRequest&) { return true; }
 
 void HttpdAuthenticator::Init()
 {
@@ -305,15 +299,10 @@ bool HttpdAuthenticator::CheckDigest(HttpdRequest& request, const char* text)
     // The answer is right; the nonce decides. An expired or unknown nonce (one from before a
     // restart) is stale: the client may retry with a fresh one without asking its user again.
     switch (UseNonce(*nonce, static_cast<uint32_t>(nc))) {
-    case NonceState::Fresh:
-        request.SetUser(*user);
-        return true;
-    case NonceState::Expired:
-    case NonceState::Unknown:
-        request.SetStaleNonce(true);
-        return false;
-    case NonceState::Replayed:
-        return false;
+        case NonceState::Fresh: request.SetUser(*user); return true;
+        case NonceState::Expired:
+        case NonceState::Unknown: request.SetStaleNonce(true); return false;
+        case NonceState::Replayed: return false;
     }
     return false;
 }

@@ -18,8 +18,8 @@
 
 class HttpdAuthenticator {
 public:
-    static constexpr size_t kBufferSize = 48;        // password and realm buffers
-    static constexpr size_t kMaxNonces = 1024;       // issued nonces kept
+    static constexpr size_t kBufferSize = 48;   // password and realm buffers
+    static constexpr size_t kMaxNonces = 1024;  // issued nonces kept
     static constexpr uint64_t kNonceLifetimeMs = 300000;
     // Counts of one nonce remembered above the oldest one not used yet (8 KiB at most).
     static constexpr uint32_t kMaxCountWindow = 65536;

@@ -2,8 +2,7 @@
 
 HttpdFileHandler::HttpdFileHandler(HttpdFileSystem* fs, const char* prefix, const char* root)
     : HttpdHandler(prefix), _fs(fs), _root(root && *root ? root : "/")
-{
-}
+{}
 
 HttpdFileHandler::~HttpdFileHandler() = default;
 
@@ -22,10 +21,7 @@ bool HttpdFileHandler::UriPhase(HttpdRequest& request, std::string* fsPath)
     return true;
 }
 
-bool HttpdFileHandler::FilePhase(HttpdRequest& request, const HttpdFile& file)
-{
-    return SendFile(request, file);
-}
+bool HttpdFileHandler::FilePhase(HttpdRequest& request, const HttpdFile& file) { return SendFile(request, file); }
 
 bool HttpdFileHandler::SendFile(HttpdRequest& request, const HttpdFile& file)
 {

@@ -13,15 +13,15 @@ constexpr size_t kRecordSize = 21;
 
 // Types a record may name by index instead of by text.
 const char* const kBuiltinMime[] = {
-    "text/html", "text/plain", "text/css", "text/javascript", "image/gif", "image/jpeg",
-    "image/png", "image/x-icon", "application/octet-stream", kHttpdTemplateMime,
+    "text/html",  "text/plain", "text/css",     "text/javascript",          "image/gif",
+    "image/jpeg", "image/png",  "image/x-icon", "application/octet-stream", kHttpdTemplateMime,
 };
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 void Put16(std::vector<uint8_t>* v, size_t at, uint32_t x)
 {
@@ -109,40 +109,38 @@ int HttpdRomFileSystem::Mount(HttpdDataSource* source)
             return Fail(f.path + ": data outside the image");
         const uint8_t* data = img + dataAt;
         switch (storage) {
-        case kStored:
-            if (full != stored)
-                return Fail(f.path + ": stored size differs");
-            f.data = data;
-            f.size = full;
-            break;
-        case kLzrw1kh: {
-            auto out = std::make_unique<std::vector<uint8_t>>();
-            if (full > 64u * 1024 * 1024 || !lzrw1kh::UnpackFile(data, stored, full, out.get()))
-                return Fail(f.path + ": damaged compressed data");
-            f.data = out->data();
-            f.size = full;
-            f.compressed = true;
-            _unpacked.push_back(std::move(out));
-            break;
-        }
-        case kDirectory: {
-            f.directory = true;
-            size_t pos = 0;
-            while (pos < stored) {
-                std::string name;
-                if (!GetText(data, stored, pos, &name))
-                    return Fail(f.path + ": damaged list of entries");
-                pos += 1 + name.size();
-                f.children.push_back(std::move(name));
+            case kStored:
+                if (full != stored)
+                    return Fail(f.path + ": stored size differs");
+                f.data = data;
+                f.size = full;
+                break;
+            case kLzrw1kh: {
+                auto out = std::make_unique<std::vector<uint8_t>>();
+                if (full > 64u * 1024 * 1024 || !lzrw1kh::UnpackFile(data, stored, full, out.get()))
+                    return Fail(f.path + ": damaged compressed data");
+                f.data = out->data();
+                f.size = full;
+                f.compressed = true;
+                _unpacked.push_back(std::move(out));
+                break;
             }
-            if (f.children.size() != full)
-                return Fail(f.path + ": wrong number of entries");
-            break;
-        }
-        case kLzari:
-            return Fail(f.path + ": LZARI storage is not supported");
-        default:
-            return Fail(f.path + ": unknown storage form");
+            case kDirectory: {
+                f.directory = true;
+                size_t pos = 0;
+                while (pos < stored) {
+                    std::string name;
+                    if (!GetText(data, stored, pos, &name))
+                        return Fail(f.path + ": damaged list of entries");
+                    pos += 1 + name.size();
+                    f.children.push_back(std::move(name));
+                }
+                if (f.children.size() != full)
+                    return Fail(f.path + ": wrong number of entries");
+                break;
+            }
+            case kLzari: return Fail(f.path + ": LZARI storage is not supported");
+            default: return Fail(f.path + ": unknown storage form");
         }
         files.push_back(std::move(f));
     }
@@ -167,8 +165,8 @@ const HttpdFile* HttpdRomFileSystem::Find(std::string_view path) const
     return nullptr;
 }
 
-void HttpdRomImageBuilder::AddFile(const std::string& path, const std::string& mime,
-                                   const std::vector<uint8_t>& data, bool compress)
+void HttpdRomImageBuilder::AddFile(const std::string& path, const std::string& mime, const std::vector<uint8_t>& data,
+                                   bool compress)
 {
     _files[path] = Entry{mime, data, compress};
 }

@@ -30,8 +30,7 @@ public:
 // A data source over memory that outlives it (the image built into the program).
 class HttpdMemoryDataSource : public HttpdDataSource {
 public:
-    HttpdMemoryDataSource(const void* data, size_t size)
-        : _data(static_cast<const uint8_t*>(data)), _size(size) {}
+    HttpdMemoryDataSource(const void* data, size_t size) : _data(static_cast<const uint8_t*>(data)), _size(size) {}
     const uint8_t* Data() const override { return _data; }
     size_t Size() const override { return _size; }
 
@@ -42,14 +41,14 @@ private:
 
 // One entry of a mounted file system.
 struct HttpdFile {
-    std::string path;        // full path ("/css/main.css")
-    std::string mime;        // MIME type
+    std::string path;               // full path ("/css/main.css")
+    std::string mime;               // MIME type
     const uint8_t* data = nullptr;  // the file's bytes (unpacked)
     size_t size = 0;
     bool directory = false;
-    bool compressed = false;  // stored in compressed form in the image
+    bool compressed = false;            // stored in compressed form in the image
     std::vector<std::string> children;  // directory: names of its entries
-    int64_t modified = 0;    // the image's build time
+    int64_t modified = 0;               // the image's build time
 };
 
 class HttpdFileSystem {
@@ -87,8 +86,7 @@ private:
 // Builds page images (the image tool and the tests). Directories are made from the paths.
 class HttpdRomImageBuilder {
 public:
-    void AddFile(const std::string& path, const std::string& mime, const std::vector<uint8_t>& data,
-                 bool compress);
+    void AddFile(const std::string& path, const std::string& mime, const std::vector<uint8_t>& data, bool compress);
     std::vector<uint8_t> Build(int64_t buildTime) const;
 
 private:

@@ -1,7 +1,7 @@
 #include "platform/httpd/httpd_multipart.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 HttpdMultipartCgiParser::HttpdMultipartCgiParser(HttpdRequest& request) : _request(request) {}
 
@@ -13,10 +13,7 @@ bool HttpdMultipartCgiParser::OpenDestination(const std::string&, const std::str
     return true;
 }
 
-bool HttpdMultipartCgiParser::CloseDestination()
-{
-    return true;
-}
+bool HttpdMultipartCgiParser::CloseDestination() { return true; }
 
 bool HttpdMultipartCgiParser::WriteToDestination(const void*, size_t size)
 {

@@ -10,11 +10,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <strings.h>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -134,23 +134,23 @@ bool HttpdGetQueryValue(const char* query, const char* name, std::string* value)
 const char* HttpdStatusText(int code)
 {
     switch (code) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 413: return "Payload Too Large";
-    case 417: return "Expectation Failed";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    default: return "Unknown";
+        case 200: return "OK";
+        case 204: return "No Content";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 304: return "Not Modified";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 408: return "Request Timeout";
+        case 413: return "Payload Too Large";
+        case 417: return "Expectation Failed";
+        case 500: return "Internal Server Error";
+        case 501: return "Not Implemented";
+        case 503: return "Service Unavailable";
+        default: return "Unknown";
     }
 }
 
@@ -265,10 +265,7 @@ int HttpdRequest::ReadN(void* buf, size_t n, int timeoutMs)
     return HTTPD_OK;
 }
 
-int HttpdRequest::ReadByte(unsigned char* byte, int timeoutMs)
-{
-    return ReadN(byte, 1, timeoutMs);
-}
+int HttpdRequest::ReadByte(unsigned char* byte, int timeoutMs) { return ReadN(byte, 1, timeoutMs); }
 
 int HttpdRequest::ReadLine(std::string* line, size_t max, int timeoutMs)
 {
@@ -388,17 +385,14 @@ void HttpdRequest::SendStatus(int code, const std::vector<std::pair<std::string,
     _answerHeaders.emplace_back("Content-Type", "text/html");
     const char* text = HttpdStatusText(code);
     char page[256];
-    int n = std::snprintf(page, sizeof page,
-                          "<html><head><title>%d %s</title></head><body><h1>%d %s</h1></body></html>\n",
-                          code, text, code, text);
+    int n =
+        std::snprintf(page, sizeof page, "<html><head><title>%d %s</title></head><body><h1>%d %s</h1></body></html>\n",
+                      code, text, code, text);
     _body.assign(page, static_cast<size_t>(n));
     _final = true;
 }
 
-void HttpdRequest::BuildRedirect(const std::string& location)
-{
-    SendStatus(302, {{"Location", location}});
-}
+void HttpdRequest::BuildRedirect(const std::string& location) { SendStatus(302, {{"Location", location}}); }
 
 void HttpdRequest::Redirect(const char* location)
 {
@@ -486,10 +480,7 @@ std::string HttpdRequest::SerializeHead(bool withStaticBody) const
     return out;
 }
 
-std::string HttpdRequest::Serialize() const
-{
-    return SerializeHead(true);
-}
+std::string HttpdRequest::Serialize() const { return SerializeHead(true); }
 
 bool HttpdRequest::Finish()
 {
@@ -573,15 +564,9 @@ thread_local HttpdRequest* tCurrent = nullptr;
 
 }  // namespace
 
-HttpdRequest* HttpdRequest::Current()
-{
-    return tCurrent;
-}
+HttpdRequest* HttpdRequest::Current() { return tCurrent; }
 
-void HttpdSetCurrentRequest(HttpdRequest* request)
-{
-    tCurrent = request;
-}
+void HttpdSetCurrentRequest(HttpdRequest* request) { tCurrent = request; }
 
 bool HttpdRequest::ClientGone()
 {

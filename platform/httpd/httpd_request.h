@@ -49,8 +49,7 @@ public:
     // The server builds one per request; tests may build one without a connection (method,
     // target, headers, body) to drive handlers directly.
     explicit HttpdRequest(mg_connection* conn);
-    HttpdRequest(std::string method, std::string target,
-                 std::vector<std::pair<std::string, std::string>> headers = {},
+    HttpdRequest(std::string method, std::string target, std::vector<std::pair<std::string, std::string>> headers = {},
                  std::string body = {});
     HttpdRequest(const HttpdRequest&) = delete;
     HttpdRequest& operator=(const HttpdRequest&) = delete;
@@ -97,7 +96,11 @@ public:
     size_t ReadForm(HttpdFields* fields);
 
     // ---- the answer
-    void SetStatus(int code) { if (!_final) _status = code; }
+    void SetStatus(int code)
+    {
+        if (!_final)
+            _status = code;
+    }
     int Status() const { return _status; }
     // Adds a header line. Names and values holding CR or LF are dropped.
     void AddHeader(const char* name, const char* value);

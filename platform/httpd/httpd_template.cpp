@@ -29,8 +29,8 @@ bool ConditionChain(HttpdSymbolTable* table, const std::string& name, HttpdReque
 }
 
 // Runs commands from *pos until a 0x00 (consumed) or the end of the code.
-int RunSequence(const uint8_t* code, size_t size, size_t* pos, HttpdSymbolTable* symbols,
-                HttpdRequest& request, bool emit, int depth)
+int RunSequence(const uint8_t* code, size_t size, size_t* pos, HttpdSymbolTable* symbols, HttpdRequest& request,
+                bool emit, int depth)
 {
     if (depth > kMaxNesting)
         return HTTPD_ERR_FORMAT;
@@ -47,45 +47,44 @@ int RunSequence(const uint8_t* code, size_t size, size_t* pos, HttpdSymbolTable*
             return HTTPD_ERR_FORMAT;
         size_t end = p + len;
         switch (op) {
-        case 0x01:
-            if (emit)
-                request.Write(code + p, len);
-            p = end;
-            break;
-        case 0x02: {
-            if (len < 1 || code[p] != len - 1)
-                return HTTPD_ERR_FORMAT;
-            std::string name(reinterpret_cast<const char*>(code + p + 1), code[p]);
-            if (emit)
-                EvaluateChain(symbols, name, request);
-            p = end;
-            break;
-        }
-        case 0x05: {
-            if (len < 1 || code[p] > len - 1)
-                return HTTPD_ERR_FORMAT;
-            std::string name(reinterpret_cast<const char*>(code + p + 1), code[p]);
-            size_t q = p + 1 + code[p];
-            if (end - q < 2)
-                return HTTPD_ERR_FORMAT;
-            size_t trueLen = Get16(code + q);
-            q += 2;
-            if (trueLen > end - q)
-                return HTTPD_ERR_FORMAT;
-            bool value = emit && ConditionChain(symbols, name, request);
-            // Both branches are walked, so their framing is checked whichever is taken.
-            size_t branch = q;
-            int r = RunSequence(code, q + trueLen, &branch, symbols, request, emit && value, depth + 1);
-            if (r != HTTPD_OK || branch != q + trueLen)
-                return HTTPD_ERR_FORMAT;
-            r = RunSequence(code, end, &branch, symbols, request, emit && !value, depth + 1);
-            if (r != HTTPD_OK || branch != end)
-                return HTTPD_ERR_FORMAT;
-            p = end;
-            break;
-        }
-        default:
-            return HTTPD_ERR_FORMAT;
+            case 0x01:
+                if (emit)
+                    request.Write(code + p, len);
+                p = end;
+                break;
+            case 0x02: {
+                if (len < 1 || code[p] != len - 1)
+                    return HTTPD_ERR_FORMAT;
+                std::string name(reinterpret_cast<const char*>(code + p + 1), code[p]);
+                if (emit)
+                    EvaluateChain(symbols, name, request);
+                p = end;
+                break;
+            }
+            case 0x05: {
+                if (len < 1 || code[p] > len - 1)
+                    return HTTPD_ERR_FORMAT;
+                std::string name(reinterpret_cast<const char*>(code + p + 1), code[p]);
+                size_t q = p + 1 + code[p];
+                if (end - q < 2)
+                    return HTTPD_ERR_FORMAT;
+                size_t trueLen = Get16(code + q);
+                q += 2;
+                if (trueLen > end - q)
+                    return HTTPD_ERR_FORMAT;
+                bool value = emit && ConditionChain(symbols, name, request);
+                // Both branches are walked, so their framing is checked whichever is taken.
+                size_t branch = q;
+                int r = RunSequence(code, q + trueLen, &branch, symbols, request, emit && value, depth + 1);
+                if (r != HTTPD_OK || branch != q + trueLen)
+                    return HTTPD_ERR_FORMAT;
+                r = RunSequence(code, end, &branch, symbols, request, emit && !value, depth + 1);
+                if (r != HTTPD_OK || branch != end)
+                    return HTTPD_ERR_FORMAT;
+                p = end;
+                break;
+            }
+            default: return HTTPD_ERR_FORMAT;
         }
     }
     return HTTPD_OK;
@@ -250,7 +249,4 @@ int HttpdFSTemplateShell::Evaluate(const char* name, HttpdRequest& request)
     return kHttpdSymbolOk;
 }
 
-int HttpdFSTemplateShell::Condition(const char*, HttpdRequest&, bool*)
-{
-    return kHttpdSymbolNotMine;
-}
+int HttpdFSTemplateShell::Condition(const char*, HttpdRequest&, bool*) { return kHttpdSymbolNotMine; }

@@ -13,10 +13,7 @@ std::string HttpdMD5Hex(const void* data, size_t size)
     return std::string(hex, 32);
 }
 
-HttpdMD5::HttpdMD5()
-{
-    MD5Init(new (_ctx) MD5_CTX);
-}
+HttpdMD5::HttpdMD5() { MD5Init(new (_ctx) MD5_CTX); }
 
 void HttpdMD5::Update(const void* data, size_t size)
 {

@@ -7,12 +7,12 @@
 #include "platform/sim/card_model.h"
 #include "platform/sim/unit_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace kx9sim {
 
@@ -40,7 +40,7 @@ bool ParseErrno(const std::string& text, int* err)
     static const struct {
         const char* name;
         int value;
-    } kNames[] = {{"EIO", EIO}, {"ENOMEM", ENOMEM}, {"EBUSY", EBUSY}, {"EINVAL", EINVAL}, {"ENOTTY", ENOTTY},
+    } kNames[] = {{"EIO", EIO},       {"ENOMEM", ENOMEM}, {"EBUSY", EBUSY},   {"EINVAL", EINVAL}, {"ENOTTY", ENOTTY},
                   {"EFAULT", EFAULT}, {"ENODEV", ENODEV}, {"ENOENT", ENOENT}, {"EAGAIN", EAGAIN}, {"EINTR", EINTR}};
     for (const auto& n : kNames) {
         if (text == n.name) {

@@ -48,7 +48,8 @@ int CmdInputAFD(const Args& args)
     constexpr uint32_t kMask = kCodeMask | kAspectBit | kPresentBit;
     uint32_t word = 0;
     int err = 0;
-    if (!card->DriverRead(kAFDRegister, &word, &err) || !card->DriverWrite(kAFDRegister, (word & ~kMask) | bits, &err)) {
+    if (!card->DriverRead(kAFDRegister, &word, &err) ||
+        !card->DriverWrite(kAFDRegister, (word & ~kMask) | bits, &err)) {
         std::fprintf(stderr, "kx9sim: register %u: %s\n", kAFDRegister, std::strerror(err));
         return 1;
     }

@@ -8,11 +8,11 @@
 #include "platform/sim/bitfile_image.h"
 #include "platform/sim/cpld_model.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace kx9sim {
 
@@ -64,7 +64,8 @@ void ShowSlot(unsigned slot)
         std::printf("slot %u blank\n", slot);
         return;
     }
-    const uint32_t alignment = uint32_t(record[4]) << 24 | uint32_t(record[5]) << 16 | uint32_t(record[6]) << 8 | record[7];
+    const uint32_t alignment =
+        uint32_t(record[4]) << 24 | uint32_t(record[5]) << 16 | uint32_t(record[6]) << 8 | record[7];
     sim::BitfileHeader h;
     if (alignment >= cpld::kSlotSize - sizeof head || !cpld::ReadArray(start + alignment, head, sizeof head) ||
         !sim::ParseHeader(head, sizeof head, &h)) {

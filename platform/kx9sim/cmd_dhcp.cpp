@@ -38,8 +38,8 @@ int Show()
     else if (offer.mode == dhcp::Mode::kHang)
         std::printf("hang\n");
     else
-        std::printf("lease %s %s %s\n", plat::DottedQuad(offer.address).c_str(), plat::DottedQuad(offer.netmask).c_str(),
-                    plat::DottedQuad(offer.gateway).c_str());
+        std::printf("lease %s %s %s\n", plat::DottedQuad(offer.address).c_str(),
+                    plat::DottedQuad(offer.netmask).c_str(), plat::DottedQuad(offer.gateway).c_str());
     return 0;
 }
 

@@ -66,8 +66,8 @@ int CmdDisplay(const Args& args)
     }
     for (int row = 0; row < sim::kDisplayRows; ++row)
         std::printf("|%s|\n", Printable(d->RowText(row)).c_str());
-    std::printf("brightness %d reverse %s scroll %d decode errors %u\n", d->Brightness(),
-                d->Reverse() ? "on" : "off", d->ScrollOffset(), d->DecodeErrors());
+    std::printf("brightness %d reverse %s scroll %d decode errors %u\n", d->Brightness(), d->Reverse() ? "on" : "off",
+                d->ScrollOffset(), d->DecodeErrors());
     return 0;
 }
 

@@ -18,11 +18,11 @@ namespace {
 const char* DeviceName(unsigned device)
 {
     switch (device) {
-    case i2c::kRearPanel: return "rear-panel";
-    case i2c::kStaticLEDs: return "status-leds";
-    case i2c::kPWMLEDs: return "button-leds";
-    case i2c::kMonitor: return "monitor";
-    default: return "none";
+        case i2c::kRearPanel: return "rear-panel";
+        case i2c::kStaticLEDs: return "status-leds";
+        case i2c::kPWMLEDs: return "button-leds";
+        case i2c::kMonitor: return "monitor";
+        default: return "none";
     }
 }
 
@@ -95,7 +95,8 @@ int CmdI2C(const Args& args)
     }
     for (unsigned d = 0; d < 128; ++d) {
         if (i2c::BusOf(uint8_t(d)) < 0 && s.transfers[d].load() != 0)
-            std::printf("device 0x%02X none transfers %u failures %u\n", d, s.transfers[d].load(), s.failures[d].load());
+            std::printf("device 0x%02X none transfers %u failures %u\n", d, s.transfers[d].load(),
+                        s.failures[d].load());
     }
     const size_t shown = log.size() > 16 ? 16 : log.size();
     std::printf("last %zu transfers (kx9sim i2c log: all kept):\n", shown);
@@ -186,8 +187,9 @@ int CmdPsu(const Args& args)
     return 0;
 }
 
-const char* const kI2CFaultUsage = "fault i2c absent ADDR | fault i2c stuck 0|1 | fault i2c busy N | fault i2c clear   "
-                                   "(ADDR 0-0x7F, N 0-1000000)";
+const char* const kI2CFaultUsage =
+    "fault i2c absent ADDR | fault i2c stuck 0|1 | fault i2c busy N | fault i2c clear   "
+    "(ADDR 0-0x7F, N 0-1000000)";
 
 // args: "i2c" and the words after it.
 int I2CFaultCommand(const Args& args)

@@ -46,7 +46,8 @@ int CmdPress(const Args& args)
         size_t start = 0;
         while (true) {
             const size_t plus = args[0].find('+', start);
-            const std::string word = args[0].substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+            const std::string word =
+                args[0].substr(start, plus == std::string::npos ? std::string::npos : plus - start);
             uint8_t bit = 0;
             for (const panel::ButtonName& b : panel::kButtons)
                 if (word == b.name)

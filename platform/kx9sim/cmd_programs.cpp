@@ -6,9 +6,9 @@
 #include "platform/paths.h"
 #include "platform/standin/standin.h"
 
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
-#include <unistd.h>
 
 namespace kx9sim {
 

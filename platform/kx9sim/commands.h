@@ -30,8 +30,8 @@ using Args = std::vector<std::string>;  // the words after the sub-command's nam
 
 struct Command {
     const char* name;
-    const char* usage;                    // its forms, printed by `kx9sim help` and usage errors
-    int (*run)(const Args& args);         // exit status: 0 done, 1 failed, 2 bad usage
+    const char* usage;             // its forms, printed by `kx9sim help` and usage errors
+    int (*run)(const Args& args);  // exit status: 0 done, 1 failed, 2 bad usage
 };
 
 // A device model of the unit as the tool sees it (one line in kModels of main.cpp).
@@ -60,13 +60,13 @@ bool ParseU32(const std::string& text, uint32_t* value);
 
 // Usage errors: each prints its message and the usage of `form` ("reg", "fault flash", ...) and
 // returns 2.
-int Usage(const char* form);                                           // usage line only
-int Missing(const char* form, const char* what);                       // "missing WHAT"
-int Unexpected(const char* form, const std::string& word);             // "unexpected word 'W'"
+int Usage(const char* form);                                // usage line only
+int Missing(const char* form, const char* what);            // "missing WHAT"
+int Unexpected(const char* form, const std::string& word);  // "unexpected word 'W'"
 int UnknownName(const char* form, const char* kind, const std::string& word,
-                const std::vector<std::string>& valid);                // "unknown KIND 'W' (one of: ...)"
+                const std::vector<std::string>& valid);  // "unknown KIND 'W' (one of: ...)"
 int BadNumber(const char* form, const char* what, const std::string& word,
-              const std::string& range);                               // "WHAT 'W' is not a number in RANGE"
+              const std::string& range);  // "WHAT 'W' is not a number in RANGE"
 // Refuses words beyond the first `count`: 2 after naming the first extra one, else 0.
 int ExtraWords(const char* form, const Args& args, size_t count);
 

@@ -26,8 +26,10 @@ using namespace plat::sim;
 int ReadFailed(const char* what)
 {
     if (errno == ENODEV)
-        std::fprintf(stderr, "kx9sim: %s: the unit's flash state under %s is damaged (not a regular file of its "
-                             "size); run kx9sim create\n", what, plat::UnitDir().c_str());
+        std::fprintf(stderr,
+                     "kx9sim: %s: the unit's flash state under %s is damaged (not a regular file of its "
+                     "size); run kx9sim create\n",
+                     what, plat::UnitDir().c_str());
     else
         std::fprintf(stderr, "kx9sim: %s: %s\n", what, std::strerror(errno));
     return 1;
@@ -87,7 +89,8 @@ int FlashDump(const Args& args)
     if (args.size() < 2)
         return Missing("flash", "SECTOR");
     if (!ParseNumber(args[1], &sector) || sector >= kFlashSectors) {
-        std::fprintf(stderr, "kx9sim: flash: sector '%s': sector must be 0 to %u\n", args[1].c_str(), kFlashSectors - 1);
+        std::fprintf(stderr, "kx9sim: flash: sector '%s': sector must be 0 to %u\n", args[1].c_str(),
+                     kFlashSectors - 1);
         return Usage("flash");
     }
     if (int bad = ExtraWords("flash", args, 2))
@@ -136,10 +139,8 @@ int FlashStatsCmd(const Args& args)
         return ReadFailed("reading the flash state");
     std::printf("mode %s\n", stats.mode);
     std::printf("programs %llu (failed %llu), sector erases %llu (failed %llu), chip erases %llu\n",
-                static_cast<unsigned long long>(stats.programs),
-                static_cast<unsigned long long>(stats.programFailures),
-                static_cast<unsigned long long>(stats.erases),
-                static_cast<unsigned long long>(stats.eraseFailures),
+                static_cast<unsigned long long>(stats.programs), static_cast<unsigned long long>(stats.programFailures),
+                static_cast<unsigned long long>(stats.erases), static_cast<unsigned long long>(stats.eraseFailures),
                 static_cast<unsigned long long>(stats.chipErases));
     for (unsigned s = 0; s < kFlashSectors; ++s) {
         if (stats.sectorPrograms[s] || stats.sectorErases[s])

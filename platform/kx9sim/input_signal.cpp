@@ -17,8 +17,8 @@ constexpr int kNone = -1;
 
 struct Signal {
     const char* name;
-    uint32_t rate;       // frame-rate code
-    uint32_t geometry;   // receiver geometry code
+    uint32_t rate;      // frame-rate code
+    uint32_t geometry;  // receiver geometry code
     uint32_t progressive;
     int componentStandard;  // standard code on the component receiver, kNone when it cannot carry it
     int composite;          // composite line standard: 0 525, 1 625, kNone for none
@@ -104,25 +104,25 @@ uint32_t AnalogFitCodes(uint32_t connector, const std::string& format)
     };
     const bool is525 = format == "525i5994", is625 = format == "625i5000";
     switch (connector) {
-    case 1: return is525 ? codes({3, 7}) : is625 ? codes({11}) : 0;
-    case 2: return is525 ? codes({2, 6}) : is625 ? codes({10}) : 0;
-    case 3:
-        if (is525)
-            return codes({0, 1, 4, 5});
-        if (is625)
-            return codes({8, 9});
-        if (format == "720p6000" || format == "720p5994")
-            return codes({12});
-        if (format == "1080i6000" || format == "1080i5994")
-            return codes({13});
-        if (format == "720p5000")
-            return codes({14});
-        if (format == "1080i5000")
-            return codes({15});
-        if (format == "1080psf2400" || format == "1080psf2398")
-            return codes({16});
-        return 0;
-    default: return 0;
+        case 1: return is525 ? codes({3, 7}) : is625 ? codes({11}) : 0;
+        case 2: return is525 ? codes({2, 6}) : is625 ? codes({10}) : 0;
+        case 3:
+            if (is525)
+                return codes({0, 1, 4, 5});
+            if (is625)
+                return codes({8, 9});
+            if (format == "720p6000" || format == "720p5994")
+                return codes({12});
+            if (format == "1080i6000" || format == "1080i5994")
+                return codes({13});
+            if (format == "720p5000")
+                return codes({14});
+            if (format == "1080i5000")
+                return codes({15});
+            if (format == "1080psf2400" || format == "1080psf2398")
+                return codes({16});
+            return 0;
+        default: return 0;
     }
 }
 
@@ -137,10 +137,10 @@ std::vector<std::string> InputFormatNames()
 bool InputStatusField(InputPort port, const std::string& format, StatusField* field, std::string* error)
 {
     switch (port) {
-    case InputPort::kSDI1: *field = {22, kSDI1Mask, 0}; break;
-    case InputPort::kSDI2: *field = {22, kSDI2Mask, 0}; break;
-    case InputPort::kReference: *field = {22, kRefMask, 0}; break;
-    case InputPort::kAnalog: *field = {81, kAnalogMask, 0}; break;
+        case InputPort::kSDI1: *field = {22, kSDI1Mask, 0}; break;
+        case InputPort::kSDI2: *field = {22, kSDI2Mask, 0}; break;
+        case InputPort::kReference: *field = {22, kRefMask, 0}; break;
+        case InputPort::kAnalog: *field = {81, kAnalogMask, 0}; break;
     }
     if (format == "none") {
         // No signal: the receivers flag SDI inputs without a signal in bit 3 (SDI 1) and bit 11
@@ -158,28 +158,28 @@ bool InputStatusField(InputPort port, const std::string& format, StatusField* fi
     }
     const uint32_t r = s->rate, g = s->geometry, p = s->progressive;
     switch (port) {
-    case InputPort::kSDI1:
-        field->bits = (r & 7) | ((r >> 3) << 28) | ((g & 7) << 4) | ((g >> 3) << 30) | (p << 7);
-        break;
-    case InputPort::kSDI2:
-        field->bits = ((r & 7) << 8) | ((r >> 3) << 29) | ((g & 7) << 12) | ((g >> 3) << 31) | (p << 15);
-        break;
-    case InputPort::kReference:
-        if (g > 7) {
-            *error = "the reference input cannot carry " + format;
-            return false;
-        }
-        field->bits = (r << 16) | (g << 20) | (p << 23);
-        break;
-    case InputPort::kAnalog:
-        if (s->componentStandard == kNone) {
-            *error = "the analog input cannot carry " + format;
-            return false;
-        }
-        field->bits = 1u | (uint32_t(s->componentStandard) << 24) | (r << 28);
-        if (s->composite != kNone)
-            field->bits |= (1u << 16) | (uint32_t(s->composite) << 18);
-        break;
+        case InputPort::kSDI1:
+            field->bits = (r & 7) | ((r >> 3) << 28) | ((g & 7) << 4) | ((g >> 3) << 30) | (p << 7);
+            break;
+        case InputPort::kSDI2:
+            field->bits = ((r & 7) << 8) | ((r >> 3) << 29) | ((g & 7) << 12) | ((g >> 3) << 31) | (p << 15);
+            break;
+        case InputPort::kReference:
+            if (g > 7) {
+                *error = "the reference input cannot carry " + format;
+                return false;
+            }
+            field->bits = (r << 16) | (g << 20) | (p << 23);
+            break;
+        case InputPort::kAnalog:
+            if (s->componentStandard == kNone) {
+                *error = "the analog input cannot carry " + format;
+                return false;
+            }
+            field->bits = 1u | (uint32_t(s->componentStandard) << 24) | (r << 28);
+            if (s->composite != kNone)
+                field->bits |= (1u << 16) | (uint32_t(s->composite) << 18);
+            break;
     }
     return true;
 }

@@ -24,11 +24,17 @@ const Command kCommands[] = {
     {"irq", "irq [mode stopped|instant|manual|realtime|lockstep | fire TYPE [COUNT]]   (TYPE 0-15)", CmdIrq},
     {"fault", "fault list | fault clear   (every model's faults) | fault MODEL-WORD ...   (the forms below)", CmdFault},
     {"log", "log", CmdLog},
-    {"input", "input sdi1|sdi2|analog|ref|composite|svideo|component FORMAT|none | input captions on|off | input afd CODE [ASPECT] | input afd none   (FORMAT such as 1080i5994, 720p5000, 525i5994; AFD CODE 0-15, ASPECT 0|1, default 1)", CmdInput},
-    {"flash", "flash read ADDR [WORDS] | flash dump SECTOR | flash stats   (ADDR even, 0xFC000000-0xFFFFFFFF; "
-              "SECTOR 0-511)", FlashCommand},
+    {"input",
+     "input sdi1|sdi2|analog|ref|composite|svideo|component FORMAT|none | input captions on|off | input afd CODE "
+     "[ASPECT] | input afd none   (FORMAT such as 1080i5994, 720p5000, 525i5994; AFD CODE 0-15, ASPECT 0|1, default 1)",
+     CmdInput},
+    {"flash",
+     "flash read ADDR [WORDS] | flash dump SECTOR | flash stats   (ADDR even, 0xFC000000-0xFFFFFFFF; "
+     "SECTOR 0-511)",
+     FlashCommand},
     {"cpld", "cpld   (bitfile slots 0-12 and the last load)", CmdCpld},
-    {"programs", "programs   (every run of the stand-in programs, and the alarm words the stand-in snmpd read)", CmdPrograms},
+    {"programs", "programs   (every run of the stand-in programs, and the alarm words the stand-in snmpd read)",
+     CmdPrograms},
     {"display", "display | display log   (the panel display as text; its byte log in hex)", CmdDisplay},
     {"net", "net   (address, netmask, broadcast, gateway, host name, MAC of the unit)", CmdNet},
     {"dhcp", "dhcp [lease ADDR MASK [GW] | none | hang]   (what the unit's DHCP script finds)", CmdDhcp},
@@ -37,10 +43,17 @@ const Command kCommands[] = {
     {"leds", "leds   (status LEDs, identify LEDs, button pairs, GPOs)", CmdLeds},
     {"gpi", "gpi [1|2 open|closed]", CmdGpi},
     {"alarm", "alarm   (the front-panel byte last written: alarm bit, brightness code; its history)", CmdAlarm},
-    {"press", "press [BUTTON[+BUTTON...] [FRAMES]]   (BUTTON remote|status|next|prev|up|down, held during the next FRAMES output frames, default 2; alone: the buttons held)", CmdPress},
+    {"press",
+     "press [BUTTON[+BUTTON...] [FRAMES]]   (BUTTON remote|status|next|prev|up|down, held during the next FRAMES "
+     "output frames, default 2; alone: the buttons held)",
+     CmdPress},
     {"psu", "psu [STATUS1 STATUS2]   (the power and temperature monitor's status registers)", CmdPsu},
-    {"firmware", "firmware   (the lifeboat region and regions A and B: valid, invalid or erased, and the version)", CmdFirmware},
-    {"nub", "nub serve ADDRESS BOARDTYPE DESCRIPTION [SERIAL] [--boards N] [--repeat N] [--short BYTES] [--v1]   (a fake unit on the network answering discovery from ADDRESS, 127.0.0.2 and up, until stopped)", CmdNub},
+    {"firmware", "firmware   (the lifeboat region and regions A and B: valid, invalid or erased, and the version)",
+     CmdFirmware},
+    {"nub",
+     "nub serve ADDRESS BOARDTYPE DESCRIPTION [SERIAL] [--boards N] [--repeat N] [--short BYTES] [--v1]   (a fake unit "
+     "on the network answering discovery from ADDRESS, 127.0.0.2 and up, until stopped)",
+     CmdNub},
     {"frames", "frames N   (lockstep: N output frames, each once the program is back in its wait)", CmdFrames},
     {"clock", "clock   (the unit's simulated monotonic and wall clocks, seconds)", CmdClock},
 };
@@ -52,7 +65,8 @@ const std::vector<Model> kModels = {
     {"flash", FlashCreateFiles, "flash", kFlashFaultUsage, FlashFaultCommand, FlashFaultList, FlashFaultClear},
     {"fpga", nullptr, "fpga", kFpgaFaultUsage, FpgaFaultCommand, FpgaFaultList, FpgaFaultClear},
     {"cpld", CpldCreate, "cpld", kCpldFaultUsage, CpldFaultCommand, CpldFaultList, CpldFaultClear},
-    {"display", DisplayCreateFiles, "display", kDisplayFaultUsage, DisplayFaultCommand, DisplayFaultList, DisplayFaultClear},
+    {"display", DisplayCreateFiles, "display", kDisplayFaultUsage, DisplayFaultCommand, DisplayFaultList,
+     DisplayFaultClear},
     {"programs", StandinCreate, "fpgaloadd", kFpgaloaddFaultUsage, FpgaloaddFaultCommand, FpgaloaddFaultList,
      FpgaloaddFaultClear},
     {"i2c", nullptr, "i2c", kI2CFaultUsage, I2CFaultCommand, I2CFaultList, I2CFaultClear},
@@ -198,8 +212,7 @@ int UnknownName(const char* form, const char* kind, const std::string& word, con
 
 int BadNumber(const char* form, const char* what, const std::string& word, const std::string& range)
 {
-    std::fprintf(stderr, "%s %s '%s' is not a number in %s\n", Prefix(form).c_str(), what, word.c_str(),
-                 range.c_str());
+    std::fprintf(stderr, "%s %s '%s' is not a number in %s\n", Prefix(form).c_str(), what, word.c_str(), range.c_str());
     return Usage(form);
 }
 
@@ -248,8 +261,8 @@ int main(int argc, char** argv)
         setenv("KX9_ROOT", argv[i + 1], 1);
         i += 2;
     }
-    if (i < argc && (std::strcmp(argv[i], "help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
-                     std::strcmp(argv[i], "--help") == 0)) {
+    if (i < argc &&
+        (std::strcmp(argv[i], "help") == 0 || std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)) {
         if (i + 1 < argc)
             return Unexpected("help", argv[i + 1]);
         return Help(stdout);

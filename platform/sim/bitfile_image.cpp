@@ -90,7 +90,7 @@ BitfileSpec SeedImage(int id)
     spec.part = "kx9sim-fpga";
     spec.date = "2026/01/15";
     spec.time = "10:00:0" + std::to_string(std::clamp(id, 0, kSeedImages - 1));
-    spec.dataWords = 8192;   // 32 KiB of configuration data: small, so a unit is made quickly
+    spec.dataWords = 8192;  // 32 KiB of configuration data: small, so a unit is made quickly
     spec.seed = 101 + uint32_t(std::clamp(id, 0, kSeedImages - 1));
     return spec;
 }
@@ -98,8 +98,8 @@ BitfileSpec SeedImage(int id)
 const char* SeedImagePath(int id)
 {
     static const char* const kPaths[kSeedImages] = {
-        "/usr/local/bin/kx9_top_dc.bit.gz", "/usr/local/bin/kx9_top_uc.bit.gz",
-        "/usr/local/bin/kx9_top_xd.bit.gz", "/usr/local/bin/kx9_top_xu.bit.gz"};
+        "/usr/local/bin/kx9_top_dc.bit.gz", "/usr/local/bin/kx9_top_uc.bit.gz", "/usr/local/bin/kx9_top_xd.bit.gz",
+        "/usr/local/bin/kx9_top_xu.bit.gz"};
     return kPaths[std::clamp(id, 0, kSeedImages - 1)];
 }
 
@@ -111,8 +111,8 @@ bool FindStream(const uint8_t* bytes, size_t len, size_t* syncOffset, uint32_t* 
         if (bytes[i - 5] != 'e')
             return false;
         *syncOffset = i;
-        *programLength = uint32_t(bytes[i - 4]) << 24 | uint32_t(bytes[i - 3]) << 16 | uint32_t(bytes[i - 2]) << 8 |
-                         bytes[i - 1];
+        *programLength =
+            uint32_t(bytes[i - 4]) << 24 | uint32_t(bytes[i - 3]) << 16 | uint32_t(bytes[i - 2]) << 8 | bytes[i - 1];
         return true;
     }
     return false;
@@ -131,13 +131,14 @@ bool ParseHeader(const uint8_t* bytes, size_t len, BitfileHeader* header)
         at += 3;
         if (n > len - at)
             return false;
-        texts[i]->assign(reinterpret_cast<const char*>(bytes + at), strnlen(reinterpret_cast<const char*>(bytes + at), n));
+        texts[i]->assign(reinterpret_cast<const char*>(bytes + at),
+                         strnlen(reinterpret_cast<const char*>(bytes + at), n));
         at += n;
     }
     if (at + 5 + sizeof kSync > len || bytes[at] != 'e')
         return false;
-    header->programLength = uint32_t(bytes[at + 1]) << 24 | uint32_t(bytes[at + 2]) << 16 |
-                            uint32_t(bytes[at + 3]) << 8 | bytes[at + 4];
+    header->programLength =
+        uint32_t(bytes[at + 1]) << 24 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 8 | bytes[at + 4];
     at += 5;
     if (!std::equal(kSync, kSync + sizeof kSync, bytes + at))
         return false;

@@ -19,11 +19,11 @@ struct BitfileSpec {
     std::string part = "fixture-part";
     std::string date = "2024/01/31";
     std::string time = "12:34:56";
-    uint32_t dataWords = 1024;    // 32-bit words after the sync word, the two packet-header words first
-    uint32_t seed = 1;            // content of the data words
-    char secondTag = 'b';         // tag of the record after 'a' ('b' in a well-formed file)
-    int64_t lengthAdjust = 0;     // added to the program length written in the 'e' record
-    uint32_t truncateBytes = 0;   // bytes cut off the end of the file
+    uint32_t dataWords = 1024;   // 32-bit words after the sync word, the two packet-header words first
+    uint32_t seed = 1;           // content of the data words
+    char secondTag = 'b';        // tag of the record after 'a' ('b' in a well-formed file)
+    int64_t lengthAdjust = 0;    // added to the program length written in the 'e' record
+    uint32_t truncateBytes = 0;  // bytes cut off the end of the file
 };
 
 // The whole file.

@@ -8,18 +8,18 @@
 #include "platform/paths.h"
 #include "platform/window.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <climits>
 #include <fcntl.h>
 #include <linux/futex.h>
-#include <sys/syscall.h>
-#include <memory>
-#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace plat::sim::card {
 
@@ -47,10 +47,9 @@ constexpr uint32_t kDriverVersion = 0x0012;       // "1.2"
 constexpr uint8_t kBCSRRevision = 0xA0;           // BCSR byte 1: board revision byte
 constexpr uint32_t kInputStatusNoSignal = 0x808;  // register 22: both SDI inputs invalid
 
-const char* const kRequestNames[] = {"write-register", "read-register", "interrupt-control",
-                                     "wait-interrupt", "debug-messages", "setup-board",
-                                     "restore-procamp", "set-bitfile-info", "get-bitfile-info",
-                                     "unknown"};
+const char* const kRequestNames[] = {"write-register",   "read-register", "interrupt-control", "wait-interrupt",
+                                     "debug-messages",   "setup-board",   "restore-procamp",   "set-bitfile-info",
+                                     "get-bitfile-info", "unknown"};
 const char* const kWindowNames[] = {"framebuffers", "registers", "pciflash", "bcsr", "fpgaconfig"};
 const char* const kModeNames[] = {"stopped", "instant", "manual", "realtime", "lockstep"};
 
@@ -95,23 +94,25 @@ uint64_t FramePeriodNs(uint32_t reg0)
 {
     const uint32_t rate = (reg0 & 0x7) | (((reg0 >> 22) & 1) << 3);
     switch (rate) {
-    case 1: return 1000000000ull / 60;
-    case 2: return 1001000000000ull / 60000;
-    case 3: return 1000000000ull / 30;
-    case 5: return 40000000ull;
-    case 6: return 1000000000ull / 24;
-    case 7: return 1001000000000ull / 24000;
-    case 8: return 20000000ull;
-    case 13: return 1000000000ull / 15;
-    case 14: return 1001000000000ull / 15000;
-    default: return 1001000000000ull / 30000;  // 29.97, also for unknown codes
+        case 1: return 1000000000ull / 60;
+        case 2: return 1001000000000ull / 60000;
+        case 3: return 1000000000ull / 30;
+        case 5: return 40000000ull;
+        case 6: return 1000000000ull / 24;
+        case 7: return 1001000000000ull / 24000;
+        case 8: return 20000000ull;
+        case 13: return 1000000000ull / 15;
+        case 14: return 1001000000000ull / 15000;
+        default: return 1001000000000ull / 30000;  // 29.97, also for unknown codes
     }
 }
 
 // Futexes on the shared card file (not process-private: every program on the unit maps it).
 void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, uint64_t timeoutNs)
 {
-    struct timespec ts{time_t(timeoutNs / 1000000000u), long(timeoutNs % 1000000000u)};
+    struct timespec ts {
+        time_t(timeoutNs / 1000000000u), long(timeoutNs % 1000000000u)
+    };
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT, expected, &ts, nullptr, 0);
 }
 void FutexWakeAll(std::atomic<uint32_t>& word)
@@ -310,8 +311,7 @@ bool CCard::DriverWrite(uint32_t reg, uint32_t value, int* err)
         return true;
     }
     // The driver version and the two window sizes are the driver's own and read-only.
-    if (reg >= kVirtualBase && reg < kVirtualBase + kVirtualCount && reg != 10000 && reg != 10001 &&
-        reg != 10005) {
+    if (reg >= kVirtualBase && reg < kVirtualBase + kVirtualCount && reg != 10000 && reg != 10001 && reg != 10005) {
         _shared->vreg[reg - kVirtualBase].store(value);
         return true;
     }
@@ -618,7 +618,9 @@ namespace {
 
 class CCardWindowModel : public CWindowModel {
 public:
-    CCardWindowModel(unsigned window, void* base, int fd) : _window(window), _base(static_cast<uint8_t*>(base)), _card(fd) {}
+    CCardWindowModel(unsigned window, void* base, int fd)
+        : _window(window), _base(static_cast<uint8_t*>(base)), _card(fd)
+    {}
     bool Ok() const { return _card.Ok(); }
 
     uint32_t Load(size_t offset, unsigned width) override
@@ -650,17 +652,17 @@ private:
     uint32_t Plain(size_t offset, unsigned width)
     {
         switch (width) {
-        case 1: return *reinterpret_cast<volatile uint8_t*>(_base + offset);
-        case 2: return *reinterpret_cast<volatile uint16_t*>(_base + offset);
-        default: return *reinterpret_cast<volatile uint32_t*>(_base + offset);
+            case 1: return *reinterpret_cast<volatile uint8_t*>(_base + offset);
+            case 2: return *reinterpret_cast<volatile uint16_t*>(_base + offset);
+            default: return *reinterpret_cast<volatile uint32_t*>(_base + offset);
         }
     }
     void PlainStore(size_t offset, uint32_t value, unsigned width)
     {
         switch (width) {
-        case 1: *reinterpret_cast<volatile uint8_t*>(_base + offset) = uint8_t(value); break;
-        case 2: *reinterpret_cast<volatile uint16_t*>(_base + offset) = uint16_t(value); break;
-        default: *reinterpret_cast<volatile uint32_t*>(_base + offset) = value; break;
+            case 1: *reinterpret_cast<volatile uint8_t*>(_base + offset) = uint8_t(value); break;
+            case 2: *reinterpret_cast<volatile uint16_t*>(_base + offset) = uint16_t(value); break;
+            default: *reinterpret_cast<volatile uint32_t*>(_base + offset) = value; break;
         }
     }
 

@@ -23,9 +23,9 @@ class CUnitBuilder;
 namespace plat::sim::card {
 
 constexpr uint32_t kBoardID = 0x10207701;
-constexpr unsigned kLastRegister = 180;        // registers 0-180 in the register window
+constexpr unsigned kLastRegister = 180;  // registers 0-180 in the register window
 constexpr uint32_t kVirtualBase = 10000;
-constexpr unsigned kVirtualCount = 256;        // virtual registers 10000-10255
+constexpr unsigned kVirtualCount = 256;  // virtual registers 10000-10255
 constexpr unsigned kIrqTypes = 16;
 constexpr unsigned kLogEntries = 256;
 
@@ -46,9 +46,9 @@ enum Request : unsigned {
     kRequestCount,
     kReqUnknown = kRequestCount,
 };
-const char* RequestName(unsigned request);        // "write-register", ..., "unknown"
-const char* WindowName(unsigned window);          // "framebuffers", "registers", "pciflash", "bcsr", "fpgaconfig"
-int RequestByName(const std::string& name);       // -1 when none
+const char* RequestName(unsigned request);   // "write-register", ..., "unknown"
+const char* WindowName(unsigned window);     // "framebuffers", "registers", "pciflash", "bcsr", "fpgaconfig"
+int RequestByName(const std::string& name);  // -1 when none
 int WindowByName(const std::string& name);
 
 // Lockstep: the output vertical comes only from `kx9sim frames`, one frame at a time, and the clock
@@ -73,10 +73,10 @@ struct Irq {
 struct LogEntry {
     std::atomic<uint64_t> seq;  // 1 + index of the entry in the whole log; 0 while being written
     uint32_t pid;
-    uint32_t request;           // Request
-    uint32_t code;              // the request code as received (low 32 bits)
-    uint32_t words[4];          // the record as passed in
-    int32_t err;                // 0 done, else the errno answered
+    uint32_t request;   // Request
+    uint32_t code;      // the request code as received (low 32 bits)
+    uint32_t words[4];  // the record as passed in
+    int32_t err;        // 0 done, else the errno answered
 };
 
 // A copy of one log entry.
@@ -95,32 +95,32 @@ struct CardShared {
     uint32_t version;
     std::atomic<uint32_t> openCount;
     std::atomic<uint32_t> irqMode;
-    std::atomic<uint64_t> realtimeTick;      // last output-vertical tick already turned into an occurrence
-    std::atomic<uint64_t> realtimeEpochNs;   // monotonic time of tick 0 (0: not started)
+    std::atomic<uint64_t> realtimeTick;     // last output-vertical tick already turned into an occurrence
+    std::atomic<uint64_t> realtimeEpochNs;  // monotonic time of tick 0 (0: not started)
     Irq irq[kIrqTypes];
     std::atomic<uint32_t> vreg[kVirtualCount];
-    std::atomic<uint32_t> reg17;             // FPGA program register, reached through the driver only
+    std::atomic<uint32_t> reg17;  // FPGA program register, reached through the driver only
     Fault requestFault[kRequestCount];
     Fault windowFault[kWindowCount];
     Fault openFault;
     std::atomic<uint64_t> logNext;
     LogEntry log[kLogEntries];
     uint8_t bitfileInfo[1024];
-    alignas(8) uint8_t fpgaModel[256];       // the FPGA program model's state (fpga_model.h)
-    alignas(8) uint8_t analogModel[64];      // the analog input's video ADC (analog_model.h)
-    alignas(8) uint8_t i2cModel[8192];       // the I2C masters and their devices (i2c_model.h)
+    alignas(8) uint8_t fpgaModel[256];   // the FPGA program model's state (fpga_model.h)
+    alignas(8) uint8_t analogModel[64];  // the analog input's video ADC (analog_model.h)
+    alignas(8) uint8_t i2cModel[8192];   // the I2C masters and their devices (i2c_model.h)
     // Lockstep (zero on a card made before it existed: not in lockstep).
     SimClockShared simClock;
-    std::atomic<uint32_t> lsFrame;           // frames fired in lockstep; the waiter blocks on it
-    std::atomic<uint32_t> lsEpoch;           // changes at every entry to and exit from a frame wait
-    std::atomic<uint32_t> lsWaiting;         // programs in a frame wait now
-    std::atomic<uint32_t> lsArrivals;        // entries to a frame wait, ever
-    std::atomic<int32_t> lsWaiterPid;        // the program in a frame wait, or the last one that was
+    std::atomic<uint32_t> lsFrame;     // frames fired in lockstep; the waiter blocks on it
+    std::atomic<uint32_t> lsEpoch;     // changes at every entry to and exit from a frame wait
+    std::atomic<uint32_t> lsWaiting;   // programs in a frame wait now
+    std::atomic<uint32_t> lsArrivals;  // entries to a frame wait, ever
+    std::atomic<int32_t> lsWaiterPid;  // the program in a frame wait, or the last one that was
 };
 
 // Layout of the card file: the control block, then one store per window.
 struct Region {
-    long selector;   // mmap offset that selects the window
+    long selector;  // mmap offset that selects the window
     size_t fileOffset;
     size_t size;
 };
@@ -140,7 +140,7 @@ public:
     bool Ok() const { return _shared != nullptr; }
 
     CardShared& Shared() { return *_shared; }
-    uint8_t* Store(unsigned window);       // the bytes behind a window
+    uint8_t* Store(unsigned window);  // the bytes behind a window
     volatile uint32_t* RegisterWord(unsigned reg);
 
     // Register access as the driver does it (window registers 0-180, register 17, virtual
@@ -150,7 +150,7 @@ public:
 
     // Interrupts.
     void SetMode(uint32_t mode);
-    void Fire(unsigned type);                 // one occurrence (dropped while disabled)
+    void Fire(unsigned type);  // one occurrence (dropped while disabled)
     bool Wait(unsigned type, uint32_t timeoutMs);
     uint32_t Count(unsigned type);
     void CatchUpRealtime();

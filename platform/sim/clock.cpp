@@ -32,7 +32,9 @@ uint64_t HostMonotonicNs()
 
 void HostSleepNs(uint64_t ns)
 {
-    struct timespec ts{time_t(ns / 1000000000u), long(ns % 1000000000u)};
+    struct timespec ts {
+        time_t(ns / 1000000000u), long(ns % 1000000000u)
+    };
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
@@ -86,8 +88,7 @@ bool InLockstep() { return g_clock == &g_hostClock && Lockstep() != nullptr; }
 
 CPeerWait::CPeerWait(uint64_t timeoutNs)
     : _host(InLockstep()), _timeoutNs(timeoutNs), _startNs(_host ? HostMonotonicNs() : MonotonicNs())
-{
-}
+{}
 
 bool CPeerWait::Expired()
 {
@@ -101,7 +102,7 @@ bool CPeerWait::Expired()
         return false;
     _expired = true;
     if (SimClockShared* sim = Lockstep())
-        AdvanceSim(sim, _timeoutNs);   // the simulated clock moves by the time that ran out
+        AdvanceSim(sim, _timeoutNs);  // the simulated clock moves by the time that ran out
     return true;
 }
 

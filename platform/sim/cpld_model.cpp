@@ -8,25 +8,25 @@
 #include "platform/sim/fpga_model.h"
 #include "platform/window.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <memory>
-#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace plat::sim::cpld {
 
 namespace {
 
-constexpr uint32_t kStateMagic = 0x4B58434Cu;   // "KXCL"
+constexpr uint32_t kStateMagic = 0x4B58434Cu;  // "KXCL"
 constexpr uint32_t kStateVersion = 1;
-constexpr uint32_t kChipMagic = 0x4B584346u;    // "KXCF"
+constexpr uint32_t kChipMagic = 0x4B584346u;  // "KXCF"
 
 constexpr uint32_t kStartLoad = 0x01;
 constexpr uint32_t kAddressMsb = 0x04;
@@ -43,14 +43,14 @@ struct CpldState {
     uint32_t magic;
     uint32_t version;
     uint32_t size;
-    uint32_t control;          // as written, without the done bit
+    uint32_t control;  // as written, without the done bit
     uint32_t address;
     uint32_t tail;
-    uint32_t lastData;         // the data register's last store, as written
+    uint32_t lastData;  // the data register's last store, as written
     uint32_t neverDone;
     uint32_t doneAfterMs;
     LoadRecord load;
-    uint64_t doneAtNs;         // clock of the loading process: done from here on (configured loads)
+    uint64_t doneAtNs;  // clock of the loading process: done from here on (configured loads)
     AmdChipState chip;
 };
 
@@ -148,10 +148,7 @@ private:
         return (reg & 0xFFFFFFu) | ((_st->control & msbBit) ? 0x1000000u : 0u);
     }
 
-    bool DoneNow() const
-    {
-        return _st->load.result == kLoadConfigured && plat::MonotonicNs() >= _st->doneAtNs;
-    }
+    bool DoneNow() const { return _st->load.result == kLoadConfigured && plat::MonotonicNs() >= _st->doneAtNs; }
 
     uint8_t CpuByte(size_t offset) const { return kReverse.entry[_array[offset]]; }
 
@@ -212,30 +209,30 @@ uint8_t Reverse(uint8_t byte) { return kReverse.entry[byte]; }
 const char* LoadResultName(uint32_t result)
 {
     switch (result) {
-    case kLoadNone: return "none";
-    case kLoadConfigured: return "configured";
-    case kLoadNoSync: return "no-sync";
-    case kLoadPastTail: return "past-tail";
-    case kLoadFpgaRefused: return "fpga-refused";
-    case kLoadNeverDone: return "never-done";
-    default: return "?";
+        case kLoadNone: return "none";
+        case kLoadConfigured: return "configured";
+        case kLoadNoSync: return "no-sync";
+        case kLoadPastTail: return "past-tail";
+        case kLoadFpgaRefused: return "fpga-refused";
+        case kLoadNeverDone: return "never-done";
+        default: return "?";
     }
 }
 
 // The CPLD flash (erased) and its state.
 static bool AddFiles(CUnitBuilder& unit, std::string* error)
 {
-    return unit.AddErased("cpld.bin", kSize, 0xFF, error) &&
-           unit.Add("cpld.state", sizeof(CpldState),
-                    [](uint8_t* p) {
-                        auto* st = reinterpret_cast<CpldState*>(p);
-                        st->magic = kStateMagic;
-                        st->version = kStateVersion;
-                        st->size = sizeof(CpldState);
-                        st->doneAfterMs = kDefaultDoneAfterMs;
-                        AmdInitState(&st->chip, kChipMagic, kStateVersion);
-                    },
-                    error);
+    return unit.AddErased("cpld.bin", kSize, 0xFF, error) && unit.Add(
+                                                                 "cpld.state", sizeof(CpldState),
+                                                                 [](uint8_t* p) {
+                                                                     auto* st = reinterpret_cast<CpldState*>(p);
+                                                                     st->magic = kStateMagic;
+                                                                     st->version = kStateVersion;
+                                                                     st->size = sizeof(CpldState);
+                                                                     st->doneAfterMs = kDefaultDoneAfterMs;
+                                                                     AmdInitState(&st->chip, kChipMagic, kStateVersion);
+                                                                 },
+                                                                 error);
 }
 
 bool Create(std::string* error) { return CreateModelFiles(AddFiles, error); }
@@ -375,8 +372,7 @@ bool SeedSlot(unsigned slot, const uint8_t* file, size_t len, std::string* error
 {
     size_t sync = 0;
     uint32_t length = 0;
-    if (slot >= kSlots || !FindStream(file, std::min<size_t>(len, 128), &sync, &length) ||
-        len > kSlotTailOffset - 80) {
+    if (slot >= kSlots || !FindStream(file, std::min<size_t>(len, 128), &sync, &length) || len > kSlotTailOffset - 80) {
         *error = "image does not fit slot " + std::to_string(slot);
         return false;
     }
@@ -387,8 +383,8 @@ bool SeedSlot(unsigned slot, const uint8_t* file, size_t len, std::string* error
     }
     const uint32_t alignment = 80 - uint32_t(sync % 16);
     uint8_t record[64] = {};
-    record[3] = 1;                           // version
-    record[7] = uint8_t(alignment);          // alignmentOffset (below 256)
+    record[3] = 1;                   // version
+    record[7] = uint8_t(alignment);  // alignmentOffset (below 256)
     uint8_t* base = array + size_t(slot) * kSlotSize;
     for (size_t i = 0; i < sizeof record; ++i)
         base[i] &= kReverse.entry[record[i]];

@@ -47,26 +47,26 @@ constexpr uint32_t kSlotTailOffset = 0x254800;
 constexpr AmdGeometry kGeometry = {"cpld flash", kSize, kSectorSize, 1, 0xAAA, 0x555};
 
 enum LoadResult : uint32_t {
-    kLoadNone = 0,        // no load yet
-    kLoadConfigured,      // the FPGA took the stream; done after the set time
-    kLoadNoSync,          // no sync word (after an 'e' record) at the start address
-    kLoadPastTail,        // the program length runs past the tail pointer or the flash
-    kLoadFpgaRefused,     // the FPGA model did not configure (its own faults)
-    kLoadNeverDone,       // the fault "never-done"
+    kLoadNone = 0,     // no load yet
+    kLoadConfigured,   // the FPGA took the stream; done after the set time
+    kLoadNoSync,       // no sync word (after an 'e' record) at the start address
+    kLoadPastTail,     // the program length runs past the tail pointer or the flash
+    kLoadFpgaRefused,  // the FPGA model did not configure (its own faults)
+    kLoadNeverDone,    // the fault "never-done"
 };
 const char* LoadResultName(uint32_t result);
 
 struct LoadRecord {
-    uint32_t loads;       // loads started since creation
-    uint32_t slot;        // start / slot size; 0xFFFFFFFF beyond the slots
+    uint32_t loads;  // loads started since creation
+    uint32_t slot;   // start / slot size; 0xFFFFFFFF beyond the slots
     uint32_t start;
     uint32_t tail;
-    uint32_t result;      // LoadResult
+    uint32_t result;  // LoadResult
     uint32_t programLength;
 };
 
 struct Faults {
-    FlashFaults chip;     // program N [TIMES], erase N [TIMES], busy N
+    FlashFaults chip;  // program N [TIMES], erase N [TIMES], busy N
     bool neverDone = false;
     uint32_t doneAfterMs = kDefaultDoneAfterMs;
 };

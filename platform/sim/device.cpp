@@ -4,19 +4,19 @@
 // file's stores.
 #include "platform/device.h"
 
+#include "platform/driver_requests.h"
 #include "platform/paths.h"
 #include "platform/sim/card_model.h"
 #include "platform/sim/unit_files.h"
-#include "platform/driver_requests.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace plat {
 
@@ -49,28 +49,28 @@ int Fail(int err)
 unsigned RequestOf(unsigned long request)
 {
     switch (request) {
-    case IOCTL_QRB6_WRITE_REGISTER: return card::kReqWriteRegister;
-    case IOCTL_QRB6_READ_REGISTER: return card::kReqReadRegister;
-    case IOCTL_QRB6_INTERRUPT_CONTROL: return card::kReqInterruptControl;
-    case IOCTL_QRB6_WAITFOR_INTERRUPT: return card::kReqWaitForInterrupt;
-    case IOCTL_QRB6_CONTROL_DRIVER_DEBUG_MESSAGES: return card::kReqDebugMessages;
-    case IOCTL_QRB6_SETUP_BOARD: return card::kReqSetupBoard;
-    case IOCTL_QRB6_RESTORE_HARDWARE_PROCAMP_REGISTERS: return card::kReqRestoreProcamp;
-    case IOCTL_QRB6_SET_BITFILE_INFO: return card::kReqSetBitfileInfo;
-    case IOCTL_QRB6_GET_BITFILE_INFO: return card::kReqGetBitfileInfo;
-    default: return card::kReqUnknown;
+        case IOCTL_QRB6_WRITE_REGISTER: return card::kReqWriteRegister;
+        case IOCTL_QRB6_READ_REGISTER: return card::kReqReadRegister;
+        case IOCTL_QRB6_INTERRUPT_CONTROL: return card::kReqInterruptControl;
+        case IOCTL_QRB6_WAITFOR_INTERRUPT: return card::kReqWaitForInterrupt;
+        case IOCTL_QRB6_CONTROL_DRIVER_DEBUG_MESSAGES: return card::kReqDebugMessages;
+        case IOCTL_QRB6_SETUP_BOARD: return card::kReqSetupBoard;
+        case IOCTL_QRB6_RESTORE_HARDWARE_PROCAMP_REGISTERS: return card::kReqRestoreProcamp;
+        case IOCTL_QRB6_SET_BITFILE_INFO: return card::kReqSetBitfileInfo;
+        case IOCTL_QRB6_GET_BITFILE_INFO: return card::kReqGetBitfileInfo;
+        default: return card::kReqUnknown;
     }
 }
 
 size_t RecordWords(unsigned request)
 {
     switch (request) {
-    case card::kReqWriteRegister:
-    case card::kReqReadRegister: return 4;
-    case card::kReqInterruptControl:
-    case card::kReqWaitForInterrupt:
-    case card::kReqDebugMessages: return 3;
-    default: return 0;
+        case card::kReqWriteRegister:
+        case card::kReqReadRegister: return 4;
+        case card::kReqInterruptControl:
+        case card::kReqWaitForInterrupt:
+        case card::kReqDebugMessages: return 3;
+        default: return 0;
     }
 }
 
@@ -80,64 +80,60 @@ int Serve(card::CCard& c, unsigned request, void* arg)
     card::CardShared& s = c.Shared();
     int err = 0;
     switch (request) {
-    case card::kReqWriteRegister: {
-        auto* r = static_cast<qrb6drv::RegisterRecord*>(arg);
-        if (r->shift >= 32)
-            return EINVAL;
-        uint32_t word = r->value;
-        if (r->mask != 0xFFFFFFFFu) {
-            uint32_t current = 0;
-            if (!c.DriverRead(r->regNum, &current, &err))
-                return err;
-            word = ((r->value << r->shift) & r->mask) | (current & ~r->mask);
-        }
-        return c.DriverWrite(r->regNum, word, &err) ? 0 : err;
-    }
-    case card::kReqReadRegister: {
-        auto* r = static_cast<qrb6drv::RegisterRecord*>(arg);
-        if (r->shift >= 32)
-            return EINVAL;
-        uint32_t word = 0;
-        if (!c.DriverRead(r->regNum, &word, &err))
-            return err;
-        r->value = (word & r->mask) >> r->shift;
-        return 0;
-    }
-    case card::kReqInterruptControl: {
-        auto* r = static_cast<qrb6drv::ThreeWordRecord*>(arg);
-        if (r->word0 == qrb6drv::kInterruptCountRequest) {
-            if (r->word2 >= card::kIrqTypes)
+        case card::kReqWriteRegister: {
+            auto* r = static_cast<qrb6drv::RegisterRecord*>(arg);
+            if (r->shift >= 32)
                 return EINVAL;
-            r->word2 = c.Count(r->word2);
+            uint32_t word = r->value;
+            if (r->mask != 0xFFFFFFFFu) {
+                uint32_t current = 0;
+                if (!c.DriverRead(r->regNum, &current, &err))
+                    return err;
+                word = ((r->value << r->shift) & r->mask) | (current & ~r->mask);
+            }
+            return c.DriverWrite(r->regNum, word, &err) ? 0 : err;
+        }
+        case card::kReqReadRegister: {
+            auto* r = static_cast<qrb6drv::RegisterRecord*>(arg);
+            if (r->shift >= 32)
+                return EINVAL;
+            uint32_t word = 0;
+            if (!c.DriverRead(r->regNum, &word, &err))
+                return err;
+            r->value = (word & r->mask) >> r->shift;
             return 0;
         }
-        if (r->word0 >= card::kIrqTypes)
-            return EINVAL;
-        c.CatchUpRealtime();
-        s.irq[r->word0].enabled.store(r->word1 != 0);
-        return 0;
-    }
-    case card::kReqWaitForInterrupt: {
-        auto* r = static_cast<qrb6drv::ThreeWordRecord*>(arg);
-        if (r->word0 >= card::kIrqTypes)
-            return EINVAL;
-        r->word2 = c.Wait(r->word0, r->word1) ? 1 : 0;
-        return 0;
-    }
-    case card::kReqDebugMessages: {
-        auto* r = static_cast<qrb6drv::ThreeWordRecord*>(arg);
-        r->word2 = 1;
-        return 0;
-    }
-    case card::kReqSetupBoard:
-    case card::kReqRestoreProcamp: return 0;
-    case card::kReqSetBitfileInfo:
-        std::memcpy(s.bitfileInfo, arg, sizeof s.bitfileInfo);
-        return 0;
-    case card::kReqGetBitfileInfo:
-        std::memcpy(arg, s.bitfileInfo, sizeof s.bitfileInfo);
-        return 0;
-    default: return ENOTTY;
+        case card::kReqInterruptControl: {
+            auto* r = static_cast<qrb6drv::ThreeWordRecord*>(arg);
+            if (r->word0 == qrb6drv::kInterruptCountRequest) {
+                if (r->word2 >= card::kIrqTypes)
+                    return EINVAL;
+                r->word2 = c.Count(r->word2);
+                return 0;
+            }
+            if (r->word0 >= card::kIrqTypes)
+                return EINVAL;
+            c.CatchUpRealtime();
+            s.irq[r->word0].enabled.store(r->word1 != 0);
+            return 0;
+        }
+        case card::kReqWaitForInterrupt: {
+            auto* r = static_cast<qrb6drv::ThreeWordRecord*>(arg);
+            if (r->word0 >= card::kIrqTypes)
+                return EINVAL;
+            r->word2 = c.Wait(r->word0, r->word1) ? 1 : 0;
+            return 0;
+        }
+        case card::kReqDebugMessages: {
+            auto* r = static_cast<qrb6drv::ThreeWordRecord*>(arg);
+            r->word2 = 1;
+            return 0;
+        }
+        case card::kReqSetupBoard:
+        case card::kReqRestoreProcamp: return 0;
+        case card::kReqSetBitfileInfo: std::memcpy(s.bitfileInfo, arg, sizeof s.bitfileInfo); return 0;
+        case card::kReqGetBitfileInfo: std::memcpy(arg, s.bitfileInfo, sizeof s.bitfileInfo); return 0;
+        default: return ENOTTY;
     }
 }
 

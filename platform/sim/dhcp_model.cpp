@@ -1,7 +1,7 @@
 #include "platform/sim/dhcp_model.h"
 
-#include "platform/netcfg.h"
 #include "platform/files.h"
+#include "platform/netcfg.h"
 #include "platform/paths.h"
 #include "platform/sim/unit_files.h"
 
@@ -48,11 +48,12 @@ bool Set(const Offer& offer)
         return false;
     std::string text;
     switch (offer.mode) {
-    case Mode::kNone: text = "none\n"; break;
-    case Mode::kHang: text = "hang\n"; break;
-    case Mode::kLease:
-        text = "lease " + DottedQuad(offer.address) + ' ' + DottedQuad(offer.netmask) + ' ' + DottedQuad(offer.gateway) + '\n';
-        break;
+        case Mode::kNone: text = "none\n"; break;
+        case Mode::kHang: text = "hang\n"; break;
+        case Mode::kLease:
+            text = "lease " + DottedQuad(offer.address) + ' ' + DottedQuad(offer.netmask) + ' ' +
+                   DottedQuad(offer.gateway) + '\n';
+            break;
     }
     return ReplaceFile(StateFile(), text, 0644);
 }

@@ -12,12 +12,12 @@ enum class Mode { kNone, kLease, kHang };
 
 struct Offer {
     Mode mode = Mode::kNone;
-    uint32_t address = 0;   // host byte order, first octet most significant
+    uint32_t address = 0;  // host byte order, first octet most significant
     uint32_t netmask = 0;
-    uint32_t gateway = 0;   // 0: the lease names no gateway
+    uint32_t gateway = 0;  // 0: the lease names no gateway
 };
 
-bool Get(Offer* offer);        // false when no unit exists or the file is damaged
+bool Get(Offer* offer);  // false when no unit exists or the file is damaged
 bool Set(const Offer& offer);
 
 }  // namespace plat::sim::dhcp

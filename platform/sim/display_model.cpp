@@ -5,22 +5,22 @@
 #include "platform/physmem.h"
 #include "platform/window.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace plat::sim {
 
 namespace {
-constexpr uint32_t kStateMagic = 0x4B58444Cu;   // "KXDL"
+constexpr uint32_t kStateMagic = 0x4B58444Cu;  // "KXDL"
 constexpr uint32_t kStateVersion = 1;
 constexpr int kCommandMax = 16;
 constexpr int kDefaultBrightness = 8;
@@ -30,14 +30,14 @@ struct DisplayShared {
     uint32_t magic;
     uint32_t version;
     uint32_t size;
-    std::atomic<uint32_t> hookAll;   // always 1: every read of the port reaches the model
+    std::atomic<uint32_t> hookAll;  // always 1: every read of the port reaches the model
     // decoder
     uint32_t cmdLen;
     uint8_t cmd[kCommandMax];
-    uint32_t imageLeft;              // image bytes still expected after a bit-image command
-    uint32_t imageHeight;            // rows of the image in progress
-    uint32_t imageIndex;             // image bytes taken so far
-    int32_t imageX, imageRow;        // absolute origin of the image in progress
+    uint32_t imageLeft;        // image bytes still expected after a bit-image command
+    uint32_t imageHeight;      // rows of the image in progress
+    uint32_t imageIndex;       // image bytes taken so far
+    int32_t imageX, imageRow;  // absolute origin of the image in progress
     int32_t imageWindow;
     // module state
     DisplayWindowInfo windows[kDisplayWindows];
@@ -156,27 +156,27 @@ private:
         if (c[0] == 0x1B)
             return c[1] == 0x40 ? 2 : -1;
         switch (c[1]) {
-        case 0x24: return 6;     // cursor
-        case 0x58: return 3;     // brightness
-        case 0x72: return 3;     // reverse
-        case 0x73: return 3;     // horizontal scroll speed
-        case 0x03: return 2;     // horizontal scroll mode
-        case 0x28: break;
-        default: return -1;
+            case 0x24: return 6;  // cursor
+            case 0x58: return 3;  // brightness
+            case 0x72: return 3;  // reverse
+            case 0x73: return 3;  // horizontal scroll speed
+            case 0x03: return 2;  // horizontal scroll mode
+            case 0x28: break;
+            default: return -1;
         }
         if (n < 4)
             return 0;
         switch ((c[2] << 8) | c[3]) {
-        case 0x7701: return 5;   // select window
-        case 0x7702:             // define window: w 01 x y width height, or w 00 to cancel
-            if (n < 6)
-                return 0;
-            return c[5] == 0x01 ? 14 : c[5] == 0x00 ? 6 : -1;
-        case 0x6703: return 5;   // font width
-        case 0x6740: return 6;   // magnification
-        case 0x6611: return 9;   // bit image
-        case 0x6110: return 9;   // scroll action
-        default: return -1;
+            case 0x7701: return 5;  // select window
+            case 0x7702:            // define window: w 01 x y width height, or w 00 to cancel
+                if (n < 6)
+                    return 0;
+                return c[5] == 0x01 ? 14 : c[5] == 0x00 ? 6 : -1;
+            case 0x6703: return 5;  // font width
+            case 0x6740: return 6;  // magnification
+            case 0x6611: return 9;  // bit image
+            case 0x6110: return 9;  // scroll action
+            default: return -1;
         }
     }
 
@@ -189,96 +189,90 @@ private:
             return;
         }
         switch (c[1]) {
-        case 0x24: {
-            DisplayWindowInfo& w = Win();
-            w.cursorX = Word(c + 2);
-            w.cursorRow = Word(c + 4);
-            return;
-        }
-        case 0x58:
-            if (c[2] < 1 || c[2] > 8)
-                return Error();
-            _s->brightness = c[2];
-            return;
-        case 0x72:
-            if (c[2] > 1)
-                return Error();
-            _s->reverse = c[2];
-            return;
-        case 0x73:
-            _s->hscrollSpeed = c[2];
-            return;
-        case 0x03:
-            _s->hscroll = 1;
-            return;
-        default:
-            break;
-        }
-        switch ((c[2] << 8) | c[3]) {
-        case 0x7701:
-            if (c[4] >= kDisplayWindows)
-                return Error();
-            _s->selected = c[4];
-            return;
-        case 0x7702: {
-            if (c[4] < 1 || c[4] >= kDisplayWindows)
-                return Error();
-            DisplayWindowInfo& w = _s->windows[c[4]];
-            if (c[5] == 0x00) {
-                w = DisplayWindowInfo{};
+            case 0x24: {
+                DisplayWindowInfo& w = Win();
+                w.cursorX = Word(c + 2);
+                w.cursorRow = Word(c + 4);
                 return;
             }
-            w = {1, Word(c + 6), Word(c + 8), Word(c + 10), Word(c + 12), 0, 0};
-            return;
+            case 0x58:
+                if (c[2] < 1 || c[2] > 8)
+                    return Error();
+                _s->brightness = c[2];
+                return;
+            case 0x72:
+                if (c[2] > 1)
+                    return Error();
+                _s->reverse = c[2];
+                return;
+            case 0x73: _s->hscrollSpeed = c[2]; return;
+            case 0x03: _s->hscroll = 1; return;
+            default: break;
         }
-        case 0x6703:
-            if (c[4] > 3)
-                return Error();
-            _s->font = c[4];
-            return;
-        case 0x6740:
-            if (c[4] < 1 || c[4] > 4 || c[5] < 1 || c[5] > 2)
-                return Error();
-            _s->magX = c[4];
-            _s->magY = c[5];
-            return;
-        case 0x6611: {
-            const int width = Word(c + 4);
-            const int height = Word(c + 6);
-            if (c[8] != 0x01 || height < 1 || height > kDisplayRows)
-                return Error();
-            DisplayWindowInfo& w = Win();
-            _s->imageX = w.x + w.cursorX;
-            _s->imageRow = w.row + w.cursorRow;
-            _s->imageWindow = _s->selected;
-            _s->imageHeight = static_cast<uint32_t>(height);
-            _s->imageIndex = 0;
-            _s->imageLeft = static_cast<uint32_t>(width * height);
-            w.cursorX += width;
-            return;
-        }
-        case 0x6110: {
-            // Shift the display memory by the given number of bytes (two per 16-dot column), count
-            // times, wrapping around: the column at x moves to x - shift. Characters and image dots
-            // move alike, and what is drawn afterwards lands where it is drawn.
-            const uint32_t columns = Word(c + 4) / 2u;
-            const uint32_t count = Word(c + 6);
-            const int shift = static_cast<int>(uint64_t(columns) * count % kDisplayDots);
-            for (auto& row : _s->cells)
-                std::rotate(row, row + shift, row + kDisplayDots);
-            _s->scroll = static_cast<uint32_t>((_s->scroll + shift) % kDisplayDots);
-            return;
-        }
-        default:
-            return Error();
+        switch ((c[2] << 8) | c[3]) {
+            case 0x7701:
+                if (c[4] >= kDisplayWindows)
+                    return Error();
+                _s->selected = c[4];
+                return;
+            case 0x7702: {
+                if (c[4] < 1 || c[4] >= kDisplayWindows)
+                    return Error();
+                DisplayWindowInfo& w = _s->windows[c[4]];
+                if (c[5] == 0x00) {
+                    w = DisplayWindowInfo{};
+                    return;
+                }
+                w = {1, Word(c + 6), Word(c + 8), Word(c + 10), Word(c + 12), 0, 0};
+                return;
+            }
+            case 0x6703:
+                if (c[4] > 3)
+                    return Error();
+                _s->font = c[4];
+                return;
+            case 0x6740:
+                if (c[4] < 1 || c[4] > 4 || c[5] < 1 || c[5] > 2)
+                    return Error();
+                _s->magX = c[4];
+                _s->magY = c[5];
+                return;
+            case 0x6611: {
+                const int width = Word(c + 4);
+                const int height = Word(c + 6);
+                if (c[8] != 0x01 || height < 1 || height > kDisplayRows)
+                    return Error();
+                DisplayWindowInfo& w = Win();
+                _s->imageX = w.x + w.cursorX;
+                _s->imageRow = w.row + w.cursorRow;
+                _s->imageWindow = _s->selected;
+                _s->imageHeight = static_cast<uint32_t>(height);
+                _s->imageIndex = 0;
+                _s->imageLeft = static_cast<uint32_t>(width * height);
+                w.cursorX += width;
+                return;
+            }
+            case 0x6110: {
+                // Shift the display memory by the given number of bytes (two per 16-dot column), count
+                // times, wrapping around: the column at x moves to x - shift. Characters and image dots
+                // move alike, and what is drawn afterwards lands where it is drawn.
+                const uint32_t columns = Word(c + 4) / 2u;
+                const uint32_t count = Word(c + 6);
+                const int shift = static_cast<int>(uint64_t(columns) * count % kDisplayDots);
+                for (auto& row : _s->cells)
+                    std::rotate(row, row + shift, row + kDisplayDots);
+                _s->scroll = static_cast<uint32_t>((_s->scroll + shift) % kDisplayDots);
+                return;
+            }
+            default: return Error();
         }
     }
 
     // True when the absolute dot (row, x) lies inside the window and the memory.
     static bool Inside(const DisplayWindowInfo& w, int row, int x)
     {
-        return w.defined && x >= w.x && x < w.x + w.width && row >= w.row && row < w.row + w.height &&
-               x >= 0 && x < kDisplayDots && row >= 0 && row < kDisplayRows;
+        return w.defined && x >= w.x && x < w.x + w.width && row >= w.row && row < w.row + w.height && x >= 0 &&
+               x < kDisplayDots && row >= 0 && row < kDisplayRows;
     }
 
     void Character(uint8_t ch)
@@ -367,16 +361,17 @@ const size_t kPortPage = 4096;
 bool DisplayAdd(CUnitBuilder& unit, std::string* error)
 {
     std::string message;
-    return unit.Add("display", sizeof(DisplayShared),
-                    [](uint8_t* p) {
-                        auto* s = reinterpret_cast<DisplayShared*>(p);
-                        s->magic = kStateMagic;
-                        s->version = kStateVersion;
-                        s->size = sizeof(DisplayShared);
-                        s->hookAll.store(1);
-                        ResetModule(s);
-                    },
-                    error ? error : &message);
+    return unit.Add(
+        "display", sizeof(DisplayShared),
+        [](uint8_t* p) {
+            auto* s = reinterpret_cast<DisplayShared*>(p);
+            s->magic = kStateMagic;
+            s->version = kStateVersion;
+            s->size = sizeof(DisplayShared);
+            s->hookAll.store(1);
+            ResetModule(s);
+        },
+        error ? error : &message);
 }
 
 bool DisplayCreate(std::string* error) { return CreateModelFiles(DisplayAdd, error); }
@@ -496,7 +491,7 @@ std::string CDisplayState::RangeText(int row, int x0, int width, bool keepTraili
                 lit = lit || at(i).image != 0;
             out += lit ? '#' : ' ';
         } else {
-            ++blank;   // a blank dot, or the tail of a character cut at its start
+            ++blank;  // a blank dot, or the tail of a character cut at its start
             ++i;
         }
     }

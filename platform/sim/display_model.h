@@ -32,10 +32,10 @@
 
 namespace plat::sim {
 
-constexpr int kDisplayDots = 512;      // width of the display memory
-constexpr int kDisplayRows = 2;        // rows of 8 dots
-constexpr int kDisplayVisible = 140;   // dots shown: the first of the memory
-constexpr int kDisplayWindows = 5;     // window 0 (the whole memory) and 1 to 4
+constexpr int kDisplayDots = 512;     // width of the display memory
+constexpr int kDisplayRows = 2;       // rows of 8 dots
+constexpr int kDisplayVisible = 140;  // dots shown: the first of the memory
+constexpr int kDisplayWindows = 5;    // window 0 (the whole memory) and 1 to 4
 constexpr size_t kDisplayLogSize = 256 * 1024;
 
 // Creates (or replaces) the display of the unit: blank, never initialised, empty log, no faults.
@@ -55,16 +55,16 @@ bool DisplayIsWindow(const void* addr);
 struct DisplayCell {
     enum Kind : uint8_t { kBlank = 0, kChar = 1, kCharTail = 2, kImage = 3 };
     uint8_t kind;
-    uint8_t ch;      // kChar and kCharTail: the character
-    uint8_t font;    // kChar and kCharTail: the font-width code it was written with
-    uint8_t magX;    // kChar and kCharTail: the horizontal magnification
-    uint8_t image;   // kImage: the 8 dots of the column in this row
+    uint8_t ch;     // kChar and kCharTail: the character
+    uint8_t font;   // kChar and kCharTail: the font-width code it was written with
+    uint8_t magX;   // kChar and kCharTail: the horizontal magnification
+    uint8_t image;  // kImage: the 8 dots of the column in this row
 };
 
 struct DisplayWindowInfo {
-    int defined;     // window 0 is always defined
+    int defined;  // window 0 is always defined
     int x, row, width, height;
-    int cursorX, cursorRow;   // relative to the window
+    int cursorX, cursorRow;  // relative to the window
 };
 
 struct DisplayShared;
@@ -73,7 +73,7 @@ struct DisplayShared;
 // the live shared state.
 class CDisplayState {
 public:
-    CDisplayState();   // the display of the unit under the current root prefix
+    CDisplayState();  // the display of the unit under the current root prefix
     ~CDisplayState();
     CDisplayState(const CDisplayState&) = delete;
     CDisplayState& operator=(const CDisplayState&) = delete;
@@ -99,7 +99,7 @@ public:
     int Brightness() const;
     bool Reverse() const;
     bool HorizontalScrollMode() const;
-    int ScrollOffset() const;   // columns the memory was shifted since the last initialisation, mod 512
+    int ScrollOffset() const;  // columns the memory was shifted since the last initialisation, mod 512
     uint32_t DecodeErrors() const;
     uint32_t InitCount() const;
     uint64_t PortReads() const;

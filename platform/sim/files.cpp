@@ -2,13 +2,13 @@
 
 #include "platform/paths.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace plat {
 
@@ -32,14 +32,14 @@ bool ReplaceFile(const std::string& hostPath, const std::string& text, mode_t mo
 bool ReplaceFile(const std::string& hostPath, const void* data, size_t size, mode_t mode, size_t piece,
                  const std::function<void(size_t written)>& progress)
 {
-    std::string tmp = hostPath + ".XXXXXX";   // unique, O_EXCL: never written through a planted link
+    std::string tmp = hostPath + ".XXXXXX";  // unique, O_EXCL: never written through a planted link
     const int fd = mkostemp(tmp.data(), O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
     if (progress)
         progress(0);
     const auto* bytes = static_cast<const char*>(data);
-    bool ok = fchmod(fd, mode) == 0;   // the mode as asked, whatever the process's mask
+    bool ok = fchmod(fd, mode) == 0;  // the mode as asked, whatever the process's mask
     for (size_t done = 0; ok && done < size;) {
         const ssize_t n = write(fd, bytes + done, std::min(size - done, std::max<size_t>(piece, 1)));
         if (n < 0 && errno == EINTR)

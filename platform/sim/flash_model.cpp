@@ -5,42 +5,42 @@
 #include "platform/physmem.h"
 #include "platform/window.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace plat::sim {
 namespace {
 
-constexpr uint32_t kStateMagic = 0x4B58464Cu;   // "KXFL"
+constexpr uint32_t kStateMagic = 0x4B58464Cu;  // "KXFL"
 constexpr uint32_t kStateVersion = 1;
 
 enum Mode : uint32_t {
     kRead = 0,
-    kUnlock1,        // 0xAA seen at 0x555
-    kUnlock2,        // 0x55 seen at 0x2AA: waiting for the command
-    kProgramSetup,   // 0xA0: the next write is the data
-    kEraseSetup,     // 0x80
+    kUnlock1,       // 0xAA seen at 0x555
+    kUnlock2,       // 0x55 seen at 0x2AA: waiting for the command
+    kProgramSetup,  // 0xA0: the next write is the data
+    kEraseSetup,    // 0x80
     kEraseUnlock1,
-    kEraseUnlock2,   // waiting for 0x30 at a sector or 0x10 at 0x555
-    kEraseMore,      // a sector erase was accepted: further 0x30 writes add sectors until the
-                     // first read (the erase time-out window), as on the real chip
+    kEraseUnlock2,  // waiting for 0x30 at a sector or 0x10 at 0x555
+    kEraseMore,     // a sector erase was accepted: further 0x30 writes add sectors until the
+                    // first read (the erase time-out window), as on the real chip
     kAutoselect,
-    kBusy,           // an operation in progress (fault: busy for n polls)
-    kFailed,         // DQ5 set until the reset command
+    kBusy,    // an operation in progress (fault: busy for n polls)
+    kFailed,  // DQ5 set until the reset command
 };
 
-const char* const kModeNames[] = {"read",          "unlock1",      "unlock2",       "program-setup",
-                                  "erase-setup",   "erase-unlock1", "erase-unlock2", "erase-more",
-                                  "autoselect",    "busy",          "failed"};
+const char* const kModeNames[] = {"read",        "unlock1",       "unlock2",       "program-setup",
+                                  "erase-setup", "erase-unlock1", "erase-unlock2", "erase-more",
+                                  "autoselect",  "busy",          "failed"};
 
 enum OpKind : uint32_t { kOpProgram = 1, kOpSectorErase, kOpChipErase };
 
@@ -150,56 +150,53 @@ void CAmdChip::SetMode(uint32_t mode)
 uint16_t CAmdChip::StatusWord()
 {
     _st->toggle ^= 1u;
-    uint16_t status = static_cast<uint16_t>(_st->toggle << 6);   // DQ6 toggles on every read
+    uint16_t status = static_cast<uint16_t>(_st->toggle << 6);  // DQ6 toggles on every read
     if (_st->opKind == kOpProgram)
-        status |= static_cast<uint16_t>(~_st->opData & 0x80u);   // DQ7: complement of the data
+        status |= static_cast<uint16_t>(~_st->opData & 0x80u);  // DQ7: complement of the data
     else
         status |= 0x08u | static_cast<uint16_t>(_st->toggle << 2);  // DQ3 erase started, DQ2 toggles
     if (_st->mode == kFailed)
-        status |= 0x20u;   // DQ5: exceeded time limits
+        status |= 0x20u;  // DQ5: exceeded time limits
     return status;
 }
 
 uint16_t CAmdChip::Read(size_t offset)
 {
     switch (_st->mode) {
-    case kAutoselect: {
-        switch ((offset >> 1) & 0xFF) {
-        case 0x00: return kFlashManufacturerID;
-        case 0x01: return kFlashDeviceID;
-        case 0x02: return 0x0000;   // sector protection: none
-        case 0x0E: return 0x2223;
-        case 0x0F: return 0x2201;
-        default: return 0x0000;
+        case kAutoselect: {
+            switch ((offset >> 1) & 0xFF) {
+                case 0x00: return kFlashManufacturerID;
+                case 0x01: return kFlashDeviceID;
+                case 0x02: return 0x0000;  // sector protection: none
+                case 0x0E: return 0x2223;
+                case 0x0F: return 0x2201;
+                default: return 0x0000;
+            }
         }
-    }
-    case kBusy:
-        if (_st->busyLeft > 0 && --_st->busyLeft > 0)
-            return StatusWord();
-        Finish();
-        if (_st->mode == kFailed)
-            return StatusWord();
-        // The erase ran to its end: the chip is back in array mode.
-        SetMode(kRead);
-        return ArrayUnit(offset);
-    case kEraseMore:
-        // The first read closes the window for further sectors: a later 0x30 store is no
-        // command any more, as on the real chip once its erase has run.
-        SetMode(kRead);
-        return ArrayUnit(offset);
-    case kFailed:
-        return StatusWord();
-    default:
-        return ArrayUnit(offset);
+        case kBusy:
+            if (_st->busyLeft > 0 && --_st->busyLeft > 0)
+                return StatusWord();
+            Finish();
+            if (_st->mode == kFailed)
+                return StatusWord();
+            // The erase ran to its end: the chip is back in array mode.
+            SetMode(kRead);
+            return ArrayUnit(offset);
+        case kEraseMore:
+            // The first read closes the window for further sectors: a later 0x30 store is no
+            // command any more, as on the real chip once its erase has run.
+            SetMode(kRead);
+            return ArrayUnit(offset);
+        case kFailed: return StatusWord();
+        default: return ArrayUnit(offset);
     }
 }
-
 
 void CAmdChip::Write(size_t offset, uint16_t data)
 {
     const uint32_t mode = _st->mode;
     if (mode == kBusy)
-        return;   // the embedded algorithm ignores the bus until it is done
+        return;  // the embedded algorithm ignores the bus until it is done
     if (mode == kFailed || mode == kAutoselect) {
         if ((data & 0xFF) == 0xF0)
             SetMode(kRead);
@@ -227,28 +224,22 @@ void CAmdChip::Write(size_t offset, uint16_t data)
         return;
     }
     switch (mode) {
-    case kUnlock1:
-        SetMode(data == 0x55 && IsUnlock2(offset) ? kUnlock2 : kRead);
-        return;
-    case kUnlock2:
-        if (IsUnlock1(offset) && data == 0xA0)
-            SetMode(kProgramSetup);
-        else if (IsUnlock1(offset) && data == 0x80)
-            SetMode(kEraseSetup);
-        else if (IsUnlock1(offset) && data == 0x90)
-            SetMode(kAutoselect);
-        else
-            SetMode(kRead);
-        return;
-    case kEraseSetup:
-        SetMode(data == 0xAA && IsUnlock1(offset) ? kEraseUnlock1 : kRead);
-        return;
-    case kEraseUnlock1:
-        SetMode(data == 0x55 && IsUnlock2(offset) ? kEraseUnlock2 : kRead);
-        return;
-    default:   // kRead, kEraseMore: only the first unlock cycle starts a command
-        SetMode(data == 0xAA && IsUnlock1(offset) ? kUnlock1 : kRead);
-        return;
+        case kUnlock1: SetMode(data == 0x55 && IsUnlock2(offset) ? kUnlock2 : kRead); return;
+        case kUnlock2:
+            if (IsUnlock1(offset) && data == 0xA0)
+                SetMode(kProgramSetup);
+            else if (IsUnlock1(offset) && data == 0x80)
+                SetMode(kEraseSetup);
+            else if (IsUnlock1(offset) && data == 0x90)
+                SetMode(kAutoselect);
+            else
+                SetMode(kRead);
+            return;
+        case kEraseSetup: SetMode(data == 0xAA && IsUnlock1(offset) ? kEraseUnlock1 : kRead); return;
+        case kEraseUnlock1: SetMode(data == 0x55 && IsUnlock2(offset) ? kEraseUnlock2 : kRead); return;
+        default:  // kRead, kEraseMore: only the first unlock cycle starts a command
+            SetMode(data == 0xAA && IsUnlock1(offset) ? kUnlock1 : kRead);
+            return;
     }
 }
 
@@ -278,8 +269,7 @@ void CAmdChip::PowerCut()
     _st->busyLeft = 0;
     SetMode(kRead);
     std::fprintf(stderr, "kx9sim %s: power cut during %s at offset 0x%08llx\n", _g.name,
-                 _st->opKind == kOpProgram ? "program" : "erase",
-                 static_cast<unsigned long long>(_st->opOffset));
+                 _st->opKind == kOpProgram ? "program" : "erase", static_cast<unsigned long long>(_st->opOffset));
     _exit(kFlashPowerCutExit);
 }
 
@@ -347,7 +337,7 @@ void CAmdChip::StartErase(uint32_t kind, size_t offset)
 void CAmdChip::Begin()
 {
     if (_st->busyPolls > 0) {
-        _st->busyLeft = _st->busyPolls + 1;   // the first read after the last busy one is done
+        _st->busyLeft = _st->busyPolls + 1;  // the first read after the last busy one is done
         SetMode(kBusy);
         return;
     }
@@ -369,14 +359,15 @@ bool FlashAdd(CUnitBuilder& unit, std::string* error)
     std::string* out = error ? error : &message;
     if (!unit.AddErased("flash.bin", kFlashSize, 0xFF, out))
         return false;
-    if (!unit.Add("flash.state", sizeof(FlashState),
-                  [](uint8_t* p) {
-                      auto* st = reinterpret_cast<FlashState*>(p);
-                      st->magic = kStateMagic;
-                      st->version = kStateVersion;
-                      st->size = sizeof(FlashState);
-                  },
-                  out))
+    if (!unit.Add(
+            "flash.state", sizeof(FlashState),
+            [](uint8_t* p) {
+                auto* st = reinterpret_cast<FlashState*>(p);
+                st->magic = kStateMagic;
+                st->version = kStateVersion;
+                st->size = sizeof(FlashState);
+            },
+            out))
         return false;
     const int fd = OpenLockFile(LockPath());
     if (fd < 0) {

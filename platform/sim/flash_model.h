@@ -25,10 +25,10 @@ namespace plat::sim {
 constexpr size_t kFlashSize = 64u * 1024 * 1024;
 constexpr size_t kFlashSectorSize = 0x20000;
 constexpr unsigned kFlashSectors = 512;
-constexpr int kFlashPowerCutExit = 99;    // exit status of a process whose flash lost power
+constexpr int kFlashPowerCutExit = 99;  // exit status of a process whose flash lost power
 
-constexpr uint16_t kFlashManufacturerID = 0x0001;   // autoselect word 0
-constexpr uint16_t kFlashDeviceID = 0x227E;         // autoselect word 1
+constexpr uint16_t kFlashManufacturerID = 0x0001;  // autoselect word 0
+constexpr uint16_t kFlashDeviceID = 0x227E;        // autoselect word 1
 
 // Creates (or replaces) an erased chip with fresh state and no faults, and the flash lock file.
 bool FlashCreate(std::string* error);
@@ -51,27 +51,27 @@ bool FlashUnmapWindow(void* addr, size_t len);
 bool FlashIsWindow(const void* addr);
 
 struct FlashFaults {
-    uint32_t programFailAt = 0;      // 1: the next program fails; 0: off
-    uint32_t programFailTimes = 0;   // how many programs fail in a row from there
-    uint32_t eraseFailAt = 0;        // same for sector and chip erases
+    uint32_t programFailAt = 0;     // 1: the next program fails; 0: off
+    uint32_t programFailTimes = 0;  // how many programs fail in a row from there
+    uint32_t eraseFailAt = 0;       // same for sector and chip erases
     uint32_t eraseFailTimes = 0;
-    uint32_t busyPolls = 0;          // every operation answers busy for this many status reads
-    uint32_t powerCutAt = 0;         // power is lost during the n-th program or erase from now
+    uint32_t busyPolls = 0;   // every operation answers busy for this many status reads
+    uint32_t powerCutAt = 0;  // power is lost during the n-th program or erase from now
 };
 
 struct FlashStats {
-    uint64_t programs = 0;           // program commands accepted (failed ones included)
-    uint64_t erases = 0;             // sector erase commands accepted
+    uint64_t programs = 0;  // program commands accepted (failed ones included)
+    uint64_t erases = 0;    // sector erase commands accepted
     uint64_t chipErases = 0;
     uint64_t programFailures = 0;
     uint64_t eraseFailures = 0;
     uint32_t sectorPrograms[kFlashSectors] = {};
-    uint32_t sectorErases[kFlashSectors] = {};   // a chip erase counts once for every sector
-    const char* mode = "";           // "read", "busy", "failed", "autoselect" or a command step
+    uint32_t sectorErases[kFlashSectors] = {};  // a chip erase counts once for every sector
+    const char* mode = "";                      // "read", "busy", "failed", "autoselect" or a command step
 };
 
 bool FlashGetFaults(FlashFaults* faults);
-bool FlashSetFaults(const FlashFaults& faults);   // replaces every flash fault
+bool FlashSetFaults(const FlashFaults& faults);  // replaces every flash fault
 bool FlashGetStats(FlashStats* stats);
 bool FlashResetCounters();
 
@@ -81,12 +81,12 @@ bool FlashResetCounters();
 
 // Bus width and command addresses of one chip.
 struct AmdGeometry {
-    const char* name;      // for messages: "flash", "cpld flash"
+    const char* name;  // for messages: "flash", "cpld flash"
     size_t size;
     size_t sectorSize;
-    unsigned width;        // 2: 16-bit bus (offsets even), 1: byte mode
-    uint32_t unlock1;      // byte offset (within 0xFFF) of the first unlock cycle and the commands
-    uint32_t unlock2;      // byte offset of the second unlock cycle
+    unsigned width;    // 2: 16-bit bus (offsets even), 1: byte mode
+    uint32_t unlock1;  // byte offset (within 0xFFF) of the first unlock cycle and the commands
+    uint32_t unlock2;  // byte offset of the second unlock cycle
 };
 
 // The NOR flash: 0x555/0x2AA in 16-bit words.
@@ -98,10 +98,10 @@ struct AmdChipState {
     uint32_t magic;
     uint32_t version;
     uint32_t size;
-    std::atomic<uint32_t> hookAll;   // nonzero while reads answer status or autoselect words
+    std::atomic<uint32_t> hookAll;  // nonzero while reads answer status or autoselect words
     uint32_t mode;
     uint32_t opKind;
-    uint32_t opFails;                // the operation in progress ends with DQ5
+    uint32_t opFails;  // the operation in progress ends with DQ5
     uint32_t opData;
     uint64_t opOffset;
     uint32_t busyLeft;
@@ -119,10 +119,8 @@ struct AmdChipState {
 
 class CAmdChip {
 public:
-    CAmdChip(uint8_t* array, AmdChipState* state, const AmdGeometry& geometry)
-        : _chip(array), _st(state), _g(geometry)
-    {
-    }
+    CAmdChip(uint8_t* array, AmdChipState* state, const AmdGeometry& geometry) : _chip(array), _st(state), _g(geometry)
+    {}
     // One bus read at offset (aligned to the width): array data, or status/autoselect words.
     uint16_t Read(size_t offset);
     // One bus write cycle at offset (aligned to the width).

@@ -2,9 +2,9 @@
 // process and never reach the host scheduler.
 #include "platform/priority.h"
 
+#include <sys/resource.h>
 #include <cerrno>
 #include <mutex>
-#include <sys/resource.h>
 
 namespace plat {
 namespace {

@@ -175,7 +175,7 @@ bool ProgramImage(card::CardShared& shared, const uint8_t* stream, size_t len, u
     for (size_t i = 0; i < len; ++i)
         TakeByte(s, stream[i]);
     if (!s.syncSeen.load() || s.streamBytes.load() != len || !WholeStream(s)) {
-        s.phase.store(kNoDone);   // no sync word at the start, or short of its announced length
+        s.phase.store(kNoDone);  // no sync word at the start, or short of its announced length
         return false;
     }
     return EndStream(shared, s, source, slot);
@@ -184,22 +184,22 @@ bool ProgramImage(card::CardShared& shared, const uint8_t* stream, size_t len, u
 const char* SourceName(uint32_t source)
 {
     switch (source) {
-    case kSourcePort: return "configuration port";
-    case kSourceCPLD: return "cpld";
-    case kSourceProgrammer: return "fpgaloadd";
-    default: return "?";
+        case kSourcePort: return "configuration port";
+        case kSourceCPLD: return "cpld";
+        case kSourceProgrammer: return "fpgaloadd";
+        default: return "?";
     }
 }
 
 const char* PhaseName(uint32_t phase)
 {
     switch (phase) {
-    case kIdle: return "idle";
-    case kNotReady: return "not-ready";
-    case kReceiving: return "receiving";
-    case kDone: return "done";
-    case kNoDone: return "no-done";
-    default: return "?";
+        case kIdle: return "idle";
+        case kNotReady: return "not-ready";
+        case kReceiving: return "receiving";
+        case kDone: return "done";
+        case kNoDone: return "no-done";
+        default: return "?";
     }
 }
 

@@ -23,7 +23,7 @@
 namespace plat::sim::card {
 class CCard;
 struct CardShared;
-}
+}  // namespace plat::sim::card
 
 namespace plat::sim::fpga {
 
@@ -42,24 +42,24 @@ enum Fault : uint32_t {
 
 struct FpgaState {
     std::atomic<uint32_t> phase;
-    std::atomic<uint32_t> faults;        // Fault bits
+    std::atomic<uint32_t> faults;  // Fault bits
     // The stream since the last pulse.
     std::atomic<uint32_t> syncSeen;
-    std::atomic<uint32_t> bytesStored;   // every data byte stored, before the sync word too
-    std::atomic<uint32_t> streamBytes;   // bytes from the first byte of the sync word on
-    std::atomic<uint32_t> wordStores;    // 32-bit stores
-    std::atomic<uint32_t> byteStores;    // 8-bit stores
-    std::atomic<uint32_t> crcState;      // running CRC-32 register (before the final XOR)
-    std::atomic<uint64_t> lastBytes;     // the last eight bytes, to find the sync word
-    std::atomic<uint32_t> statusReads;   // reads of register 17 since the pulse
-    std::atomic<uint32_t> pulses;        // program pulses since the card was created
+    std::atomic<uint32_t> bytesStored;  // every data byte stored, before the sync word too
+    std::atomic<uint32_t> streamBytes;  // bytes from the first byte of the sync word on
+    std::atomic<uint32_t> wordStores;   // 32-bit stores
+    std::atomic<uint32_t> byteStores;   // 8-bit stores
+    std::atomic<uint32_t> crcState;     // running CRC-32 register (before the final XOR)
+    std::atomic<uint64_t> lastBytes;    // the last eight bytes, to find the sync word
+    std::atomic<uint32_t> statusReads;  // reads of register 17 since the pulse
+    std::atomic<uint32_t> pulses;       // program pulses since the card was created
     // The last image programmed (stream ended with DONE).
     std::atomic<uint32_t> images;
     std::atomic<uint32_t> imageCrc32;
     std::atomic<uint32_t> imageBytes;
     std::atomic<uint32_t> imageWords;
-    std::atomic<uint32_t> imageSource;   // Source of the last image
-    std::atomic<uint32_t> imageSlot;     // its CPLD slot (kSourceCPLD)
+    std::atomic<uint32_t> imageSource;  // Source of the last image
+    std::atomic<uint32_t> imageSlot;    // its CPLD slot (kSourceCPLD)
     // The stream's length as its packet header announces it (kUnannounced until the header came).
     std::atomic<uint32_t> announcedBytes;
 };
@@ -75,9 +75,9 @@ constexpr uint32_t kUnannounced = 0xFFFFFFFFu;
 
 // Where the last image came from.
 enum Source : uint32_t {
-    kSourcePort = 0,         // the configuration port (the card's loader)
-    kSourceCPLD = 1,         // a CPLD load from its flash
-    kSourceProgrammer = 2,   // the external programmer (fpgaloadd)
+    kSourcePort = 0,        // the configuration port (the card's loader)
+    kSourceCPLD = 1,        // a CPLD load from its flash
+    kSourceProgrammer = 2,  // the external programmer (fpgaloadd)
 };
 
 // Configures the FPGA with a whole stream at once, as the CPLD and the external programmer do: a
@@ -99,6 +99,6 @@ uint32_t StreamCrc32(const FpgaState& state);
 void DesignName(card::CardShared& shared, char out[17]);
 
 const char* PhaseName(uint32_t phase);
-const char* SourceName(uint32_t source);   // "configuration port", "cpld", "fpgaloadd"
+const char* SourceName(uint32_t source);  // "configuration port", "cpld", "fpgaloadd"
 
 }  // namespace plat::sim::fpga

@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kMagic = 0x4B583249;  // "KX2I"
 constexpr unsigned kControl = 90;
-constexpr uint32_t kModelBits = 0xCC;     // busy and error of both masters
+constexpr uint32_t kModelBits = 0xCC;  // busy and error of both masters
 
 // Register-90 bits of one master.
 struct MasterBits {
@@ -30,8 +30,13 @@ bool ExpanderHasRegister(unsigned reg)
     if (reg >= kExpanderRegisters)
         return false;
     switch (reg) {
-    case 4: case 5: case 8: case 9: case 12: case 13: return false;
-    default: return true;
+        case 4:
+        case 5:
+        case 8:
+        case 9:
+        case 12:
+        case 13: return false;
+        default: return true;
     }
 }
 
@@ -169,8 +174,8 @@ void PowerUp(card::CardShared& shared)
     auto& s = *reinterpret_cast<I2CState*>(shared.i2cModel);
     for (auto& regs : s.expander) {
         std::memset(regs, 0, kExpanderRegisters);
-        regs[2] = regs[3] = 0xFF;    // outputs high (high impedance)
-        regs[6] = regs[7] = 0xFF;    // every port an input
+        regs[2] = regs[3] = 0xFF;  // outputs high (high impedance)
+        regs[6] = regs[7] = 0xFF;  // every port an input
         regs[10] = regs[11] = 0xFF;
         regs[14] = 0x0F;
         for (unsigned r = 16; r < kExpanderRegisters; ++r)
@@ -187,9 +192,11 @@ void InstallHooks() { card::SetRegisterHooks(kControl, ControlLoad, ControlStore
 int BusOf(uint8_t device)
 {
     switch (device) {
-    case kRearPanel: case kMonitor: return 0;
-    case kStaticLEDs: case kPWMLEDs: return 1;
-    default: return -1;
+        case kRearPanel:
+        case kMonitor: return 0;
+        case kStaticLEDs:
+        case kPWMLEDs: return 1;
+        default: return -1;
     }
 }
 
@@ -270,11 +277,11 @@ std::vector<Transfer> LogSnapshot(const I2CState& s)
 const char* ResultName(unsigned result)
 {
     switch (result) {
-    case kOk: return "ok";
-    case kAbsent: return "no-answer";
-    case kNoRegister: return "no-register";
-    case kAborted: return "aborted";
-    default: return "?";
+        case kOk: return "ok";
+        case kAbsent: return "no-answer";
+        case kNoRegister: return "no-register";
+        case kAborted: return "aborted";
+        default: return "?";
     }
 }
 

@@ -34,7 +34,7 @@
 namespace plat::sim::card {
 class CCard;
 struct CardShared;
-}
+}  // namespace plat::sim::card
 
 namespace plat::sim::i2c {
 
@@ -65,10 +65,10 @@ struct LogEntry {
 struct I2CState {
     uint32_t magic;
     MasterState master[kMasters];
-    std::atomic<uint32_t> busyPolls;     // fault: every transfer reads busy on this many loads (0: one)
-    std::atomic<uint32_t> absent[4];     // fault: bitmap of the 128 addresses that do not answer
+    std::atomic<uint32_t> busyPolls;          // fault: every transfer reads busy on this many loads (0: one)
+    std::atomic<uint32_t> absent[4];          // fault: bitmap of the 128 addresses that do not answer
     uint8_t expander[3][kExpanderRegisters];  // 0x20, 0x21, 0x22
-    std::atomic<uint32_t> contacts;      // bit 0: GPI 1 closed, bit 1: GPI 2 closed
+    std::atomic<uint32_t> contacts;           // bit 0: GPI 1 closed, bit 1: GPI 2 closed
     uint8_t monitor[kMonitorRegisters];
     std::atomic<uint32_t> transfers[128];
     std::atomic<uint32_t> failures[128];

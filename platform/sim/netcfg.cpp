@@ -4,14 +4,14 @@
 #include "platform/paths.h"
 #include "platform/sim/unit_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
-#include <sys/file.h>
-#include <unistd.h>
-#include <fcntl.h>
 
 namespace plat {
 
@@ -25,8 +25,8 @@ std::string NetworkFile() { return UnitDir() + "/network"; }
 
 Settings Defaults()
 {
-    return {{"mac", "02:4b:58:39:00:01"}, {"hostname", "kx9"},   {"address", "0"},
-            {"netmask", "0"},             {"broadcast", "0"},    {"gateway", "0"}};
+    return {{"mac", "02:4b:58:39:00:01"}, {"hostname", "kx9"}, {"address", "0"}, {"netmask", "0"},
+            {"broadcast", "0"},           {"gateway", "0"}};
 }
 
 bool Read(Settings* s)

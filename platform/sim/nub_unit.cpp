@@ -17,10 +17,10 @@ namespace {
 
 constexpr size_t kHeader = 64;
 constexpr size_t kMaxData = 8192;
-constexpr size_t kRecord = 708;      // discovery record: count and 16 boards of 44 bytes
+constexpr size_t kRecord = 708;  // discovery record: count and 16 boards of 44 bytes
 constexpr size_t kBoardBytes = 44;
 constexpr int kMaxBoards = 16;
-constexpr int kIdleMs = 2000;        // a remote client silent this long is dropped
+constexpr int kIdleMs = 2000;  // a remote client silent this long is dropped
 
 // The tag texts of the packet types this unit speaks (the same in protocol versions 1 and 2 for
 // types 0 to 3; the register read in version 2).
@@ -209,8 +209,8 @@ void NubUnit::AnswerQuery()
     uint8_t query[kHeader + kMaxData];
     struct sockaddr_in from;
     socklen_t fromLength = sizeof from;
-    const ssize_t n = recvfrom(_udp, query, sizeof query, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
-                               &fromLength);
+    const ssize_t n =
+        recvfrom(_udp, query, sizeof query, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (n <= 0)
         return;
     const uint8_t* mask = PayloadOf(query, size_t(n), 0, kDiscoverQueryTag, 4);
@@ -235,8 +235,7 @@ void NubUnit::AnswerQuery()
     if (_o.replyBytes > 0 && _o.replyBytes < length)
         length = _o.replyBytes;
     for (int i = 0; i < _o.replyCopies; ++i)
-        if (sendto(_reply, reply.data(), length, 0, reinterpret_cast<sockaddr*>(&from), fromLength) ==
-            ssize_t(length))
+        if (sendto(_reply, reply.data(), length, 0, reinterpret_cast<sockaddr*>(&from), fromLength) == ssize_t(length))
             _replies.fetch_add(1);
 }
 

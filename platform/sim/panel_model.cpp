@@ -6,14 +6,14 @@
 #include "platform/physmem.h"
 #include "platform/window.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <memory>
-#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace plat::sim::panel {
 
@@ -105,15 +105,16 @@ std::vector<Window> g_windows;
 
 bool PanelAdd(CUnitBuilder& unit, std::string* error)
 {
-    return unit.Add("panel", sizeof(PanelState),
-                    [](uint8_t* p) {
-                        auto* st = reinterpret_cast<PanelState*>(p);  // zero-filled
-                        st->hookAll.store(1);
-                        st->buttons.store(0xFF);
-                        st->size = sizeof(PanelState);
-                        st->magic = kMagic;
-                    },
-                    error);
+    return unit.Add(
+        "panel", sizeof(PanelState),
+        [](uint8_t* p) {
+            auto* st = reinterpret_cast<PanelState*>(p);  // zero-filled
+            st->hookAll.store(1);
+            st->buttons.store(0xFF);
+            st->size = sizeof(PanelState);
+            st->magic = kMagic;
+        },
+        error);
 }
 
 bool PanelCreate(std::string* error) { return CreateModelFiles(PanelAdd, error); }

@@ -46,10 +46,10 @@ constexpr unsigned kScriptBytes = 1024;
 struct PanelState {
     uint32_t magic;
     uint32_t size;
-    std::atomic<uint32_t> hookAll;   // always 1: every read of the byte reaches the model
-    std::atomic<uint32_t> buttons;   // what a read answers when no script byte is due and no press holds a button
-    std::atomic<uint32_t> latched;   // the last byte written
-    std::atomic<uint64_t> writes;    // sequence number of the last write (0: none yet)
+    std::atomic<uint32_t> hookAll;  // always 1: every read of the byte reaches the model
+    std::atomic<uint32_t> buttons;  // what a read answers when no script byte is due and no press holds a button
+    std::atomic<uint32_t> latched;  // the last byte written
+    std::atomic<uint64_t> writes;   // sequence number of the last write (0: none yet)
     std::atomic<uint64_t> historyNext;
     HistoryEntry history[kHistoryEntries];
     // Per button (kButtons order): held while the card's output-vertical count is at most this

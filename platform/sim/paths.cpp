@@ -1,8 +1,8 @@
 #include "platform/paths.h"
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace plat {
 

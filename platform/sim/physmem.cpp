@@ -38,17 +38,12 @@ void* PhysMap(uint64_t physAddr, size_t len)
         return nullptr;
     }
     switch (RegionOf(physAddr)) {
-    // Each device model adds its case here: the NOR flash, the CPLD, the display, the panel byte.
-    case Region::Flash:
-        return sim::FlashMapWindow(physAddr, len);
-    case Region::CPLD:
-        return sim::cpld::MapWindow(len);
-    case Region::Display:
-        return sim::DisplayMapWindow(physAddr, len);
-    case Region::Panel:
-        return sim::panel::PanelMapWindow(physAddr, len);
-    case Region::None:
-        break;
+        // Each device model adds its case here: the NOR flash, the CPLD, the display, the panel byte.
+        case Region::Flash: return sim::FlashMapWindow(physAddr, len);
+        case Region::CPLD: return sim::cpld::MapWindow(len);
+        case Region::Display: return sim::DisplayMapWindow(physAddr, len);
+        case Region::Panel: return sim::panel::PanelMapWindow(physAddr, len);
+        case Region::None: break;
     }
     errno = ENODEV;  // no device model at this address
     return nullptr;

@@ -3,15 +3,15 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 
 extern char** environ;
 
@@ -34,8 +34,8 @@ struct SpawnArgs {
     }
 };
 
-int Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions,
-          posix_spawnattr_t* attr, pid_t* pid)
+int Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions, posix_spawnattr_t* attr,
+          pid_t* pid)
 {
     if (args.empty() || args[0].empty())
         return EINVAL;
@@ -80,7 +80,7 @@ int RunAndWait(const std::vector<std::string>& argv, uint32_t timeoutMs)
     int result = -1;
     for (;;) {
         struct pollfd p = {pidfd, POLLIN, 0};
-        poll(&p, pidfd >= 0 ? 1 : 0, 5);   // without a pidfd: a plain 5 ms wait
+        poll(&p, pidfd >= 0 ? 1 : 0, 5);  // without a pidfd: a plain 5 ms wait
         int status = 0;
         const pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) {
@@ -88,9 +88,9 @@ int RunAndWait(const std::vector<std::string>& argv, uint32_t timeoutMs)
             break;
         }
         if (r < 0 && errno != EINTR)
-            break;   // not our child any more: nothing to end
+            break;  // not our child any more: nothing to end
         if (wait.Expired()) {
-            kill(pid, SIGKILL);   // only the child started here, by its pid
+            kill(pid, SIGKILL);  // only the child started here, by its pid
             WaitStatus(pid);
             break;
         }
@@ -123,7 +123,7 @@ int RunCapture(const std::vector<std::string>& argv, std::string* out, size_t ma
     }
     out->clear();
     CPeerWait wait(uint64_t(timeoutMs) * 1000000u);
-    bool ended = false;   // the child was ended here: over its output cap or its time
+    bool ended = false;  // the child was ended here: over its output cap or its time
     char buf[65536];
     for (;;) {
         struct pollfd p = {fds[0], POLLIN, 0};
@@ -137,7 +137,7 @@ int RunCapture(const std::vector<std::string>& argv, std::string* out, size_t ma
             const size_t room = maxBytes - std::min(maxBytes, out->size());
             out->append(buf, std::min(size_t(n), room));
             if (size_t(n) > room) {
-                ended = true;   // more than the cap: stop reading at once
+                ended = true;  // more than the cap: stop reading at once
                 break;
             }
             continue;
@@ -152,7 +152,7 @@ int RunCapture(const std::vector<std::string>& argv, std::string* out, size_t ma
     }
     close(fds[0]);
     if (ended)
-        kill(pid, SIGKILL);   // only the child started here, by its pid
+        kill(pid, SIGKILL);  // only the child started here, by its pid
     const int status = WaitStatus(pid);
     return ended ? -1 : status;
 }

@@ -4,15 +4,15 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace plat {
 
@@ -130,7 +130,8 @@ bool RunsProgram(pid_t pid, const std::string& unitPath)
 {
     if (pid <= 1 || unitPath.empty() || unitPath.front() != '/')
         return false;
-    struct stat program {}, running {};
+    struct stat program {
+    }, running{};
     if (stat(HostPath(unitPath).c_str(), &program) != 0)
         return false;
     if (stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &running) != 0)

@@ -4,20 +4,20 @@
 #include "platform/paths.h"
 #include "platform/program_pid.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
 
 namespace plat::sim {
 
@@ -162,8 +162,8 @@ bool CUnitBuilder::Make(const std::string& path, size_t size, uint8_t erased, co
         if (err != 0) {
             close(fd);
             *error = err == ENOSPC ? "no space in " + dir + " for " + name + " (" + std::to_string(size) + " bytes)"
-                                   : "cannot reserve " + std::to_string(size) + " bytes for " + name + " in " +
-                                         dir + ": " + Errno(err);
+                                   : "cannot reserve " + std::to_string(size) + " bytes for " + name + " in " + dir +
+                                         ": " + Errno(err);
             return false;
         }
     }
@@ -251,13 +251,14 @@ bool CreateModelFiles(const std::function<bool(CUnitBuilder&, std::string*)>& ad
     return add(unit, out) && unit.Commit(out);
 }
 
-bool CreateStateFile(const std::string& path, size_t size, const std::function<void(void*)>& init,
-                     std::string* error)
+bool CreateStateFile(const std::string& path, size_t size, const std::function<void(void*)>& init, std::string* error)
 {
     std::string message;
     std::string* out = error ? error : &message;
     CUnitBuilder unit;
-    return unit.AddPath(path, size, [&init](uint8_t* p) { init(p); }, out) && unit.Commit(out);
+    return unit.AddPath(
+               path, size, [&init](uint8_t* p) { init(p); }, out) &&
+           unit.Commit(out);
 }
 
 // ---- the unit lock ----
@@ -273,9 +274,9 @@ CUnitLock::CUnitLock(unsigned timeoutMs)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
-            _error = errno == EWOULDBLOCK ? "the unit is busy: " + path + " stayed locked for " +
-                                                std::to_string(timeoutMs / 1000) + " s"
-                                          : "cannot lock " + path + ": " + Errno(errno);
+            _error = errno == EWOULDBLOCK
+                         ? "the unit is busy: " + path + " stayed locked for " + std::to_string(timeoutMs / 1000) + " s"
+                         : "cannot lock " + path + ": " + Errno(errno);
             close(fd);
             return;
         }

@@ -74,8 +74,7 @@ int RemoveStaleTemporaryFiles(const std::string& dir);
 bool CreateModelFiles(const std::function<bool(CUnitBuilder&, std::string*)>& add, std::string* error);
 
 // One state file made on its own: a builder with that one file, committed. False with *error set.
-bool CreateStateFile(const std::string& path, size_t size, const std::function<void(void*)>& init,
-                     std::string* error);
+bool CreateStateFile(const std::string& path, size_t size, const std::function<void(void*)>& init, std::string* error);
 
 // The unit lock (UnitDir()/unit.lock): held by the control tool across `create` and around every
 // change it makes to the unit's state, so two invocations never interleave their read-modify-writes.

@@ -15,9 +15,9 @@
 #include "platform/program_pid.h"
 #include "platform/sim/dhcp_model.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
-#include <unistd.h>
 
 namespace plat::standin {
 

@@ -10,9 +10,9 @@
 #include "platform/sim/card_model.h"
 #include "platform/sim/fpga_model.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -21,7 +21,7 @@ namespace plat::standin {
 namespace {
 
 constexpr size_t kMaxImage = size_t(64) << 20;
-constexpr size_t kHeaderSearch = 128;   // the sync word lies within the first 128 bytes
+constexpr size_t kHeaderSearch = 128;  // the sync word lies within the first 128 bytes
 
 bool EndsWith(const std::string& s, const char* tail)
 {

@@ -5,12 +5,12 @@
 
 #include "platform/paths.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace plat::standin {
 
@@ -39,7 +39,8 @@ int RunSnmpd(const Call&)
         if (have < sizeof record)
             continue;
         have = 0;
-        const uint32_t word = uint32_t(record[0]) << 24 | uint32_t(record[1]) << 16 | uint32_t(record[2]) << 8 | record[3];
+        const uint32_t word =
+            uint32_t(record[0]) << 24 | uint32_t(record[1]) << 16 | uint32_t(record[2]) << 8 | record[3];
         char line[40];
         std::snprintf(line, sizeof line, "snmpd: alarm 0x%08X", word);
         LogNote(line);

@@ -21,9 +21,9 @@ struct Call {
 };
 
 struct Role {
-    const char* unitPath;     // where the unit runs it, e.g. "/usr/local/bin/fpgaloadd.elf"
-    int (*run)(const Call& call);   // the exit status
-    bool readsInput;          // standard input is read (up to kMaxInput bytes) and logged
+    const char* unitPath;          // where the unit runs it, e.g. "/usr/local/bin/fpgaloadd.elf"
+    int (*run)(const Call& call);  // the exit status
+    bool readsInput;               // standard input is read (up to kMaxInput bytes) and logged
 };
 
 constexpr size_t kMaxInput = 64 * 1024;
@@ -51,7 +51,7 @@ void DetachOutput();
 std::string ReadLog();
 
 // Settings of a role (the results kx9sim sets): small text values kept under the unit.
-std::string Setting(const std::string& role, const std::string& key);   // "" when unset
+std::string Setting(const std::string& role, const std::string& key);  // "" when unset
 bool SetSetting(const std::string& role, const std::string& key, const std::string& value);
 bool ClearSetting(const std::string& role, const std::string& key);
 

@@ -4,16 +4,16 @@
 #include "platform/paths.h"
 #include "platform/sim/unit_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace plat::standin {
 
@@ -160,7 +160,7 @@ bool SetSetting(const std::string& role, const std::string& key, const std::stri
 {
     std::error_code ec;
     std::filesystem::create_directories(SettingsDir(), ec);
-    return plat::ReplaceFile(SettingPath(role, key), value + "\n", 0644);   // readers see the old or the new value
+    return plat::ReplaceFile(SettingPath(role, key), value + "\n", 0644);  // readers see the old or the new value
 }
 
 bool ClearSetting(const std::string& role, const std::string& key)

@@ -19,9 +19,9 @@ template <typename T>
 T Pick(QRB6BoardID id, T unit, T noID, T other)
 {
     switch (RowOf(id)) {
-    case Row::Unit: return unit;
-    case Row::NoID: return noID;
-    default: return other;
+        case Row::Unit: return unit;
+        case Row::NoID: return noID;
+        default: return other;
     }
 }
 

@@ -2,9 +2,9 @@
 // video card; constructing it opens the card, destroying it closes it.
 #pragma once
 
-#include "qrb6projects/linuxclasses/linuxdriverinterface.h"
 #include "qrb6projects/classes/routing.h"
 #include "qrb6projects/classes/videoformats.h"
+#include "qrb6projects/linuxclasses/linuxdriverinterface.h"
 
 class CQRB6Card : public CQRB6LinuxDriverInterface {
 public:

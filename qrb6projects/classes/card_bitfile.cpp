@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr ULWord kBitfileLockRegister = 10100;   // bit 30: switching locked
+constexpr ULWord kBitfileLockRegister = 10100;  // bit 30: switching locked
 constexpr ULWord kBitfileLockBit = 0x40000000;
 constexpr ULWord kSecondaryInputSelect = 10020;
 constexpr ULWord kSecondaryVideoFormat = 10021;
@@ -93,11 +93,11 @@ bool CQRB6Card::GetConversionMode(QRB6ConversionMode* mode)
     ULWord m = QRB6_CONVERSION_MODE_NONE;
     bool known = true;
     switch (input) {
-    case 0: m = output == 2 ? 0 : output == 3 ? 1 : m; break;
-    case 1: m = output == 2 ? 2 : output == 3 ? 3 : m; break;
-    case 2: m = output == 0 ? 4 : output == 1 ? 5 : output == 2 ? 23 : m; break;
-    case 3: m = output == 0 ? 6 : output == 1 ? 7 : output == 3 ? 24 : m; break;
-    default: known = false; break;
+        case 0: m = output == 2 ? 0 : output == 3 ? 1 : m; break;
+        case 1: m = output == 2 ? 2 : output == 3 ? 3 : m; break;
+        case 2: m = output == 0 ? 4 : output == 1 ? 5 : output == 2 ? 23 : m; break;
+        case 3: m = output == 0 ? 6 : output == 1 ? 7 : output == 3 ? 24 : m; break;
+        default: known = false; break;
     }
     *mode = static_cast<QRB6ConversionMode>(m);
     return known;

@@ -97,10 +97,10 @@ QRB6VideoFormat CQRB6Card::GetCompositeInputVideoFormatVerbose()
 QRB6VideoFormat CQRB6Card::GetInputVideoFormat(ULWord inputIndex)
 {
     switch (inputIndex) {
-    case 0: return GetInput1VideoFormat();
-    case 1: return GetInput2VideoFormat();
-    default:
-        // Indexes 2 and 3 reach analog receivers that only a board model of other builds has.
-        return QRB6_FORMAT_UNKNOWN;
+        case 0: return GetInput1VideoFormat();
+        case 1: return GetInput2VideoFormat();
+        default:
+            // Indexes 2 and 3 reach analog receivers that only a board model of other builds has.
+            return QRB6_FORMAT_UNKNOWN;
     }
 }

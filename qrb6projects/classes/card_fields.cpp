@@ -4,44 +4,44 @@
 
 #include "qrb6projects/classes/boardcaps.h"
 
-#define QRB6_FIELD(Set, Get, reg, mask, shift)                                                    \
-    bool CQRB6Card::Set(ULWord value) { return WriteRegister(reg, value, mask, shift); }          \
+#define QRB6_FIELD(Set, Get, reg, mask, shift)                                           \
+    bool CQRB6Card::Set(ULWord value) { return WriteRegister(reg, value, mask, shift); } \
     bool CQRB6Card::Get(ULWord* value) { return ReadRegister(reg, value, mask, shift); }
 #define QRB6_FIELD_SET(Set, reg, mask, shift) \
     bool CQRB6Card::Set(ULWord value) { return WriteRegister(reg, value, mask, shift); }
 #define QRB6_FIELD_GET(Get, reg, mask, shift) \
     bool CQRB6Card::Get(ULWord* value) { return ReadRegister(reg, value, mask, shift); }
-#define QRB6_FIELD_GETBOOL(Get, reg, mask, shift)       \
-    bool CQRB6Card::Get(bool* value)                    \
-    {                                                   \
-        ULWord v = 0;                                   \
+#define QRB6_FIELD_GETBOOL(Get, reg, mask, shift)             \
+    bool CQRB6Card::Get(bool* value)                          \
+    {                                                         \
+        ULWord v = 0;                                         \
         const bool read = ReadRegister(reg, &v, mask, shift); \
-        if (read)                                       \
-            *value = v != 0;                            \
-        return read;                                    \
+        if (read)                                             \
+            *value = v != 0;                                  \
+        return read;                                          \
     }
-#define QRB6_CHFIELD(Set, Get, sel, regSel, regOther, mask, shift)                     \
-    bool CQRB6Card::Set(ULWord channel, ULWord value)                                  \
-    {                                                                                  \
+#define QRB6_CHFIELD(Set, Get, sel, regSel, regOther, mask, shift)                          \
+    bool CQRB6Card::Set(ULWord channel, ULWord value)                                       \
+    {                                                                                       \
         return WriteRegister(channel == (sel) ? (regSel) : (regOther), value, mask, shift); \
-    }                                                                                  \
-    bool CQRB6Card::Get(ULWord channel, ULWord* value)                                 \
-    {                                                                                  \
+    }                                                                                       \
+    bool CQRB6Card::Get(ULWord channel, ULWord* value)                                      \
+    {                                                                                       \
+        return ReadRegister(channel == (sel) ? (regSel) : (regOther), value, mask, shift);  \
+    }
+#define QRB6_CHFIELD_GETONLY(Get, sel, regSel, regOther, mask, shift)                      \
+    bool CQRB6Card::Get(ULWord channel, ULWord* value)                                     \
+    {                                                                                      \
         return ReadRegister(channel == (sel) ? (regSel) : (regOther), value, mask, shift); \
     }
-#define QRB6_CHFIELD_GETONLY(Get, sel, regSel, regOther, mask, shift)                  \
-    bool CQRB6Card::Get(ULWord channel, ULWord* value)                                 \
-    {                                                                                  \
-        return ReadRegister(channel == (sel) ? (regSel) : (regOther), value, mask, shift); \
-    }
-#define QRB6_CHFIELD_VC(Set, Get, sel, regSel, regOther, mask, shift)                  \
-    bool CQRB6Card::Set(ULWord value, ULWord channel)                                  \
-    {                                                                                  \
+#define QRB6_CHFIELD_VC(Set, Get, sel, regSel, regOther, mask, shift)                       \
+    bool CQRB6Card::Set(ULWord value, ULWord channel)                                       \
+    {                                                                                       \
         return WriteRegister(channel == (sel) ? (regSel) : (regOther), value, mask, shift); \
-    }                                                                                  \
-    bool CQRB6Card::Get(ULWord* value, ULWord channel)                                 \
-    {                                                                                  \
-        return ReadRegister(channel == (sel) ? (regSel) : (regOther), value, mask, shift); \
+    }                                                                                       \
+    bool CQRB6Card::Get(ULWord* value, ULWord channel)                                      \
+    {                                                                                       \
+        return ReadRegister(channel == (sel) ? (regSel) : (regOther), value, mask, shift);  \
     }
 #include "qrb6projects/classes/cardfields.def"
 #undef QRB6_FIELD

@@ -47,12 +47,12 @@ bool CQRB6Card::UpdateColorLUTs(QRB6VideoFormat format, ULWord channel)
         GetVideoFormat(format);
     ULWord needed;
     switch (mode) {
-    case 0: needed = QRB6_LUT_UNCHANGED; break;
-    case 1: needed = IsSDFormat(format) ? QRB6_LUT_POWER : QRB6_LUT_TRANSFER; break;
-    case 2: needed = QRB6_LUT_LINEAR; break;
-    case 3: needed = QRB6_LUT_POWER; break;
-    case 4: needed = QRB6_LUT_TRANSFER; break;
-    default: needed = QRB6_LUT_LINEAR; break;
+        case 0: needed = QRB6_LUT_UNCHANGED; break;
+        case 1: needed = IsSDFormat(format) ? QRB6_LUT_POWER : QRB6_LUT_TRANSFER; break;
+        case 2: needed = QRB6_LUT_LINEAR; break;
+        case 3: needed = QRB6_LUT_POWER; break;
+        case 4: needed = QRB6_LUT_TRANSFER; break;
+        default: needed = QRB6_LUT_LINEAR; break;
     }
     ULWord loaded = 0;
     if (!ReadRegister(10044, &loaded))
@@ -114,8 +114,8 @@ struct CoefficientField {
     ULWord shift;
 };
 constexpr CoefficientField kCSCFields[2][2] = {
-    {{0x7FF, 0}, {0x7FF0000, 16}},     // 11-bit
-    {{0x1FFF, 0}, {0x7FFC000, 14}},    // 13-bit
+    {{0x7FF, 0}, {0x7FF0000, 16}},   // 11-bit
+    {{0x1FFF, 0}, {0x7FFC000, 14}},  // 13-bit
 };
 
 // Runs access(i, register, field) for the ten coefficients; the result of the last one.

@@ -25,36 +25,46 @@ bool CQRB6Card::SetSDIOutStandardFromRouting(ULWord channel)
     for (;;) {
         bool stop = false;
         switch (source) {
-        case 0: case 8: case 15: case 136: case 143: {
-            QRB6VideoFormat format;
-            if (GetVideoFormat(format))
-                standard = StandardOfVideoFormat(format);
-            break;
-        }
-        case 1: case 131:
-            standard = StandardOfVideoFormat(GetInput1VideoFormat());
-            stop = standard == QRB6_STANDARD_INVALID;
-            break;
-        case 2:
-            standard = StandardOfVideoFormat(GetInput2VideoFormat());
-            stop = standard == QRB6_STANDARD_INVALID;
-            break;
-        case 6: {
-            ULWord out = QRB6_STANDARD_INVALID;
-            GetConverterOutputStandard(&out);
-            standard = out >= QRB6_STANDARD_INVALID ? ULWord(QRB6_STANDARD_INVALID) : out;
-            stop = standard == QRB6_STANDARD_INVALID;
-            break;
-        }
-        // A failed read leaves the source as it was, so the hop limit ends the walk.
-        case 5: case 14: case 133: GetCrosspoint136Byte1(&source); break;
-        case 7: GetCrosspoint136Byte3(&source); break;
-        case 11: GetCrosspoint137Byte3(&source); break;
-        case 132: GetCrosspoint136Byte0(&source); break;
-        case 141: GetCrosspoint140Byte1(&source); break;
-        case 16: case 17: case 144: GetCrosspoint140Byte2(&source); break;
-        case 18: case 19: GetCrosspoint139Byte0(&source); break;
-        default: stop = true; break;
+            case 0:
+            case 8:
+            case 15:
+            case 136:
+            case 143: {
+                QRB6VideoFormat format;
+                if (GetVideoFormat(format))
+                    standard = StandardOfVideoFormat(format);
+                break;
+            }
+            case 1:
+            case 131:
+                standard = StandardOfVideoFormat(GetInput1VideoFormat());
+                stop = standard == QRB6_STANDARD_INVALID;
+                break;
+            case 2:
+                standard = StandardOfVideoFormat(GetInput2VideoFormat());
+                stop = standard == QRB6_STANDARD_INVALID;
+                break;
+            case 6: {
+                ULWord out = QRB6_STANDARD_INVALID;
+                GetConverterOutputStandard(&out);
+                standard = out >= QRB6_STANDARD_INVALID ? ULWord(QRB6_STANDARD_INVALID) : out;
+                stop = standard == QRB6_STANDARD_INVALID;
+                break;
+            }
+            // A failed read leaves the source as it was, so the hop limit ends the walk.
+            case 5:
+            case 14:
+            case 133: GetCrosspoint136Byte1(&source); break;
+            case 7: GetCrosspoint136Byte3(&source); break;
+            case 11: GetCrosspoint137Byte3(&source); break;
+            case 132: GetCrosspoint136Byte0(&source); break;
+            case 141: GetCrosspoint140Byte1(&source); break;
+            case 16:
+            case 17:
+            case 144: GetCrosspoint140Byte2(&source); break;
+            case 18:
+            case 19: GetCrosspoint139Byte0(&source); break;
+            default: stop = true; break;
         }
         if (stop)
             hops = kHopLimit + 1;

@@ -100,13 +100,13 @@ bool CQRB6Card::GetVideoFormat(QRB6VideoFormat& format)
                               static_cast<QRB6Standard>(standard), smpte372 != 0))
         return true;
     switch (standard) {
-    case 0: DisplayError("Unsupported standard 1080 frame rate requested."); break;
-    case 1: DisplayError("Unsupported 720 frame rate requested."); break;
-    case 2: DisplayError("Unsupported 525 frame rate requested."); break;
-    case 3: DisplayError("Unsupported 625 frame rate requested."); break;
-    case 4: DisplayError("Unsupported 1080p frame rate requested."); break;
-    case 5: DisplayError("Unsupported 2K frame rate requested."); break;
-    default: DisplayError("Unsupported video standard requested."); break;
+        case 0: DisplayError("Unsupported standard 1080 frame rate requested."); break;
+        case 1: DisplayError("Unsupported 720 frame rate requested."); break;
+        case 2: DisplayError("Unsupported 525 frame rate requested."); break;
+        case 3: DisplayError("Unsupported 625 frame rate requested."); break;
+        case 4: DisplayError("Unsupported 1080p frame rate requested."); break;
+        case 5: DisplayError("Unsupported 2K frame rate requested."); break;
+        default: DisplayError("Unsupported video standard requested."); break;
     }
     return false;
 }
@@ -195,18 +195,28 @@ bool CQRB6Card::GetActiveFrameDimensions(ULWord dimensions[2])
     QRB6FrameGeometry geometry = QRB6_FG_1920x1080;
     GetFrameGeometry(geometry);
     switch (standard) {
-    case 0:
-    case 4:
-        dimensions[0] = geometry == QRB6_FG_2048x1080 ? 2048 : 1920;
-        dimensions[1] = 1080;
-        return true;
-    case 1: dimensions[0] = 1280; dimensions[1] = 720; return true;
-    case 2: dimensions[0] = 720; dimensions[1] = 486; return true;
-    case 3: dimensions[0] = 720; dimensions[1] = 576; return true;
-    case 5: dimensions[0] = 2048; dimensions[1] = 1588; return true;
-    default:
-        DisplayError("Unsupported video standard requested.");
-        return false;
+        case 0:
+        case 4:
+            dimensions[0] = geometry == QRB6_FG_2048x1080 ? 2048 : 1920;
+            dimensions[1] = 1080;
+            return true;
+        case 1:
+            dimensions[0] = 1280;
+            dimensions[1] = 720;
+            return true;
+        case 2:
+            dimensions[0] = 720;
+            dimensions[1] = 486;
+            return true;
+        case 3:
+            dimensions[0] = 720;
+            dimensions[1] = 576;
+            return true;
+        case 5:
+            dimensions[0] = 2048;
+            dimensions[1] = 1588;
+            return true;
+        default: DisplayError("Unsupported video standard requested."); return false;
     }
 }
 
@@ -238,20 +248,18 @@ bool CQRB6Card::SetEnableVANCData(bool enable, bool tall)
     GetFrameGeometry(current);
     QRB6FrameGeometry geometry;
     switch (standard) {
-    case 0:
-    case 4: {
-        const bool narrow = current == QRB6_FG_1920x1080 || current == QRB6_FG_1080_VANC;
-        geometry = enable ? (narrow ? QRB6_FG_1080_VANC : QRB6_FG_2048x1080_VANC)
-                          : (narrow ? QRB6_FG_1920x1080 : QRB6_FG_2048x1080);
-        break;
-    }
-    case 1: geometry = enable ? QRB6_FG_720_VANC : QRB6_FG_1280x720; break;
-    case 2: geometry = enable ? (tall ? QRB6_FG_525_TALL_VANC : QRB6_FG_525_VANC) : QRB6_FG_720x486; break;
-    case 3: geometry = enable ? (tall ? QRB6_FG_625_TALL_VANC : QRB6_FG_625_VANC) : QRB6_FG_720x576; break;
-    case 5: geometry = enable ? QRB6_FG_2048x1556_VANC : QRB6_FG_2048x1556; break;
-    default:
-        DisplayError("CQRB6Card::SetEnableVANCData(): Unsupported QRB6Standard requested.");
-        return false;
+        case 0:
+        case 4: {
+            const bool narrow = current == QRB6_FG_1920x1080 || current == QRB6_FG_1080_VANC;
+            geometry = enable ? (narrow ? QRB6_FG_1080_VANC : QRB6_FG_2048x1080_VANC)
+                              : (narrow ? QRB6_FG_1920x1080 : QRB6_FG_2048x1080);
+            break;
+        }
+        case 1: geometry = enable ? QRB6_FG_720_VANC : QRB6_FG_1280x720; break;
+        case 2: geometry = enable ? (tall ? QRB6_FG_525_TALL_VANC : QRB6_FG_525_VANC) : QRB6_FG_720x486; break;
+        case 3: geometry = enable ? (tall ? QRB6_FG_625_TALL_VANC : QRB6_FG_625_VANC) : QRB6_FG_720x576; break;
+        case 5: geometry = enable ? QRB6_FG_2048x1556_VANC : QRB6_FG_2048x1556; break;
+        default: DisplayError("CQRB6Card::SetEnableVANCData(): Unsupported QRB6Standard requested."); return false;
     }
     SetFrameGeometry(geometry, false);
     if (!BoardAddsTimingOffset(GetBoardID()))
@@ -270,21 +278,19 @@ bool CQRB6Card::GetEnableVANCData(bool& enabled, bool* tall)
     GetFrameGeometry(g);
     bool isTall = false;
     switch (standard) {
-    case 0:
-    case 4: enabled = g == QRB6_FG_1080_VANC || g == QRB6_FG_2048x1080_VANC; break;
-    case 1: enabled = g == QRB6_FG_720_VANC; break;
-    case 2:
-        enabled = g == QRB6_FG_525_VANC || g == QRB6_FG_525_TALL_VANC;
-        isTall = g == QRB6_FG_525_TALL_VANC;
-        break;
-    case 3:
-        enabled = g == QRB6_FG_625_VANC || g == QRB6_FG_625_TALL_VANC;
-        isTall = g == QRB6_FG_625_TALL_VANC;
-        break;
-    case 5: enabled = g == QRB6_FG_2048x1556_VANC; break;
-    default:
-        DisplayError("CQRB6Card::GetEnableVANCData(): Unsupported QRB6Standard requested.");
-        return false;
+        case 0:
+        case 4: enabled = g == QRB6_FG_1080_VANC || g == QRB6_FG_2048x1080_VANC; break;
+        case 1: enabled = g == QRB6_FG_720_VANC; break;
+        case 2:
+            enabled = g == QRB6_FG_525_VANC || g == QRB6_FG_525_TALL_VANC;
+            isTall = g == QRB6_FG_525_TALL_VANC;
+            break;
+        case 3:
+            enabled = g == QRB6_FG_625_VANC || g == QRB6_FG_625_TALL_VANC;
+            isTall = g == QRB6_FG_625_TALL_VANC;
+            break;
+        case 5: enabled = g == QRB6_FG_2048x1556_VANC; break;
+        default: DisplayError("CQRB6Card::GetEnableVANCData(): Unsupported QRB6Standard requested."); return false;
     }
     if (tall != nullptr)
         *tall = isTall;
@@ -495,8 +501,8 @@ bool CQRB6Card::FrameBufferSizeChangesWithFormat(ULWord, QRB6FrameGeometry geome
            BoardFrameBufferSize(_boardID, geometry, oldFormat) != BoardFrameBufferSize(_boardID, geometry, newFormat);
 }
 
-bool CQRB6Card::FrameBufferSizeChangesWithGeometry(ULWord, QRB6FrameGeometry oldGeometry,
-                                                   QRB6FrameGeometry newGeometry, QRB6FrameBufferFormat format)
+bool CQRB6Card::FrameBufferSizeChangesWithGeometry(ULWord, QRB6FrameGeometry oldGeometry, QRB6FrameGeometry newGeometry,
+                                                   QRB6FrameBufferFormat format)
 {
     return BoardHasVariableFrameBufferSize(_boardID) &&
            BoardFrameBufferSize(_boardID, oldGeometry, format) != BoardFrameBufferSize(_boardID, newGeometry, format);

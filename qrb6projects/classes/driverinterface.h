@@ -60,7 +60,8 @@ public:
     // slot 25
     virtual int Sleep(ULWord milliseconds);
     // slot 26
-    virtual bool DriverGetBitFileInformation(BITFILE_INFO_STRUCT& info, QRB6W4BitFileType kind = QRB6W4_VideoProcBitFile);
+    virtual bool DriverGetBitFileInformation(BITFILE_INFO_STRUCT& info,
+                                             QRB6W4BitFileType kind = QRB6W4_VideoProcBitFile);
     // slot 27
     virtual bool ReservedOperation3(ULWord value1, ULWord value2);
     // slot 28

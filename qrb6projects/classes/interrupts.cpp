@@ -8,7 +8,10 @@ bool CQRB6Card::SubscribeOutputVerticalEvent()
     _eventCounts[0] = 0;
     return ConfigureEventSubscription(true, _INTERRUPT_ENUMS_(0), &_eventHandles[0]);
 }
-bool CQRB6Card::UnsubscribeOutputVerticalEvent() { return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(0), &_eventHandles[0]); }
+bool CQRB6Card::UnsubscribeOutputVerticalEvent()
+{
+    return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(0), &_eventHandles[0]);
+}
 bool CQRB6Card::GetOutputVerticalEventCount(ULWord* count)
 {
     *count = _eventCounts[0];
@@ -19,7 +22,10 @@ bool CQRB6Card::SetOutputVerticalEventCount(ULWord count)
     _eventCounts[0] = count;
     return true;
 }
-bool CQRB6Card::GetOutputVerticalInterruptCount(ULWord* count) { return GetInterruptCount(_INTERRUPT_ENUMS_(0), count); }
+bool CQRB6Card::GetOutputVerticalInterruptCount(ULWord* count)
+{
+    return GetInterruptCount(_INTERRUPT_ENUMS_(0), count);
+}
 bool CQRB6Card::WaitForOutputVerticalInterrupt() { return WaitForInterrupt(_INTERRUPT_ENUMS_(0), 43); }
 bool CQRB6Card::EnableOutputVerticalInterrupt() { return ConfigureInterrupt(true, _INTERRUPT_ENUMS_(0)); }
 bool CQRB6Card::DisableOutputVerticalInterrupt() { return ConfigureInterrupt(false, _INTERRUPT_ENUMS_(0)); }
@@ -30,7 +36,10 @@ bool CQRB6Card::SubscribeInput1VerticalEvent()
     _eventCounts[1] = 0;
     return ConfigureEventSubscription(true, _INTERRUPT_ENUMS_(2), &_eventHandles[3]);
 }
-bool CQRB6Card::UnsubscribeInput1VerticalEvent() { return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(2), &_eventHandles[3]); }
+bool CQRB6Card::UnsubscribeInput1VerticalEvent()
+{
+    return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(2), &_eventHandles[3]);
+}
 bool CQRB6Card::GetInput1VerticalEventCount(ULWord* count)
 {
     *count = _eventCounts[1];
@@ -41,7 +50,10 @@ bool CQRB6Card::SetInput1VerticalEventCount(ULWord count)
     _eventCounts[1] = count;
     return true;
 }
-bool CQRB6Card::GetInput1VerticalInterruptCount(ULWord* count) { return GetInterruptCount(_INTERRUPT_ENUMS_(2), count); }
+bool CQRB6Card::GetInput1VerticalInterruptCount(ULWord* count)
+{
+    return GetInterruptCount(_INTERRUPT_ENUMS_(2), count);
+}
 bool CQRB6Card::WaitForInput1VerticalInterrupt() { return WaitForInterrupt(_INTERRUPT_ENUMS_(2), 43); }
 bool CQRB6Card::EnableInput1VerticalInterrupt() { return ConfigureInterrupt(true, _INTERRUPT_ENUMS_(2)); }
 bool CQRB6Card::DisableInput1VerticalInterrupt() { return ConfigureInterrupt(false, _INTERRUPT_ENUMS_(2)); }
@@ -52,7 +64,10 @@ bool CQRB6Card::SubscribeInput2VerticalEvent()
     _eventCounts[2] = 0;
     return ConfigureEventSubscription(true, _INTERRUPT_ENUMS_(3), &_eventHandles[4]);
 }
-bool CQRB6Card::UnsubscribeInput2VerticalEvent() { return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(3), &_eventHandles[4]); }
+bool CQRB6Card::UnsubscribeInput2VerticalEvent()
+{
+    return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(3), &_eventHandles[4]);
+}
 bool CQRB6Card::GetInput2VerticalEventCount(ULWord* count)
 {
     *count = _eventCounts[2];
@@ -63,7 +78,10 @@ bool CQRB6Card::SetInput2VerticalEventCount(ULWord count)
     _eventCounts[2] = count;
     return true;
 }
-bool CQRB6Card::GetInput2VerticalInterruptCount(ULWord* count) { return GetInterruptCount(_INTERRUPT_ENUMS_(3), count); }
+bool CQRB6Card::GetInput2VerticalInterruptCount(ULWord* count)
+{
+    return GetInterruptCount(_INTERRUPT_ENUMS_(3), count);
+}
 bool CQRB6Card::WaitForInput2VerticalInterrupt() { return WaitForInterrupt(_INTERRUPT_ENUMS_(3), 43); }
 bool CQRB6Card::EnableInput2VerticalInterrupt() { return ConfigureInterrupt(true, _INTERRUPT_ENUMS_(3)); }
 bool CQRB6Card::DisableInput2VerticalInterrupt() { return ConfigureInterrupt(false, _INTERRUPT_ENUMS_(3)); }
@@ -74,7 +92,10 @@ bool CQRB6Card::SubscribeInterrupt4Event()
     _eventCounts[3] = 0;
     return ConfigureEventSubscription(true, _INTERRUPT_ENUMS_(4), &_eventHandles[2]);
 }
-bool CQRB6Card::UnsubscribeInterrupt4Event() { return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(4), &_eventHandles[2]); }
+bool CQRB6Card::UnsubscribeInterrupt4Event()
+{
+    return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(4), &_eventHandles[2]);
+}
 bool CQRB6Card::GetInterrupt4EventCount(ULWord* count)
 {
     *count = _eventCounts[3];
@@ -96,7 +117,10 @@ bool CQRB6Card::SubscribeInterrupt5Event()
     _eventCounts[4] = 0;
     return ConfigureEventSubscription(true, _INTERRUPT_ENUMS_(5), &_eventHandles[5]);
 }
-bool CQRB6Card::UnsubscribeInterrupt5Event() { return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(5), &_eventHandles[5]); }
+bool CQRB6Card::UnsubscribeInterrupt5Event()
+{
+    return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(5), &_eventHandles[5]);
+}
 bool CQRB6Card::GetInterrupt5EventCount(ULWord* count)
 {
     *count = _eventCounts[4];
@@ -118,7 +142,10 @@ bool CQRB6Card::SubscribeInterrupt6Event()
     _eventCounts[5] = 0;
     return ConfigureEventSubscription(true, _INTERRUPT_ENUMS_(6), &_eventHandles[6]);
 }
-bool CQRB6Card::UnsubscribeInterrupt6Event() { return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(6), &_eventHandles[6]); }
+bool CQRB6Card::UnsubscribeInterrupt6Event()
+{
+    return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(6), &_eventHandles[6]);
+}
 bool CQRB6Card::GetInterrupt6EventCount(ULWord* count)
 {
     *count = _eventCounts[5];
@@ -139,7 +166,10 @@ bool CQRB6Card::SubscribeInterrupt7Event()
 {
     return ConfigureEventSubscription(true, _INTERRUPT_ENUMS_(7), &_eventHandles[1]);
 }
-bool CQRB6Card::UnsubscribeInterrupt7Event() { return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(7), &_eventHandles[1]); }
+bool CQRB6Card::UnsubscribeInterrupt7Event()
+{
+    return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(7), &_eventHandles[1]);
+}
 bool CQRB6Card::WaitForInterrupt7() { return WaitForInterrupt(_INTERRUPT_ENUMS_(7), 100); }
 
 // ---- type 10 ----
@@ -147,7 +177,10 @@ bool CQRB6Card::SubscribeInterrupt10Event()
 {
     return ConfigureEventSubscription(true, _INTERRUPT_ENUMS_(10), &_eventHandles[7]);
 }
-bool CQRB6Card::UnsubscribeInterrupt10Event() { return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(10), &_eventHandles[7]); }
+bool CQRB6Card::UnsubscribeInterrupt10Event()
+{
+    return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(10), &_eventHandles[7]);
+}
 bool CQRB6Card::WaitForInterrupt10(unsigned int timeout) { return WaitForInterrupt(_INTERRUPT_ENUMS_(10), timeout); }
 bool CQRB6Card::EnableInterrupt10() { return ConfigureInterrupt(true, _INTERRUPT_ENUMS_(10)); }
 bool CQRB6Card::DisableInterrupt10() { return ConfigureInterrupt(false, _INTERRUPT_ENUMS_(10)); }
@@ -157,7 +190,10 @@ bool CQRB6Card::SubscribeInterrupt11Event()
 {
     return ConfigureEventSubscription(true, _INTERRUPT_ENUMS_(11), &_eventHandles[8]);
 }
-bool CQRB6Card::UnsubscribeInterrupt11Event() { return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(11), &_eventHandles[8]); }
+bool CQRB6Card::UnsubscribeInterrupt11Event()
+{
+    return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(11), &_eventHandles[8]);
+}
 bool CQRB6Card::WaitForInterrupt11(unsigned int timeout) { return WaitForInterrupt(_INTERRUPT_ENUMS_(11), timeout); }
 bool CQRB6Card::EnableInterrupt11() { return ConfigureInterrupt(true, _INTERRUPT_ENUMS_(11)); }
 bool CQRB6Card::DisableInterrupt11() { return ConfigureInterrupt(false, _INTERRUPT_ENUMS_(11)); }
@@ -167,7 +203,10 @@ bool CQRB6Card::SubscribeInterrupt12Event()
 {
     return ConfigureEventSubscription(true, _INTERRUPT_ENUMS_(12), &_eventHandles[9]);
 }
-bool CQRB6Card::UnsubscribeInterrupt12Event() { return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(12), &_eventHandles[9]); }
+bool CQRB6Card::UnsubscribeInterrupt12Event()
+{
+    return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(12), &_eventHandles[9]);
+}
 bool CQRB6Card::GetInterrupt12EventCount(ULWord* count)
 {
     *count = _eventCounts[6];
@@ -188,7 +227,10 @@ bool CQRB6Card::SubscribeInterrupt13Event()
 {
     return ConfigureEventSubscription(true, _INTERRUPT_ENUMS_(13), &_eventHandles[10]);
 }
-bool CQRB6Card::UnsubscribeInterrupt13Event() { return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(13), &_eventHandles[10]); }
+bool CQRB6Card::UnsubscribeInterrupt13Event()
+{
+    return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(13), &_eventHandles[10]);
+}
 bool CQRB6Card::GetInterrupt13EventCount(ULWord* count)
 {
     *count = _eventCounts[7];
@@ -209,7 +251,10 @@ bool CQRB6Card::SubscribeInterrupt14Event()
 {
     return ConfigureEventSubscription(true, _INTERRUPT_ENUMS_(14), &_eventHandles[11]);
 }
-bool CQRB6Card::UnsubscribeInterrupt14Event() { return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(14), &_eventHandles[11]); }
+bool CQRB6Card::UnsubscribeInterrupt14Event()
+{
+    return ConfigureEventSubscription(false, _INTERRUPT_ENUMS_(14), &_eventHandles[11]);
+}
 bool CQRB6Card::GetInterrupt14EventCount(ULWord* count)
 {
     *count = _eventCounts[8];
@@ -240,8 +285,17 @@ bool CQRB6Card::WaitForFieldID(_INTERRUPT_ENUMS_ type, ULWord bit, ULWord field)
     return result;
 }
 
-bool CQRB6Card::WaitForOutputVerticalFieldID(ULWord field) { return WaitForFieldID(eOutputVerticalInterrupt, 23, field); }
-bool CQRB6Card::WaitForInput1VerticalFieldID(ULWord field) { return WaitForFieldID(eInput1VerticalInterrupt, 21, field); }
-bool CQRB6Card::WaitForInput2VerticalFieldID(ULWord field) { return WaitForFieldID(eInput2VerticalInterrupt, 19, field); }
+bool CQRB6Card::WaitForOutputVerticalFieldID(ULWord field)
+{
+    return WaitForFieldID(eOutputVerticalInterrupt, 23, field);
+}
+bool CQRB6Card::WaitForInput1VerticalFieldID(ULWord field)
+{
+    return WaitForFieldID(eInput1VerticalInterrupt, 21, field);
+}
+bool CQRB6Card::WaitForInput2VerticalFieldID(ULWord field)
+{
+    return WaitForFieldID(eInput2VerticalInterrupt, 19, field);
+}
 
 bool CQRB6Card::GetRegister20(ULWord* value) { return ReadRegister(20, value); }

@@ -9,23 +9,19 @@ void BuildColorLUTCurve(ULWord type, bool inverse, double table[kColorLUTEntries
         const double x = i / 1023.0;
         double y;
         switch (type) {
-        case QRB6_LUT_POWER:
-            y = 1023.0 * std::pow(x, inverse ? 11.0 / 9.0 : 9.0 / 11.0);
-            break;
-        case QRB6_LUT_TRANSFER:
-            if (!inverse) {
-                // Linear light from a 1.8 power law, encoded with the BT.709 transfer characteristic.
-                const double v = std::pow(x, 1.8);
-                y = v >= 0.018 ? 1023.0 * (1.099 * std::pow(v, 0.45) - 0.099) : 1023.0 * 4.5 * v;
-            } else {
-                // BT.709 decoded to linear light, then encoded with a 1.8 power law.
-                const double d = x >= 0.081 ? std::pow((x + 0.099) / 1.099, 20.0 / 9.0) : x / 4.5;
-                y = 1023.0 * std::pow(d, 5.0 / 9.0);
-            }
-            break;
-        default:
-            y = i;
-            break;
+            case QRB6_LUT_POWER: y = 1023.0 * std::pow(x, inverse ? 11.0 / 9.0 : 9.0 / 11.0); break;
+            case QRB6_LUT_TRANSFER:
+                if (!inverse) {
+                    // Linear light from a 1.8 power law, encoded with the BT.709 transfer characteristic.
+                    const double v = std::pow(x, 1.8);
+                    y = v >= 0.018 ? 1023.0 * (1.099 * std::pow(v, 0.45) - 0.099) : 1023.0 * 4.5 * v;
+                } else {
+                    // BT.709 decoded to linear light, then encoded with a 1.8 power law.
+                    const double d = x >= 0.081 ? std::pow((x + 0.099) / 1.099, 20.0 / 9.0) : x / 4.5;
+                    y = 1023.0 * std::pow(d, 5.0 / 9.0);
+                }
+                break;
+            default: y = i; break;
         }
         table[i] = y;
     }
@@ -55,10 +51,7 @@ ULWord LUTField(double value)
 
 }  // namespace
 
-ULWord PackColorLUTWord(double even, double odd)
-{
-    return (LUTField(odd) << 22) | (LUTField(even) << 6);
-}
+ULWord PackColorLUTWord(double even, double odd) { return (LUTField(odd) << 22) | (LUTField(even) << 6); }
 
 ULWord PackCSCCoefficient13(ULWord c) { return (c >> 2) | ((c & 3) << 11); }
 

@@ -9,12 +9,12 @@
 enum QRB6ColorLUTType : uint32_t {
     QRB6_LUT_UNCHANGED = 1,
     QRB6_LUT_LINEAR = 2,
-    QRB6_LUT_POWER = 3,       // 9/11 power law forward, 11/9 inverse
-    QRB6_LUT_TRANSFER = 4,    // 1.8 power law to and from the ITU-R BT.709 transfer characteristic
+    QRB6_LUT_POWER = 3,     // 9/11 power law forward, 11/9 inverse
+    QRB6_LUT_TRANSFER = 4,  // 1.8 power law to and from the ITU-R BT.709 transfer characteristic
 };
 
-constexpr unsigned kColorLUTEntries = 1024;   // one curve value per 10-bit code
-constexpr unsigned kColorLUTWords = 512;      // two entries per LUT word
+constexpr unsigned kColorLUTEntries = 1024;  // one curve value per 10-bit code
+constexpr unsigned kColorLUTWords = 512;     // two entries per LUT word
 
 // Fills the 1024 values (each 0..1023) of a curve.
 void BuildColorLUTCurve(ULWord type, bool inverse, double table[kColorLUTEntries]);

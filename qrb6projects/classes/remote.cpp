@@ -5,19 +5,19 @@
 #include "platform/clock.h"
 #include "qrb6projects/classes/driverinterface.h"
 
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <fcntl.h>
 #include <new>
-#include <netdb.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,9 +28,9 @@ constexpr const char* kOpenQueryTag = "KX9 nub open a board";
 constexpr const char* kOpenReplyTag = "KX9 nub board opened";
 
 const char* const kTagsV2[kNubPacketTypeCount] = {
-    kDiscoveryQueryTag, kDiscoveryReplyTag, kOpenQueryTag, kOpenReplyTag,
-    "Read1Q", "Read1R", "Write1Q", "Write1R", "GetACQ", "GetACR", "WaitIntQ", "WaitIntR",
-    "GetBFIQ", "GetBFIR", "DLTPQ", "DLTPR", "ReadMQ", "ReadMR", "GetDVQ", "GetDVR", "ACCtrlQ", "ACCtrlR",
+    kDiscoveryQueryTag, kDiscoveryReplyTag, kOpenQueryTag, kOpenReplyTag, "Read1Q",  "Read1R",  "Write1Q", "Write1R",
+    "GetACQ",           "GetACR",           "WaitIntQ",    "WaitIntR",    "GetBFIQ", "GetBFIR", "DLTPQ",   "DLTPR",
+    "ReadMQ",           "ReadMR",           "GetDVQ",      "GetDVR",      "ACCtrlQ", "ACCtrlR",
 };
 
 const char* const kTagsV1[kNubPacketTypeCount] = {
@@ -58,8 +58,8 @@ const char* const kTagsV1[kNubPacketTypeCount] = {
     "The frame circulation command you sent has been carried out",
 };
 
-constexpr int kReplyTimeoutMs = 2000;      // one request's reply
-constexpr int kReadMultiTimeoutMs = 750;   // a multi-register read's reply
+constexpr int kReplyTimeoutMs = 2000;     // one request's reply
+constexpr int kReadMultiTimeoutMs = 750;  // a multi-register read's reply
 constexpr int kConnectTimeoutMs = 2000;
 
 std::atomic<uint16_t> g_remotePort{kNubDefaultPort};
@@ -353,7 +353,7 @@ int QRB6ConnectRemote(const char* hostName, int* socketOut)
                 } while (ready < 0 && errno == EINTR);
                 socklen_t len = sizeof err;
                 if (ready == 1 && getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0)
-                    ; // err holds the connect's outcome
+                    ;  // err holds the connect's outcome
                 else
                     err = ready == 0 ? ETIMEDOUT : errno;
             }
@@ -436,12 +436,13 @@ int QRB6OpenRemote(int socket, ULWord, ULWord, ULWord boardNumber, ULWord boardT
 {
     std::unique_ptr<NubPacket> packet;
     const uint8_t* r = nullptr;
-    const int rc = Transact(socket, 2, kNubOpenQuery, 12,  // the open always goes in version 2
-                            [&](uint8_t* q) {
-                                PutNubWord(q, 0, boardNumber);
-                                PutNubWord(q, 4, boardType);
-                            },
-                            {kNubOpenReply, kNubOpenMismatch, 12}, &packet, &r);
+    const int rc = Transact(
+        socket, 2, kNubOpenQuery, 12,  // the open always goes in version 2
+        [&](uint8_t* q) {
+            PutNubWord(q, 0, boardNumber);
+            PutNubWord(q, 4, boardType);
+        },
+        {kNubOpenReply, kNubOpenMismatch, 12}, &packet, &r);
     if (rc != kNubOk)
         return rc;
     const ULWord handle = GetNubWord(r, 8);
@@ -459,17 +460,17 @@ int QRB6ReadRegisterRemote(int socket, ULWord handle, ULWord version, ULWord reg
 {
     std::unique_ptr<NubPacket> packet;
     const uint8_t* r = nullptr;
-    int rc = Transact(socket, version, kNubReadRegisterQuery, 24,
-                      [&](uint8_t* q) {
-                          PutNubWord(q, 0, handle);
-                          PutNubWord(q, 4, regNum);
-                          PutNubWord(q, 12, mask);
-                          PutNubWord(q, 16, shift);
-                      },
-                      {kNubReadRegisterReply, kNubReadMismatch, 24}, &packet, &r);
+    int rc = Transact(
+        socket, version, kNubReadRegisterQuery, 24,
+        [&](uint8_t* q) {
+            PutNubWord(q, 0, handle);
+            PutNubWord(q, 4, regNum);
+            PutNubWord(q, 12, mask);
+            PutNubWord(q, 16, shift);
+        },
+        {kNubReadRegisterReply, kNubReadMismatch, 24}, &packet, &r);
     if (rc == kNubOk)
-        rc = CheckReply(r, 20, kNubReadRegisterFailed, nullptr, 0,
-                        "Got invalid nub handle back from register read.\n");
+        rc = CheckReply(r, 20, kNubReadRegisterFailed, nullptr, 0, "Got invalid nub handle back from register read.\n");
     if (rc == kNubOk)
         *value = GetNubWord(r, 8);
     return rc;
@@ -480,15 +481,16 @@ int QRB6WriteRegisterRemote(int socket, ULWord handle, ULWord version, ULWord re
 {
     std::unique_ptr<NubPacket> packet;
     const uint8_t* r = nullptr;
-    const int rc = Transact(socket, version, kNubWriteRegisterQuery, 24,
-                            [&](uint8_t* q) {
-                                PutNubWord(q, 0, handle);
-                                PutNubWord(q, 4, regNum);
-                                PutNubWord(q, 8, value);
-                                PutNubWord(q, 12, mask);
-                                PutNubWord(q, 16, shift);
-                            },
-                            {kNubWriteRegisterReply, kNubWriteMismatch, 24}, &packet, &r);
+    const int rc = Transact(
+        socket, version, kNubWriteRegisterQuery, 24,
+        [&](uint8_t* q) {
+            PutNubWord(q, 0, handle);
+            PutNubWord(q, 4, regNum);
+            PutNubWord(q, 8, value);
+            PutNubWord(q, 12, mask);
+            PutNubWord(q, 16, shift);
+        },
+        {kNubWriteRegisterReply, kNubWriteMismatch, 24}, &packet, &r);
     if (rc != kNubOk)
         return rc;
     return CheckReply(r, 20, kNubWriteRegisterFailed, "Write Register %d failed on remote side.\n", int(regNum),
@@ -503,27 +505,27 @@ int QRB6ReadRegisterMultiRemote(int socket, ULWord handle, ULWord version, ULWor
     std::unique_ptr<NubPacket> packet;
     const uint8_t* r = nullptr;
     // A reply still incomplete after the wait counts as no reply.
-    const int rc = Transact(socket, version, kNubReadMultiQuery, 16 + 16 * count,
-                            [&](uint8_t* q) {
-                                PutNubWord(q, 0, handle);
-                                PutNubWord(q, 4, count);
-                                for (ULWord i = 0; i < count; ++i) {
-                                    PutNubWord(q, 16 + 16 * i, entries[i].registerNumber);
-                                    PutNubWord(q, 16 + 16 * i + 8, entries[i].registerMask);
-                                    PutNubWord(q, 16 + 16 * i + 12, entries[i].registerShift);
-                                }
-                            },
-                            {kNubReadMultiReply, kNubReadMultiMismatch, 16 + 16 * size_t(count), kReadMultiTimeoutMs,
-                             kNubNoReply},
-                            &packet, &r);
+    const int rc = Transact(
+        socket, version, kNubReadMultiQuery, 16 + 16 * count,
+        [&](uint8_t* q) {
+            PutNubWord(q, 0, handle);
+            PutNubWord(q, 4, count);
+            for (ULWord i = 0; i < count; ++i) {
+                PutNubWord(q, 16 + 16 * i, entries[i].registerNumber);
+                PutNubWord(q, 16 + 16 * i + 8, entries[i].registerMask);
+                PutNubWord(q, 16 + 16 * i + 12, entries[i].registerShift);
+            }
+        },
+        {kNubReadMultiReply, kNubReadMultiMismatch, 16 + 16 * size_t(count), kReadMultiTimeoutMs, kNubNoReply}, &packet,
+        &r);
     if (rc != kNubOk)
         return rc;
     const ULWord failed = GetNubWord(r, 12);
     if (failedRegister)
         *failedRegister = failed;
-    const int checked = CheckReply(r, 8, kNubReadMultiFailed,
-                                   "Read register multi failed on remote side on register number %d.\n", int(failed),
-                                   "Got invalid nub handle back from read reg multi.\n");
+    const int checked =
+        CheckReply(r, 8, kNubReadMultiFailed, "Read register multi failed on remote side on register number %d.\n",
+                   int(failed), "Got invalid nub handle back from read reg multi.\n");
     if (checked != kNubOk)
         return checked;
     for (ULWord i = 0; i < count; ++i) {
@@ -538,13 +540,14 @@ int QRB6WaitForInterruptRemote(int socket, ULWord handle, ULWord version, ULWord
     std::unique_ptr<NubPacket> packet;
     const uint8_t* r = nullptr;
     // The server waits up to `timeout` ms before it answers.
-    const int rc = Transact(socket, version, kNubWaitInterruptQuery, 16,
-                            [&](uint8_t* q) {
-                                PutNubWord(q, 0, handle);
-                                PutNubWord(q, 8, type);
-                                PutNubWord(q, 12, timeout);
-                            },
-                            {kNubWaitInterruptReply, kNubWaitInterruptMismatch, 8}, &packet, &r);
+    const int rc = Transact(
+        socket, version, kNubWaitInterruptQuery, 16,
+        [&](uint8_t* q) {
+            PutNubWord(q, 0, handle);
+            PutNubWord(q, 8, type);
+            PutNubWord(q, 12, timeout);
+        },
+        {kNubWaitInterruptReply, kNubWaitInterruptMismatch, 8}, &packet, &r);
     return rc != kNubOk ? rc : CheckReply(r, 4, kNubWaitInterruptFailed, nullptr, 0, nullptr);
 }
 
@@ -596,14 +599,16 @@ int QRB6DriverGetBitFileInformationRemote(int socket, ULWord handle, ULWord vers
 {
     std::unique_ptr<NubPacket> packet;
     const uint8_t* r = nullptr;
-    int rc = Transact(socket, version, kNubBitfileInfoQuery, 1036,
-                      [&](uint8_t* q) {
-                          PutNubWord(q, 0, handle);
-                          PutNubWord(q, 8, bitfileKind);
-                      },
-                      {kNubBitfileInfoReply, kNubBitfileInfoMismatch, 12 + 68}, &packet, &r);
+    int rc = Transact(
+        socket, version, kNubBitfileInfoQuery, 1036,
+        [&](uint8_t* q) {
+            PutNubWord(q, 0, handle);
+            PutNubWord(q, 8, bitfileKind);
+        },
+        {kNubBitfileInfoReply, kNubBitfileInfoMismatch, 12 + 68}, &packet, &r);
     if (rc == kNubOk)
-        rc = CheckReply(r, 4, kNubBitfileInfoFailed, nullptr, 0, "Got invalid nub handle back from get bitfile info.\n");
+        rc =
+            CheckReply(r, 4, kNubBitfileInfoFailed, nullptr, 0, "Got invalid nub handle back from get bitfile info.\n");
     if (rc != kNubOk)
         return rc;
     const uint8_t* record = r + 12;
@@ -622,24 +627,26 @@ int QRB6DownloadTestPatternRemote(int socket, ULWord handle, ULWord version, con
 {
     std::unique_ptr<NubPacket> packet;
     const uint8_t* r = nullptr;
-    const int rc = Transact(socket, version, kNubTestPatternQuery, 28,
-                            [&](uint8_t* q) {
-                                PutNubWord(q, 0, handle);
-                                for (int i = 0; i < 5; ++i)
-                                    PutNubWord(q, 8 + 4 * size_t(i), i == 2 ? ULWord(uint16_t(words[i])) : words[i]);
-                            },
-                            {kNubTestPatternReply, kNubTestPatternMismatch, 8}, &packet, &r);
-    return rc != kNubOk ? rc
-                        : CheckReply(r, 4, kNubTestPatternFailed, "Download test pattern failed on remote side.\n", 0,
-                                     nullptr);
+    const int rc = Transact(
+        socket, version, kNubTestPatternQuery, 28,
+        [&](uint8_t* q) {
+            PutNubWord(q, 0, handle);
+            for (int i = 0; i < 5; ++i)
+                PutNubWord(q, 8 + 4 * size_t(i), i == 2 ? ULWord(uint16_t(words[i])) : words[i]);
+        },
+        {kNubTestPatternReply, kNubTestPatternMismatch, 8}, &packet, &r);
+    return rc != kNubOk
+               ? rc
+               : CheckReply(r, 4, kNubTestPatternFailed, "Download test pattern failed on remote side.\n", 0, nullptr);
 }
 
 int QRB6GetDriverVersionRemote(int socket, ULWord handle, ULWord version, ULWord* driverVersion)
 {
     std::unique_ptr<NubPacket> packet;
     const uint8_t* r = nullptr;
-    int rc = Transact(socket, version, kNubDriverVersionQuery, 12, [&](uint8_t* q) { PutNubWord(q, 0, handle); },
-                      {kNubDriverVersionReply, kNubDriverVersionMismatch, 12}, &packet, &r);
+    int rc = Transact(
+        socket, version, kNubDriverVersionQuery, 12, [&](uint8_t* q) { PutNubWord(q, 0, handle); },
+        {kNubDriverVersionReply, kNubDriverVersionMismatch, 12}, &packet, &r);
     if (rc == kNubOk)
         rc = CheckReply(r, 4, kNubDriverVersionFailed, "Get driver version failed on remote side.\n", 0,
                         "Got invalid nub handle back from get driver version.\n");
@@ -676,8 +683,8 @@ void DumpDiscoveryBoards(const uint8_t* record, size_t size)
         const size_t at = 4 + 44 * size_t(i);
         if (at + 44 > size)
             break;
-        std::printf("Board[%d]: boardNumber = %d, boardType = %d, boardID = 0x%08X", int(i), int(GetNubWord(record, at)),
-                    int(GetNubWord(record, at + 4)), unsigned(GetNubWord(record, at + 8)));
+        std::printf("Board[%d]: boardNumber = %d, boardType = %d, boardID = 0x%08X", int(i),
+                    int(GetNubWord(record, at)), int(GetNubWord(record, at + 4)), unsigned(GetNubWord(record, at + 8)));
         const char* desc = reinterpret_cast<const char*>(record + at + 12);
         std::printf("\tDesc: [%.*s]\n", int(strnlen(desc, 32)), desc);
     }

@@ -132,13 +132,13 @@ int recvfromtimeout_sec(int socket, void* buffer, size_t length, int seconds, st
 // ---- requests (socket, handle, protocol version first) ----
 
 struct AUTOCIRCULATE_STATUS {
-    ULWord words[5];      // +0 .. +16
-    ULWord reserved0;     // +20
-    uint64_t times[4];    // +24, +32, +40, +48
-    ULWord counts[3];     // +56, +60, +64
-    ULWord flags1[3];     // +68, +72, +76
-    ULWord reserved1;     // +80
-    ULWord flags2[3];     // +84, +88, +92
+    ULWord words[5];    // +0 .. +16
+    ULWord reserved0;   // +20
+    uint64_t times[4];  // +24, +32, +40, +48
+    ULWord counts[3];   // +56, +60, +64
+    ULWord flags1[3];   // +68, +72, +76
+    ULWord reserved1;   // +80
+    ULWord flags2[3];   // +84, +88, +92
 };
 static_assert(sizeof(AUTOCIRCULATE_STATUS) == 96);
 
@@ -149,8 +149,8 @@ struct AUTOCIRCULATE_DATA {
     AUTOCIRCULATE_STATUS* status;
 };
 
-int QRB6OpenRemote(int socket, ULWord handle, ULWord version, ULWord boardNumber, ULWord boardType,
-                   ULWord* handleOut, ULWord* versionOut);
+int QRB6OpenRemote(int socket, ULWord handle, ULWord version, ULWord boardNumber, ULWord boardType, ULWord* handleOut,
+                   ULWord* versionOut);
 int QRB6ReadRegisterRemote(int socket, ULWord handle, ULWord version, ULWord regNum, ULWord* value, ULWord mask,
                            ULWord shift);
 int QRB6WriteRegisterRemote(int socket, ULWord handle, ULWord version, ULWord regNum, ULWord value, ULWord mask,

@@ -31,10 +31,7 @@ const QRB6RouteEntry SDIOut1StandardEntry = {129, 0x7, 0, 0};
 const QRB6RouteEntry SDIOut2StandardEntry = {130, 0x7, 0, 0};
 const QRB6RouteEntry Register21Entry = {21, 0xFFFFFFFF, 0, 0};
 
-void ClearRouteTable(QRB6RouteTable& table)
-{
-    std::memset(&table, 0, sizeof table);
-}
+void ClearRouteTable(QRB6RouteTable& table) { std::memset(&table, 0, sizeof table); }
 
 bool AddRouteEntry(QRB6RouteTable& table, const QRB6RouteEntry& entry)
 {

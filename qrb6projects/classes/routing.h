@@ -10,13 +10,13 @@
 
 // Source codes of the 8-bit crosspoint select fields.
 enum QRB6CrosspointSource : uint32_t {
-    QRB6_XPT_NONE = 0,               // clears a route
+    QRB6_XPT_NONE = 0,  // clears a route
     QRB6_XPT_SDI_IN1 = 1,
     QRB6_XPT_SDI_IN2 = 2,
     QRB6_XPT_BLOCK136B1_A = 5,
-    QRB6_XPT_CONVERTER = 6,          // main format converter (register 131)
+    QRB6_XPT_CONVERTER = 6,  // main format converter (register 131)
     QRB6_XPT_BLOCK136B3 = 7,
-    QRB6_XPT_UNCONVERTED = 8,        // video in the card's own format
+    QRB6_XPT_UNCONVERTED = 8,  // video in the card's own format
     QRB6_XPT_BLOCK137B3 = 11,
     QRB6_XPT_BLOCK136B1_B = 14,
     QRB6_XPT_OWN_FORMAT_15 = 15,
@@ -25,9 +25,9 @@ enum QRB6CrosspointSource : uint32_t {
     QRB6_XPT_BLOCK139B0_A = 18,
     QRB6_XPT_BLOCK139B0_B = 19,
     QRB6_XPT_ANALOG_IN = 22,
-    QRB6_XPT_SD_CONVERTER = 24,      // second (SD) converter (register 168)
+    QRB6_XPT_SD_CONVERTER = 24,  // second (SD) converter (register 168)
     QRB6_XPT_PROCAMP = 25,
-    QRB6_XPT_SDI_IN1_B = 131,        // second output of SDI input 1
+    QRB6_XPT_SDI_IN1_B = 131,  // second output of SDI input 1
     QRB6_XPT_BLOCK136B0 = 132,
     QRB6_XPT_BLOCK136B1_C = 133,
     QRB6_XPT_OWN_FORMAT_136 = 136,

@@ -95,15 +95,15 @@ bool CQRB6Status::IsInputValid(ULWord input)
     if (!ReadRegister(22, &status))
         return false;
     switch (input) {
-    case 0: return (status & kInput1InvalidBit) == 0;
-    case 1: return (status & kInput2InvalidBit) == 0;
-    case 2:
-    case 3:
-        // The auxiliary and component receivers belong to a board model this build does not
-        // carry; the unit's board has neither.
-        (void)ReadBoardID();
-        return false;
-    default: return false;
+        case 0: return (status & kInput1InvalidBit) == 0;
+        case 1: return (status & kInput2InvalidBit) == 0;
+        case 2:
+        case 3:
+            // The auxiliary and component receivers belong to a board model this build does not
+            // carry; the unit's board has neither.
+            (void)ReadBoardID();
+            return false;
+        default: return false;
     }
 }
 
@@ -171,7 +171,10 @@ void CQRB6Status::GetVideoFormatString(std::string& text)
 
 void CQRB6Status::GetInput1VideoFormatString(std::string& text) { VideoFormatToString(GetInput1VideoFormat(), text); }
 void CQRB6Status::GetInput2VideoFormatString(std::string& text) { VideoFormatToString(GetInput2VideoFormat(), text); }
-void CQRB6Status::GetAuxInputVideoFormatString(std::string& text) { VideoFormatToString(GetAuxInputVideoFormat(), text); }
+void CQRB6Status::GetAuxInputVideoFormatString(std::string& text)
+{
+    VideoFormatToString(GetAuxInputVideoFormat(), text);
+}
 
 void CQRB6Status::GetComponentInputVideoFormatString(std::string& text)
 {

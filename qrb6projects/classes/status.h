@@ -13,17 +13,16 @@ public:
     CQRB6Status() = default;
     CQRB6Status(UWord boardNumber, bool displayError, UWord boardTypeMask, const char* hostName)
         : CQRB6Card(boardNumber, displayError, boardTypeMask, hostName)
-    {
-    }
+    {}
     ~CQRB6Status() override = default;
 
     // ---- numbers ----
-    int ReadFPGAVersion();                 // register 21 bits 0-3; -1 when the read fails
-    int GetFPGAVersion();                  // deprecated: a note on standard error and -1
-    ULWord GetRegister48Version();         // register 48 bits 8-15; 0xFFFFFFFF on failure
-    ULWord ReadBoardID();                  // register 50; 0xFFFFFFFF on failure
-    ULWord GetSerialNumberLow();           // register 54; 0 on failure
-    ULWord GetSerialNumberHigh();          // register 55; 0 on failure
+    int ReadFPGAVersion();          // register 21 bits 0-3; -1 when the read fails
+    int GetFPGAVersion();           // deprecated: a note on standard error and -1
+    ULWord GetRegister48Version();  // register 48 bits 8-15; 0xFFFFFFFF on failure
+    ULWord ReadBoardID();           // register 50; 0xFFFFFFFF on failure
+    ULWord GetSerialNumberLow();    // register 54; 0 on failure
+    ULWord GetSerialNumberHigh();   // register 55; 0 on failure
 
     // ---- predicates (false when the register cannot be read) ----
     bool IsInput1Valid();

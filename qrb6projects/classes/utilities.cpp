@@ -12,10 +12,7 @@ namespace {
 constexpr uint16_t kBlackY10 = 64, kChroma10 = 512, kWhiteY10 = 940;
 constexpr uint8_t kBlackY8 = 16, kChroma8 = 128, kWhiteY8 = 235;
 
-ULWord ByteSwap32(ULWord w)
-{
-    return (w >> 24) | ((w >> 8) & 0xFF00) | ((w << 8) & 0xFF0000) | (w << 24);
-}
+ULWord ByteSwap32(ULWord w) { return (w >> 24) | ((w >> 8) & 0xFF00) | ((w << 8) & 0xFF0000) | (w << 24); }
 
 uint16_t ByteSwap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 
@@ -89,9 +86,18 @@ void Make10BitBlackComponents(uint16_t* components, ULWord keepMask, ULWord pixe
     const uint64_t total = 2ull * pixels;
     for (uint64_t k = 0; k < total; ++k) {
         switch (k % 4) {
-        case 0: if (blackCb) components[k] = kChroma10; break;
-        case 2: if (blackCr) components[k] = kChroma10; break;
-        default: if (blackY) components[k] = kBlackY10; break;
+            case 0:
+                if (blackCb)
+                    components[k] = kChroma10;
+                break;
+            case 2:
+                if (blackCr)
+                    components[k] = kChroma10;
+                break;
+            default:
+                if (blackY)
+                    components[k] = kBlackY10;
+                break;
         }
     }
 }
@@ -101,9 +107,9 @@ void Make10BitColorLine(uint16_t* components, uint16_t y, uint16_t cb, uint16_t 
     const uint64_t total = 2ull * (pixels & 0xFFFF);
     for (uint64_t k = 0; k < total; ++k) {
         switch (k % 4) {
-        case 0: components[k] = cb; break;
-        case 2: components[k] = cr; break;
-        default: components[k] = y; break;
+            case 0: components[k] = cb; break;
+            case 2: components[k] = cr; break;
+            default: components[k] = y; break;
         }
     }
 }
@@ -164,8 +170,8 @@ void Make8BitWhiteLine(uint8_t* bytes, ULWord pixels, QRB6FrameBufferFormat pixe
     Make8BitColorLine(bytes, kWhiteY8, kChroma8, kChroma8, pixels, pixelFormat);
 }
 
-void Fill8BitYCbCrFrame(void* frame, QRB6Standard standard, QRB6FrameBufferFormat pixelFormat,
-                        const uint8_t color[3], bool vanc, bool is2K, bool tallVanc)
+void Fill8BitYCbCrFrame(void* frame, QRB6Standard standard, QRB6FrameBufferFormat pixelFormat, const uint8_t color[3],
+                        bool vanc, bool is2K, bool tallVanc)
 {
     QRB6FormatDescriptor d;
     GetFormatDescriptor(d, standard, pixelFormat, vanc, is2K, tallVanc);
@@ -322,32 +328,32 @@ ULWord AddAudioTestPattern(ULWord* buffer, ULWord& sampleCounter, ULWord samples
 double GetFramesPerSecond(QRB6FrameRate rate)
 {
     switch (rate) {
-    case 1: return 60.0;
-    case 2: return 60000.0 / 1001.0;
-    case 3: return 30.0;
-    case 5: return 25.0;
-    case 6: return 24.0;
-    case 7: return 24000.0 / 1001.0;
-    case 8: return 50.0;
-    case 13: return 15.0;
-    case 14: return 15000.0 / 1001.0;
-    default: return 30000.0 / 1001.0;
+        case 1: return 60.0;
+        case 2: return 60000.0 / 1001.0;
+        case 3: return 30.0;
+        case 5: return 25.0;
+        case 6: return 24.0;
+        case 7: return 24000.0 / 1001.0;
+        case 8: return 50.0;
+        case 13: return 15.0;
+        case 14: return 15000.0 / 1001.0;
+        default: return 30000.0 / 1001.0;
     }
 }
 
 double GetFramePeriod(QRB6FrameRate rate)
 {
     switch (rate) {
-    case 1: return 1.0 / 60.0;
-    case 2: return 1.001 / 60.0;
-    case 3: return 1.0 / 30.0;
-    case 5: return 0.04;
-    case 6: return 1.0 / 24.0;
-    case 7: return 1.001 / 24.0;
-    case 8: return 0.02;
-    case 13: return 1.0 / 15.0;
-    case 14: return 1.001 / 15.0;
-    default: return 1.001 / 30.0;
+        case 1: return 1.0 / 60.0;
+        case 2: return 1.001 / 60.0;
+        case 3: return 1.0 / 30.0;
+        case 5: return 0.04;
+        case 6: return 1.0 / 24.0;
+        case 7: return 1.001 / 24.0;
+        case 8: return 0.02;
+        case 13: return 1.0 / 15.0;
+        case 14: return 1.001 / 15.0;
+        default: return 1.001 / 30.0;
     }
 }
 
@@ -356,47 +362,78 @@ QRB6Standard GetStandardFromVideoFormat(QRB6VideoFormat format) { return Standar
 QRB6FrameRate GetFrameRateFromVideoFormat(QRB6VideoFormat format)
 {
     switch (format) {
-    case 1: case 10: case 33: return QRB6_FRAMERATE_2500;
-    case 2: case 8: case 32: return QRB6_FRAMERATE_2997;
-    case 3: case 9: return QRB6_FRAMERATE_3000;
-    case 4: case 19: return QRB6_FRAMERATE_5994;
-    case 5: case 20: return QRB6_FRAMERATE_6000;
-    case 6: case 11: case 13: case 15: case 21: case 34: case 66: return QRB6_FRAMERATE_2398;
-    case 7: case 12: case 14: case 16: case 35: case 67: return QRB6_FRAMERATE_2400;
-    case 17: case 18: return QRB6_FRAMERATE_5000;
-    case 64: return QRB6_FRAMERATE_1498;
-    case 65: return QRB6_FRAMERATE_1500;
-    default: return QRB6_FRAMERATE_2997;
+        case 1:
+        case 10:
+        case 33: return QRB6_FRAMERATE_2500;
+        case 2:
+        case 8:
+        case 32: return QRB6_FRAMERATE_2997;
+        case 3:
+        case 9: return QRB6_FRAMERATE_3000;
+        case 4:
+        case 19: return QRB6_FRAMERATE_5994;
+        case 5:
+        case 20: return QRB6_FRAMERATE_6000;
+        case 6:
+        case 11:
+        case 13:
+        case 15:
+        case 21:
+        case 34:
+        case 66: return QRB6_FRAMERATE_2398;
+        case 7:
+        case 12:
+        case 14:
+        case 16:
+        case 35:
+        case 67: return QRB6_FRAMERATE_2400;
+        case 17:
+        case 18: return QRB6_FRAMERATE_5000;
+        case 64: return QRB6_FRAMERATE_1498;
+        case 65: return QRB6_FRAMERATE_1500;
+        default: return QRB6_FRAMERATE_2997;
     }
 }
 
 ULWord GetLinesFromGeometry(QRB6FrameGeometry geometry)
 {
     switch (geometry) {
-    case 0: case 10: return 1080;
-    case 1: return 720;
-    case 2: return 486;
-    case 3: return 576;
-    case 6: return 508;
-    case 7: return 598;
-    case 8: case 13: return 1112;
-    case 9: return 740;
-    case 11: return 1556;
-    case 12: return 1588;
-    case 14: return 514;
-    case 15: return 612;
-    default: return 0;
+        case 0:
+        case 10: return 1080;
+        case 1: return 720;
+        case 2: return 486;
+        case 3: return 576;
+        case 6: return 508;
+        case 7: return 598;
+        case 8:
+        case 13: return 1112;
+        case 9: return 740;
+        case 11: return 1556;
+        case 12: return 1588;
+        case 14: return 514;
+        case 15: return 612;
+        default: return 0;
     }
 }
 
 ULWord GetPixelsFromGeometry(QRB6FrameGeometry geometry)
 {
     switch (geometry) {
-    case 0: case 8: return 1920;
-    case 1: case 9: return 1280;
-    case 2: case 3: case 6: case 7: case 14: case 15: return 720;
-    case 10: case 11: case 12: case 13: return 2048;
-    default: return 0;
+        case 0:
+        case 8: return 1920;
+        case 1:
+        case 9: return 1280;
+        case 2:
+        case 3:
+        case 6:
+        case 7:
+        case 14:
+        case 15: return 720;
+        case 10:
+        case 11:
+        case 12:
+        case 13: return 2048;
+        default: return 0;
     }
 }
 
@@ -404,17 +441,17 @@ QRB6FrameRate GetFrameRateFromScale(ULWord value, ULWord scale, QRB6FrameRate fa
 {
     if (scale == 100) {
         switch (value) {
-        case 6000: return QRB6_FRAMERATE_6000;
-        case 5994: return QRB6_FRAMERATE_5994;
-        case 3000: return QRB6_FRAMERATE_3000;
-        case 2997: return QRB6_FRAMERATE_2997;
-        case 2500: return QRB6_FRAMERATE_2500;
-        case 2400: return QRB6_FRAMERATE_2400;
-        case 2398: return QRB6_FRAMERATE_2398;
-        case 5000: return QRB6_FRAMERATE_5000;
-        case 1500: return QRB6_FRAMERATE_1500;
-        case 1498: return QRB6_FRAMERATE_1498;
-        default: return QRB6_FRAMERATE_6000;
+            case 6000: return QRB6_FRAMERATE_6000;
+            case 5994: return QRB6_FRAMERATE_5994;
+            case 3000: return QRB6_FRAMERATE_3000;
+            case 2997: return QRB6_FRAMERATE_2997;
+            case 2500: return QRB6_FRAMERATE_2500;
+            case 2400: return QRB6_FRAMERATE_2400;
+            case 2398: return QRB6_FRAMERATE_2398;
+            case 5000: return QRB6_FRAMERATE_5000;
+            case 1500: return QRB6_FRAMERATE_1500;
+            case 1498: return QRB6_FRAMERATE_1498;
+            default: return QRB6_FRAMERATE_6000;
         }
     }
     if (scale == 0)
@@ -422,19 +459,35 @@ QRB6FrameRate GetFrameRateFromScale(ULWord value, ULWord scale, QRB6FrameRate fa
     const float quotient = static_cast<float>(value / scale);
     const long r = static_cast<long>(quotient * 100.0f);
     switch (family) {
-    case 1: case 3: case 5: case 6: case 8: case 13:
-        if (r < 1601) return QRB6_FRAMERATE_1500;
-        if (r < 2451) return QRB6_FRAMERATE_2400;
-        if (r < 2601) return QRB6_FRAMERATE_2500;
-        if (r < 3101) return QRB6_FRAMERATE_3000;
-        if (r > 5100) return QRB6_FRAMERATE_6000;
-        return QRB6_FRAMERATE_5000;
-    case 2: case 4: case 7: case 14:
-        if (r <= 1598) return QRB6_FRAMERATE_1498;
-        if (r < 2499) return QRB6_FRAMERATE_2398;
-        if (r > 3097) return QRB6_FRAMERATE_5994;
-        return QRB6_FRAMERATE_2997;
-    default: return QRB6_FRAMERATE_6000;
+        case 1:
+        case 3:
+        case 5:
+        case 6:
+        case 8:
+        case 13:
+            if (r < 1601)
+                return QRB6_FRAMERATE_1500;
+            if (r < 2451)
+                return QRB6_FRAMERATE_2400;
+            if (r < 2601)
+                return QRB6_FRAMERATE_2500;
+            if (r < 3101)
+                return QRB6_FRAMERATE_3000;
+            if (r > 5100)
+                return QRB6_FRAMERATE_6000;
+            return QRB6_FRAMERATE_5000;
+        case 2:
+        case 4:
+        case 7:
+        case 14:
+            if (r <= 1598)
+                return QRB6_FRAMERATE_1498;
+            if (r < 2499)
+                return QRB6_FRAMERATE_2398;
+            if (r > 3097)
+                return QRB6_FRAMERATE_5994;
+            return QRB6_FRAMERATE_2997;
+        default: return QRB6_FRAMERATE_6000;
     }
 }
 
@@ -444,32 +497,32 @@ ULWord GetAudioSamplesPerFrame(QRB6FrameRate rate, ULWord code, ULWord n)
     const bool oddOfFive = m == 1 || m == 3;
     if (code == 0) {
         switch (rate) {
-        case 1: return 800;
-        case 2: return m != 0 ? 801 : 800;
-        case 3: return 1600;
-        case 4: return oddOfFive ? 1601 : 1602;
-        case 5: return 1920;
-        case 6: return 2000;
-        case 7: return 2002;
-        case 8: return 960;
-        case 13: return 3200;
-        case 14: return m != 0 ? 3203 : 3204;
-        default: return 0;
+            case 1: return 800;
+            case 2: return m != 0 ? 801 : 800;
+            case 3: return 1600;
+            case 4: return oddOfFive ? 1601 : 1602;
+            case 5: return 1920;
+            case 6: return 2000;
+            case 7: return 2002;
+            case 8: return 960;
+            case 13: return 3200;
+            case 14: return m != 0 ? 3203 : 3204;
+            default: return 0;
         }
     }
     if (code == 1) {
         switch (rate) {
-        case 1: return 1600;
-        case 2: return oddOfFive ? 1601 : 1602;
-        case 3: return 3200;
-        case 4: return m != 0 ? 3203 : 3204;
-        case 5: return 3840;
-        case 6: return 4000;
-        case 7: return 4004;
-        case 8: return 1920;
-        case 13: return 6400;
-        case 14: return m != 0 ? 6406 : 6408;
-        default: return 0;
+            case 1: return 1600;
+            case 2: return oddOfFive ? 1601 : 1602;
+            case 3: return 3200;
+            case 4: return m != 0 ? 3203 : 3204;
+            case 5: return 3840;
+            case 6: return 4000;
+            case 7: return 4004;
+            case 8: return 1920;
+            case 13: return 6400;
+            case 14: return m != 0 ? 6406 : 6408;
+            default: return 0;
         }
     }
     return 0;
@@ -479,26 +532,26 @@ ULWord GetFrameRepeatCount(QRB6FrameRate s, QRB6FrameRate o, ULWord n)
 {
     const bool odd = (n & 1) != 0;
     switch (o) {
-    case 1:
-        switch (s) {
-        case 1: return 1;
-        case 3: return 2;
-        case 5: return (n % 5 == 1 || n % 5 == 3) ? 3 : 2;
-        case 6: return odd ? 3 : 2;
-        case 8: return n % 5 == 0 ? 2 : 1;
-        case 13: return 4;
+        case 1:
+            switch (s) {
+                case 1: return 1;
+                case 3: return 2;
+                case 5: return (n % 5 == 1 || n % 5 == 3) ? 3 : 2;
+                case 6: return odd ? 3 : 2;
+                case 8: return n % 5 == 0 ? 2 : 1;
+                case 13: return 4;
+                default: return 0;
+            }
+        case 2:
+            switch (s) {
+                case 2: return 1;
+                case 4: return 2;
+                case 7: return odd ? 3 : 2;
+                case 14: return 4;
+                default: return 0;
+            }
+        case 8: return s == 5 ? 2 : 0;
         default: return 0;
-        }
-    case 2:
-        switch (s) {
-        case 2: return 1;
-        case 4: return 2;
-        case 7: return odd ? 3 : 2;
-        case 14: return 4;
-        default: return 0;
-        }
-    case 8: return s == 5 ? 2 : 0;
-    default: return 0;
     }
 }
 
@@ -508,9 +561,9 @@ QRB6ConversionMode ConversionModeFromVideoFormats(QRB6VideoFormat in, QRB6VideoF
         ULWord in, out, mode;
     };
     static const Pair kPairs[] = {
-        {2, 32, 0},  {1, 33, 1},  {4, 32, 2},  {17, 33, 3}, {32, 2, 4},   {32, 4, 5},   {33, 1, 6},
-        {33, 17, 7}, {17, 1, 8},  {4, 2, 9},   {5, 3, 10},  {6, 34, 11},  {6, 32, 12},  {1, 17, 17},
-        {2, 4, 18},  {3, 5, 19},  {6, 21, 20}, {21, 6, 21}, {34, 6, 22},  {32, 32, 23}, {33, 33, 24},
+        {2, 32, 0},  {1, 33, 1}, {4, 32, 2},  {17, 33, 3}, {32, 2, 4},  {32, 4, 5},   {33, 1, 6},
+        {33, 17, 7}, {17, 1, 8}, {4, 2, 9},   {5, 3, 10},  {6, 34, 11}, {6, 32, 12},  {1, 17, 17},
+        {2, 4, 18},  {3, 5, 19}, {6, 21, 20}, {21, 6, 21}, {34, 6, 22}, {32, 32, 23}, {33, 33, 24},
     };
     for (const Pair& p : kPairs)
         if (p.in == in && p.out == out)
@@ -553,30 +606,61 @@ QRB6FormatDescriptor TableRow(ULWord standard, ULWord pf)
         return {0, 0, 0, 0};
     ULWord lines = 0, pixels = 0;
     switch (standard) {
-    case 0: case 4: lines = 1080; pixels = 1920; break;
-    case 1: lines = 720; pixels = 1280; break;
-    case 2: lines = 486; pixels = 720; break;
-    case 3: lines = 576; pixels = 720; break;
-    default: lines = 1556; pixels = 2048; break;
+        case 0:
+        case 4:
+            lines = 1080;
+            pixels = 1920;
+            break;
+        case 1:
+            lines = 720;
+            pixels = 1280;
+            break;
+        case 2:
+            lines = 486;
+            pixels = 720;
+            break;
+        case 3:
+            lines = 576;
+            pixels = 720;
+            break;
+        default:
+            lines = 1556;
+            pixels = 2048;
+            break;
     }
     const bool hd1080 = standard == 0 || standard == 4;
     if (pf == 9) {
-        if (hd1080) { lines = 1080; pixels = 1280; }
-        else if (standard == 1) { lines = 720; pixels = 960; }
+        if (hd1080) {
+            lines = 1080;
+            pixels = 1280;
+        } else if (standard == 1) {
+            lines = 720;
+            pixels = 960;
+        }
     } else if (pf == 10) {
-        if (hd1080) { lines = 540; pixels = 960; }
-        else if (standard == 1) { lines = 360; pixels = 640; }
+        if (hd1080) {
+            lines = 540;
+            pixels = 960;
+        } else if (standard == 1) {
+            lines = 360;
+            pixels = 640;
+        }
     } else if (pf == 11) {
-        if (hd1080) { lines = 1080; pixels = 1440; }
-        else if (standard == 1) { lines = 720; pixels = 960; }
+        if (hd1080) {
+            lines = 1080;
+            pixels = 1440;
+        } else if (standard == 1) {
+            lines = 720;
+            pixels = 960;
+        }
     }
     return {lines, pixels, pitch, 0};
 }
 
 }  // namespace
 
-void GetFormatDescriptor(QRB6FormatDescriptor& d, QRB6Standard standard, QRB6FrameBufferFormat pf, bool vanc,
-                         bool is2K, bool tallVanc)
+void GetFormatDescriptor(QRB6FormatDescriptor& d, QRB6Standard standard, QRB6FrameBufferFormat pf, bool vanc, bool is2K,
+                         bool tallVanc)
 {
     d = {0, 0, 0, 0};
     if (standard >= QRB6_STANDARD_INVALID || pf >= QRB6_FBF_COUNT)
@@ -585,28 +669,56 @@ void GetFormatDescriptor(QRB6FormatDescriptor& d, QRB6Standard standard, QRB6Fra
     const ULWord base = d.numLines;
     if (vanc) {
         switch (standard) {
-        case 0:
-        case 4:
-            switch (pf) {
-            case 2: case 3: case 4: case 6: case 7: case 8: case 12: case 13: case 14: case 15: case 20:
-                d.numLines = 1092;
+            case 0:
+            case 4:
+                switch (pf) {
+                    case 2:
+                    case 3:
+                    case 4:
+                    case 6:
+                    case 7:
+                    case 8:
+                    case 12:
+                    case 13:
+                    case 14:
+                    case 15:
+                    case 20: d.numLines = 1092; break;
+                    default: d.numLines = 1112; break;
+                }
                 break;
-            default: d.numLines = 1112; break;
-            }
-            break;
-        case 1: d.numLines = 740; break;
-        case 2: d.numLines = tallVanc ? 514 : 508; break;
-        case 3: d.numLines = tallVanc ? 612 : 598; break;
-        default: d.numLines = 1588; break;
+            case 1: d.numLines = 740; break;
+            case 2: d.numLines = tallVanc ? 514 : 508; break;
+            case 3: d.numLines = tallVanc ? 612 : 598; break;
+            default: d.numLines = 1588; break;
         }
     }
     if (is2K) {
         switch (pf) {
-        case 0: d.numPixels = 2048; d.linePitch = 1376; break;
-        case 1: case 5: d.numPixels = 2048; d.linePitch = 1024; break;
-        case 2: case 3: case 4: case 6: case 7: case 14: case 15: case 20: d.numPixels = 2048; d.linePitch = 2048; break;
-        case 16: d.numPixels = 2048; d.linePitch = 3072; break;
-        default: d = {0, 0, 0, 0}; return;
+            case 0:
+                d.numPixels = 2048;
+                d.linePitch = 1376;
+                break;
+            case 1:
+            case 5:
+                d.numPixels = 2048;
+                d.linePitch = 1024;
+                break;
+            case 2:
+            case 3:
+            case 4:
+            case 6:
+            case 7:
+            case 14:
+            case 15:
+            case 20:
+                d.numPixels = 2048;
+                d.linePitch = 2048;
+                break;
+            case 16:
+                d.numPixels = 2048;
+                d.linePitch = 3072;
+                break;
+            default: d = {0, 0, 0, 0}; return;
         }
     }
     d.firstActiveLine = d.numLines - base;
@@ -669,8 +781,17 @@ namespace {
 bool IsRGBFormat(ULWord pf)
 {
     switch (pf) {
-    case 2: case 3: case 4: case 6: case 7: case 12: case 13: case 15: case 16: case 20: return true;
-    default: return false;
+        case 2:
+        case 3:
+        case 4:
+        case 6:
+        case 7:
+        case 12:
+        case 13:
+        case 15:
+        case 16:
+        case 20: return true;
+        default: return false;
     }
 }
 
@@ -679,8 +800,8 @@ bool IsCompressedFormat(ULWord pf) { return pf == 9 || pf == 11; }
 
 }  // namespace
 
-bool BuildOutputRouteTable(QRB6RouteTable& t, ULWord channel, QRB6FrameBufferFormat pf, ULWord /*unused*/,
-                           bool option1, bool option2, bool alpha)
+bool BuildOutputRouteTable(QRB6RouteTable& t, ULWord channel, QRB6FrameBufferFormat pf, ULWord /*unused*/, bool option1,
+                           bool option2, bool alpha)
 {
     if (pf == QRB6_FBF_8BIT_QREZ)
         return false;
@@ -763,8 +884,8 @@ bool BuildOutputRouteTable(QRB6RouteTable& t, ULWord channel, QRB6FrameBufferFor
     return ok;
 }
 
-bool BuildInputRouteTable(QRB6RouteTable& t, ULWord channel, QRB6FrameBufferFormat pf, bool option3,
-                          ULWord /*unused*/, bool option4, bool pass)
+bool BuildInputRouteTable(QRB6RouteTable& t, ULWord channel, QRB6FrameBufferFormat pf, bool option3, ULWord /*unused*/,
+                          bool option4, bool pass)
 {
     if (pf == QRB6_FBF_8BIT_QREZ)
         return false;
@@ -782,47 +903,55 @@ bool BuildInputRouteTable(QRB6RouteTable& t, ULWord channel, QRB6FrameBufferForm
         }
     }
     switch (pf) {
-    case 2: case 3: case 6:
-        if (!ch1) {
-            add(Crosspoint140Byte2Entry, 2);
-            add(Crosspoint140Byte0Entry, 144);
-        } else if (!option3) {
-            add(Crosspoint136Byte1Entry, 1);
-            add(CSC1Bit29Entry, 0);
-            add(Crosspoint137Byte0Entry, 133);
-        } else {
-            add(Crosspoint136Byte1Entry, 1);
-            add(Crosspoint138Byte3Entry, 2);
-            add(CSC1Bit29Entry, 1);
-            add(Crosspoint137Byte0Entry, 133);
-        }
-        break;
-    case 4: case 7: case 12: case 13: case 15: case 20:
-        if (!ch1) {
-            add(Crosspoint140Byte2Entry, 2);
-            add(Crosspoint140Byte0Entry, 144);
-        } else if (!option4) {
-            add(Crosspoint136Byte1Entry, 1);
-            add(Crosspoint137Byte0Entry, 133);
-        } else {
-            add(Crosspoint137Byte0Entry, 131);
-        }
-        break;
-    case 9: case 11:
-        if (ch1) {
-            add(Crosspoint136Byte3Entry, 1);
-            add(Crosspoint137Byte0Entry, 7);
-        } else {
-            add(Crosspoint136Byte3Entry, 2);
-            add(Crosspoint140Byte0Entry, 7);
-        }
-        break;
-    default:
-        if (ch1)
-            add(Crosspoint137Byte0Entry, 1);
-        else
-            add(Crosspoint140Byte0Entry, 2);
-        break;
+        case 2:
+        case 3:
+        case 6:
+            if (!ch1) {
+                add(Crosspoint140Byte2Entry, 2);
+                add(Crosspoint140Byte0Entry, 144);
+            } else if (!option3) {
+                add(Crosspoint136Byte1Entry, 1);
+                add(CSC1Bit29Entry, 0);
+                add(Crosspoint137Byte0Entry, 133);
+            } else {
+                add(Crosspoint136Byte1Entry, 1);
+                add(Crosspoint138Byte3Entry, 2);
+                add(CSC1Bit29Entry, 1);
+                add(Crosspoint137Byte0Entry, 133);
+            }
+            break;
+        case 4:
+        case 7:
+        case 12:
+        case 13:
+        case 15:
+        case 20:
+            if (!ch1) {
+                add(Crosspoint140Byte2Entry, 2);
+                add(Crosspoint140Byte0Entry, 144);
+            } else if (!option4) {
+                add(Crosspoint136Byte1Entry, 1);
+                add(Crosspoint137Byte0Entry, 133);
+            } else {
+                add(Crosspoint137Byte0Entry, 131);
+            }
+            break;
+        case 9:
+        case 11:
+            if (ch1) {
+                add(Crosspoint136Byte3Entry, 1);
+                add(Crosspoint137Byte0Entry, 7);
+            } else {
+                add(Crosspoint136Byte3Entry, 2);
+                add(Crosspoint140Byte0Entry, 7);
+            }
+            break;
+        default:
+            if (ch1)
+                add(Crosspoint137Byte0Entry, 1);
+            else
+                add(Crosspoint140Byte0Entry, 2);
+            break;
     }
     return ok;
 }

@@ -49,8 +49,8 @@ void Make8BitBlackLine(uint8_t* bytes, ULWord pixels, QRB6FrameBufferFormat pixe
 void Make8BitWhiteLine(uint8_t* bytes, ULWord pixels, QRB6FrameBufferFormat pixelFormat);
 void Make8BitColorLine(uint8_t* bytes, uint8_t y, uint8_t cb, uint8_t cr, ULWord pixels,
                        QRB6FrameBufferFormat pixelFormat);
-void Fill8BitYCbCrFrame(void* frame, QRB6Standard standard, QRB6FrameBufferFormat pixelFormat,
-                        const uint8_t color[3], bool vanc, bool is2K, bool tallVanc);
+void Fill8BitYCbCrFrame(void* frame, QRB6Standard standard, QRB6FrameBufferFormat pixelFormat, const uint8_t color[3],
+                        bool vanc, bool is2K, bool tallVanc);
 
 // ---- Audio ----
 
@@ -86,8 +86,7 @@ QRB6ConversionMode ConversionModeFromVideoFormats(QRB6VideoFormat input, QRB6Vid
 void GetFormatDescriptor(QRB6FormatDescriptor& descriptor, QRB6Standard standard, QRB6FrameBufferFormat pixelFormat,
                          bool vanc, bool is2K, bool tallVanc);
 ULWord GetFrameSizeBytes(QRB6VideoFormat format, QRB6FrameBufferFormat pixelFormat, bool vanc, bool tallVanc);
-ULWord GetFrameSizeBytesAligned(QRB6VideoFormat format, QRB6FrameBufferFormat pixelFormat, bool vanc,
-                                bool tallVanc);
+ULWord GetFrameSizeBytesAligned(QRB6VideoFormat format, QRB6FrameBufferFormat pixelFormat, bool vanc, bool tallVanc);
 // The board's name from the board-name table; a board ID without a row leaves the text unchanged.
 void GetBoardName(QRB6BoardID board, std::string& name);
 std::string FrameBufferFormatString(int pixelFormat);

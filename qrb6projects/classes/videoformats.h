@@ -44,12 +44,12 @@ enum QRB6VideoFormat : uint32_t {
 };
 
 enum QRB6Standard : uint32_t {
-    QRB6_STANDARD_1080 = 0,   // interlaced or segmented frame (and SMPTE 372 progressive)
+    QRB6_STANDARD_1080 = 0,  // interlaced or segmented frame (and SMPTE 372 progressive)
     QRB6_STANDARD_720 = 1,
     QRB6_STANDARD_525 = 2,
     QRB6_STANDARD_625 = 3,
     QRB6_STANDARD_1080p = 4,
-    QRB6_STANDARD_2K = 5,     // 2048 x 1556
+    QRB6_STANDARD_2K = 5,  // 2048 x 1556
     QRB6_STANDARD_INVALID = 6,
 };
 

@@ -38,11 +38,11 @@ void CopyField(char (&field)[16], const std::string& text)
 const char* KX9Image(QRB6BitfileType type)
 {
     switch (type) {
-    case QRB6_BITFILE_KX9_DC: return "/usr/local/bin/kx9_top_dc.bit.gz";
-    case QRB6_BITFILE_KX9_UC: return "/usr/local/bin/kx9_top_uc.bit.gz";
-    case QRB6_BITFILE_KX9_XD: return "/usr/local/bin/kx9_top_xd.bit.gz";
-    case QRB6_BITFILE_KX9_XU: return "/usr/local/bin/kx9_top_xu.bit.gz";
-    default: return nullptr;
+        case QRB6_BITFILE_KX9_DC: return "/usr/local/bin/kx9_top_dc.bit.gz";
+        case QRB6_BITFILE_KX9_UC: return "/usr/local/bin/kx9_top_uc.bit.gz";
+        case QRB6_BITFILE_KX9_XD: return "/usr/local/bin/kx9_top_xd.bit.gz";
+        case QRB6_BITFILE_KX9_XU: return "/usr/local/bin/kx9_top_xu.bit.gz";
+        default: return nullptr;
     }
 }
 
@@ -315,8 +315,8 @@ void CQRB6XilinxProgram::Program()
         throw "Waiting for Done bit Timed Out";
 }
 
-void FillBitfileInfo(BITFILE_INFO_STRUCT& info, ULWord programLength, const std::string& date,
-                     const std::string& time, const std::string& designName, QRB6BitfileType type)
+void FillBitfileInfo(BITFILE_INFO_STRUCT& info, ULWord programLength, const std::string& date, const std::string& time,
+                     const std::string& designName, QRB6BitfileType type)
 {
     std::memset(&info, 0, sizeof info);
     info.structVersion = 4;
@@ -336,8 +336,9 @@ bool CQRB6XilinxProgram::SetBitFileInformation(QRB6BitfileType type)
     if (ok)
         std::printf("Programmed Xilinx with bit file built on %s at %s\n", _date.c_str(), _time.c_str());
     else
-        std::printf("Failed to set Xilinx programming information, Video FPGA version information will not be "
-                    "available.\n");
+        std::printf(
+            "Failed to set Xilinx programming information, Video FPGA version information will not be "
+            "available.\n");
     return ok;
 }
 
@@ -355,8 +356,9 @@ bool CQRB6LinuxDriverInterface::SwitchBitfile(QRB6BoardID boardID, QRB6BitfileTy
         return false;
     }
     if (!BoardIsKX9(boardID)) {
-        programmer.DisplayError("CQRB6LinuxDriverInterface::SwitchBitfile() failed to download new bitfile: "
-                                "cardtype doesn't support multiple bitfiles.");
+        programmer.DisplayError(
+            "CQRB6LinuxDriverInterface::SwitchBitfile() failed to download new bitfile: "
+            "cardtype doesn't support multiple bitfiles.");
         return false;
     }
     if (const char* image = KX9Image(type))

@@ -20,8 +20,8 @@ enum BitfileCompression : uint32_t {
 
 // The driver's record of a loaded image: version 4, size 1024, the program length, date, time and
 // design name (16 bytes each, cut or zero-padded), the type; everything else 0.
-void FillBitfileInfo(BITFILE_INFO_STRUCT& info, ULWord programLength, const std::string& date,
-                     const std::string& time, const std::string& designName, QRB6BitfileType type);
+void FillBitfileInfo(BITFILE_INFO_STRUCT& info, ULWord programLength, const std::string& date, const std::string& time,
+                     const std::string& designName, QRB6BitfileType type);
 
 class CQRB6XilinxProgram : public CQRB6Status {
 public:
@@ -70,18 +70,18 @@ private:
     void CloseFile();
     void Rewind();
 
-    std::ifstream _bitFileStream;           // the open .bit file
-    std::vector<uint8_t> _headerBytes;      // bytes read while searching for the sync word
+    std::ifstream _bitFileStream;       // the open .bit file
+    std::vector<uint8_t> _headerBytes;  // bytes read while searching for the sync word
     std::string _bitFileName;
-    ULWord _signatureOffset = 0;            // file position just past the sync word (plain files)
+    ULWord _signatureOffset = 0;  // file position just past the sync word (plain files)
     std::string _date;
     std::string _time;
     std::string _designName;
     std::string _partName;
     ULWord _programLength = 0;
-    uint8_t* _pProgramRegister = nullptr;   // first byte of the FPGA-configuration window
+    uint8_t* _pProgramRegister = nullptr;  // first byte of the FPGA-configuration window
     ULWord _fileOpen = 0;
     ULWord _headerValid = 0;
     ULWord _compressed = 0;
-    std::istringstream _pipe;               // the decompressor's output, when compressed
+    std::istringstream _pipe;  // the decompressor's output, when compressed
 };

@@ -2,15 +2,15 @@
 
 #include "platform/clock.h"
 #include "platform/device.h"
+#include "platform/driver_requests.h"
 #include "platform/window.h"
 #include "qrb6projects/classes/boardcaps.h"
 #include "qrb6projects/classes/serialtext.h"
-#include "platform/driver_requests.h"
 
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -60,21 +60,17 @@ bool CQRB6LinuxDriverInterface::Open(UWord boardNumber, bool displayError, UWord
     _displayError = displayError;
 
     switch (uint32_t(_boardType)) {
-    case 0:
-        DisplayError("Tried to call open with BOARDTYPE_UNKNOWN");
-        return false;
-    case 1:
-    case 16:
-    case 32: {
-        char text[64];
-        std::snprintf(text, sizeof text, "Tried to call open with board type %u", unsigned(_boardType));
-        DisplayError(text);
-        return false;
-    }
-    case BOARDTYPE_KX9:
-        break;
-    default:
-        return false;  // no device node for this board type in this build
+        case 0: DisplayError("Tried to call open with BOARDTYPE_UNKNOWN"); return false;
+        case 1:
+        case 16:
+        case 32: {
+            char text[64];
+            std::snprintf(text, sizeof text, "Tried to call open with board type %u", unsigned(_boardType));
+            DisplayError(text);
+            return false;
+        }
+        case BOARDTYPE_KX9: break;
+        default: return false;  // no device node for this board type in this build
     }
 
     const bool remote = hostName != nullptr && hostName[0] != '\0';
@@ -281,16 +277,15 @@ bool CQRB6LinuxDriverInterface::ConfigureEventSubscription(bool, _INTERRUPT_ENUM
 bool CQRB6LinuxDriverInterface::GetInterruptCount(_INTERRUPT_ENUMS_ type, ULWord* count)
 {
     switch (type) {
-    case eOutputVerticalInterrupt:
-    case eInput1VerticalInterrupt:
-    case eInput2VerticalInterrupt:
-    case eInterrupt12:
-    case eInterrupt13:
-    case eInterrupt14:
-        break;
-    default:
-        DisplayError("Unsupported interrupt count request.  Only vertical, input and I2C interrupts are counted.");
-        return false;
+        case eOutputVerticalInterrupt:
+        case eInput1VerticalInterrupt:
+        case eInput2VerticalInterrupt:
+        case eInterrupt12:
+        case eInterrupt13:
+        case eInterrupt14: break;
+        default:
+            DisplayError("Unsupported interrupt count request.  Only vertical, input and I2C interrupts are counted.");
+            return false;
     }
     if (_hDevice == -1)
         return false;
@@ -562,7 +557,10 @@ bool CQRB6LinuxDriverInterface::UnmapKX9FPGAConfig()
 
 // ---- operations without effect on this platform ----
 
-bool CQRB6LinuxDriverInterface::DmaTransfer(QRB6DMAEngine, bool, ULWord, ULWord*, ULWord, ULWord, bool) { return false; }
+bool CQRB6LinuxDriverInterface::DmaTransfer(QRB6DMAEngine, bool, ULWord, ULWord*, ULWord, ULWord, bool)
+{
+    return false;
+}
 bool CQRB6LinuxDriverInterface::DmaTransfer(QRB6DMAEngine, bool, ULWord, ULWord*, ULWord, ULWord, ULWord, ULWord,
                                             ULWord, bool)
 {
@@ -587,8 +585,14 @@ bool CQRB6LinuxDriverInterface::DmaReadFrameDriverBuffer(QRB6DMAEngine, ULWord, 
 {
     return false;
 }
-bool CQRB6LinuxDriverInterface::DmaWriteWithOffsets(QRB6DMAEngine, ULWord, ULWord*, ULWord, ULWord, ULWord) { return false; }
-bool CQRB6LinuxDriverInterface::DmaReadWithOffsets(QRB6DMAEngine, ULWord, ULWord*, ULWord, ULWord, ULWord) { return false; }
+bool CQRB6LinuxDriverInterface::DmaWriteWithOffsets(QRB6DMAEngine, ULWord, ULWord*, ULWord, ULWord, ULWord)
+{
+    return false;
+}
+bool CQRB6LinuxDriverInterface::DmaReadWithOffsets(QRB6DMAEngine, ULWord, ULWord*, ULWord, ULWord, ULWord)
+{
+    return false;
+}
 bool CQRB6LinuxDriverInterface::AutoCirculate(AUTOCIRCULATE_DATA&) { return false; }
 bool CQRB6LinuxDriverInterface::ReservedUnmap() { return false; }
 bool CQRB6LinuxDriverInterface::ReservedUnmap2() { return false; }

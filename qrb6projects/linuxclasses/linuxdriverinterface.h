@@ -15,8 +15,8 @@ public:
     bool WriteRegister(ULWord regNum, ULWord value, ULWord mask = 0xFFFFFFFF, ULWord shift = 0) override;
     bool ReadRegister(ULWord regNum, ULWord* value, ULWord mask = 0xFFFFFFFF, ULWord shift = 0) override;
     bool RestoreHardwareProcampRegisters() override;
-    bool DmaTransfer(QRB6DMAEngine engine, bool isRead, ULWord frameNumber, ULWord* frameBuffer,
-                     ULWord offsetBytes, ULWord bytes, bool synchronous = true) override;
+    bool DmaTransfer(QRB6DMAEngine engine, bool isRead, ULWord frameNumber, ULWord* frameBuffer, ULWord offsetBytes,
+                     ULWord bytes, bool synchronous = true) override;
     bool ReservedUnmap() override;
     bool ReservedOperation1(ULWord value) override;
     bool ReservedOperation2(ULWord value1, ULWord value2) override;
@@ -34,7 +34,8 @@ public:
     bool ControlDriverDebugMessages(QRB6_DriverDebugMessageSet set, bool enable) override;
     bool GetDriverVersion(ULWord* version) override;
     int Sleep(ULWord milliseconds) override;
-    bool DriverGetBitFileInformation(BITFILE_INFO_STRUCT& info, QRB6W4BitFileType kind = QRB6W4_VideoProcBitFile) override;
+    bool DriverGetBitFileInformation(BITFILE_INFO_STRUCT& info,
+                                     QRB6W4BitFileType kind = QRB6W4_VideoProcBitFile) override;
     bool DisplayError(const char* message) override;
 
     // Further driver requests and windows.

@@ -1,17 +1,17 @@
 #include "steward/portald/config_access_kx9.h"
 
-#include "pantry/queue/cfgmgr_messages.h"
 #include "pantry/config/config_value.h"
 #include "pantry/config/serializer_ipc.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "platform/clock.h"
 #include "platform/httpd/httpd_request.h"
 
+#include <semaphore.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <semaphore.h>
 #include <vector>
 
 using namespace cfgmsg;
@@ -106,15 +106,12 @@ void CConfigAccess_KX9::Init()
     _changeStamp.store(0);
 }
 
-void CConfigAccess_KX9::TakeStamp(uint32_t sec, uint32_t usec)
-{
-    _changeStamp.store((uint64_t(sec) << 32) | usec);
-}
+void CConfigAccess_KX9::TakeStamp(uint32_t sec, uint32_t usec) { _changeStamp.store((uint64_t(sec) << 32) | usec); }
 
 struct timeval CConfigAccess_KX9::GetLastChangeStamp() const
 {
     const uint64_t stamp = _changeStamp.load();
-    struct timeval tv{};
+    struct timeval tv {};
     tv.tv_sec = time_t(int32_t(uint32_t(stamp >> 32)));
     tv.tv_usec = suseconds_t(int32_t(uint32_t(stamp)));
     return tv;
@@ -261,8 +258,8 @@ bool CConfigAccess_KX9::PopulateConfigParam(eParam_t paramID, int configID, Conf
     PopulateReply reply;
     if (!AwaitReply(CFG_REPY_POPULATE_PARAM, requestID, &reply))
         return false;
-    *record = ConfigParamRecord{int32_t(reply.configID), reply.paramID,          int32_t(reply.value),
-                                int32_t(reply.paramType), int32_t(reply.minimum), int32_t(reply.maximum),
+    *record = ConfigParamRecord{int32_t(reply.configID),      reply.paramID,          int32_t(reply.value),
+                                int32_t(reply.paramType),     int32_t(reply.minimum), int32_t(reply.maximum),
                                 int32_t(reply.factoryDefault)};
     TakeStamp(reply.stampSec, reply.stampUsec);
     return true;

@@ -13,10 +13,10 @@
 #include "params/config_param_record.h"
 #include "params/param_ids.h"
 
+#include <sys/time.h>
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <sys/time.h>
 
 // Holds the process-wide exchange semaphore for its lifetime: constructing one waits, destroying
 // it posts, so every way out of an exchange releases it. On a web request's thread the wait is
@@ -70,10 +70,10 @@ public:
     bool PopulateConfigParam(eParam_t paramID, int configID, ConfigParamRecord* record);
     // Request 8, `count` replies 14: configID, paramID, value and kind of each.
     bool PopulateAllParams(ConfigParamRecord* records, int count, int configID);
-    bool DetectInputFormat(int& value);       // request 6, reply 13
-    bool DetectReferenceFormat(int& value);   // request 20, reply 21
-    bool GetCaptioningPresent(bool& present); // request 22, reply 23: value above 0
-    bool GetHWOutputFormat(int& value);       // request 9, reply 19
+    bool DetectInputFormat(int& value);        // request 6, reply 13
+    bool DetectReferenceFormat(int& value);    // request 20, reply 21
+    bool GetCaptioningPresent(bool& present);  // request 22, reply 23: value above 0
+    bool GetHWOutputFormat(int& value);        // request 9, reply 19
     // Request 31; no reply.
     void SourceMemSave_AFV();
     // The change stamp of the last accepted reply that carried one (zero before any).

@@ -158,8 +158,7 @@ std::string QEV_ConfigHandler::GetConfigJSON(int configID)
 std::string QEV_ConfigHandler::GetParamJSON(int configID, eParam_t paramID)
 {
     KX9_Configurator* configurator = TheConfigurator();
-    std::unique_ptr<KX9_WebConfigParam> param(configurator ? configurator->GetConfigParam(paramID, configID)
-                                                           : nullptr);
+    std::unique_ptr<KX9_WebConfigParam> param(configurator ? configurator->GetConfigParam(paramID, configID) : nullptr);
     if (!param)
         return std::string();
     char id[16];

@@ -7,13 +7,13 @@
 
 #include <arpa/inet.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -129,9 +129,9 @@ void QEV_NubsHandler::RunNubDiscovery(ULWord boardType)
         std::fill(addresses.begin(), addresses.end(), sockaddr_in{});
         std::memset(records.data(), 0, records.size() * sizeof(DiscoveryRecord));
         int units = 0;
-        const int rc = DiscoverUnits(settings.discoveryAddress.c_str(), boardType, kMaxUnits, addresses.data(),
-                                     records.data(), &units, 0, kQueriesPerPass, uint16_t(settings.discoveryPort),
-                                     settings.discoveryWaitMs);
+        const int rc =
+            DiscoverUnits(settings.discoveryAddress.c_str(), boardType, kMaxUnits, addresses.data(), records.data(),
+                          &units, 0, kQueriesPerPass, uint16_t(settings.discoveryPort), settings.discoveryWaitMs);
         if (rc == kDiscoverySocketFailed) {
             ClearNubList();  // the run fails with the message printed: the answer is the empty list
             return;
@@ -141,7 +141,7 @@ void QEV_NubsHandler::RunNubDiscovery(ULWord boardType)
             inet_ntop(AF_INET, &addresses[size_t(u)].sin_addr, address, sizeof address);
             const DiscoveryRecord& record = records[size_t(u)];
             for (ULWord b = 0; b < record.NumBoards(); ++b) {
-                NubEntry entry {};
+                NubEntry entry{};
                 entry.boardNumber = record.BoardNumber(b);
                 entry.boardType = record.BoardType(b);
                 entry.boardID = record.BoardID(b);

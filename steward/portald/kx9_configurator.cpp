@@ -48,8 +48,7 @@ KX9_WebConfigParam::KX9_WebConfigParam(eParam_t id) : paramID(id), name(ParamNam
 
 KX9_WebConfigParam::KX9_WebConfigParam(const char* text)
     : paramID(ParamIDFromName(text)), name(std::string(text ? text : "").substr(0, kParamNameMaxChars))
-{
-}
+{}
 
 int KX9_WebConfigParam::SetValue(int v)
 {

@@ -34,9 +34,9 @@ public:
 
     eParam_t ID() const { return paramID; }
     int Value() const { return value; }
-    int SetValue(int v);        // answers the previous value
+    int SetValue(int v);  // answers the previous value
     int NewValue() const { return newValue; }
-    int SetNewValue(int v);     // answers the previous new value
+    int SetNewValue(int v);  // answers the previous new value
     const std::string& StringValue() const { return stringValue; }
     void SetStringValue(const std::string& text) { stringValue = text; }
 

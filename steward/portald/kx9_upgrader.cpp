@@ -40,11 +40,11 @@ bool ReadRegionHeader(const S29GL& flash, uint32_t offset, uint8_t* header)
 uint32_t GetImageSlotAddress(int slot)
 {
     switch (slot) {
-    case kSlotLifeboat: return 0xFC000000u;
-    case kSlotA: return 0xFCB00000u;
-    case kSlotB: return 0xFDB00000u;
-    case kSlotEnd: return 0xFFEFFFFFu;
-    default: return 0;
+        case kSlotLifeboat: return 0xFC000000u;
+        case kSlotA: return 0xFCB00000u;
+        case kSlotB: return 0xFDB00000u;
+        case kSlotEnd: return 0xFFEFFFFFu;
+        default: return 0;
     }
 }
 
@@ -60,8 +60,7 @@ bool IsImageSlotValid(const uint8_t* header)
     return BigEndianWord(header + kImageValidOffset) == 0 && BigEndianWord(header + kImageActiveOffset) != 0;
 }
 
-KX9Upgrader::KX9Upgrader(const uint8_t* image, size_t size, uint32_t* sectorsRequired)
-    : _image(image), _size(size)
+KX9Upgrader::KX9Upgrader(const uint8_t* image, size_t size, uint32_t* sectorsRequired) : _image(image), _size(size)
 {
     _flash = std::make_unique<S29GL>();
     if (!S29GL::IsMapped())

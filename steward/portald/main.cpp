@@ -78,8 +78,9 @@ void InstallSigint()
 int main(int argc, char** argv)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        std::printf("usage: portald [ARG]  (the web configuration server; with any argument other than -h\n"
-                    "       or --help it runs as a daemon; settings in KX9_ROOT/etc/portald.conf)\n");
+        std::printf(
+            "usage: portald [ARG]  (the web configuration server; with any argument other than -h\n"
+            "       or --help it runs as a daemon; settings in KX9_ROOT/etc/portald.conf)\n");
         return 0;
     }
     // Every path of the unit lies under the root prefix; never the host's own. The daemon works

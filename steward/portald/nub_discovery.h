@@ -34,7 +34,7 @@ struct DiscoveryRecord {
 };
 
 enum DiscoveryResult : int {
-    kDiscoveryOk = 0,             // at least one reply taken
+    kDiscoveryOk = 0,  // at least one reply taken
     kDiscoveryReceiveFailed = -1,
     kDiscoveryTablesFull = -2,
     kDiscoveryNoReply = -3,       // no reply, or the host name cannot be resolved (count 0)

@@ -7,12 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <strings.h>
 
 namespace {
 
@@ -46,15 +46,14 @@ bool WriteDefaults(const std::string& path, const PortaldSettings& s, std::strin
         return false;
     }
     fchmod(fd, 0600);
-    std::string text = "port=" + std::to_string(s.port) + "\nbind=" + s.bind + "\nadmin_user=" + s.adminUser +
-                       "\nadmin_password=" + s.adminPassword + "\nreader_user=" + s.readerUser +
-                       "\nreader_password=" + s.readerPassword + "\nthreads=" + std::to_string(s.threads) +
-                       "\nreply_wait_ms=" + std::to_string(s.replyWaitMs) +
-                       "\nfallback_address=" + s.fallbackAddress +
-                       "\nmax_bitfile_bytes=" + std::to_string(s.maxBitfileBytes) +
-                       "\ndiscovery_address=" + s.discoveryAddress + "\ndiscovery_port=" + std::to_string(s.discoveryPort) +
-                       "\nremote_port=" + std::to_string(s.remotePort) +
-                       "\ndiscovery_wait_ms=" + std::to_string(s.discoveryWaitMs) + "\n";
+    std::string text =
+        "port=" + std::to_string(s.port) + "\nbind=" + s.bind + "\nadmin_user=" + s.adminUser +
+        "\nadmin_password=" + s.adminPassword + "\nreader_user=" + s.readerUser +
+        "\nreader_password=" + s.readerPassword + "\nthreads=" + std::to_string(s.threads) +
+        "\nreply_wait_ms=" + std::to_string(s.replyWaitMs) + "\nfallback_address=" + s.fallbackAddress +
+        "\nmax_bitfile_bytes=" + std::to_string(s.maxBitfileBytes) + "\ndiscovery_address=" + s.discoveryAddress +
+        "\ndiscovery_port=" + std::to_string(s.discoveryPort) + "\nremote_port=" + std::to_string(s.remotePort) +
+        "\ndiscovery_wait_ms=" + std::to_string(s.discoveryWaitMs) + "\n";
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     explicit_bzero(text.data(), text.size());
     ok = ::close(fd) == 0 && ok;

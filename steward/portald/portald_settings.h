@@ -9,22 +9,22 @@
 struct PortaldSettings {
     static constexpr const char* kPath = "/etc/portald.conf";
 
-    int port = 80;                  // 0: a free port, written to /var/run/portald.port
-    std::string bind;               // dotted IPv4 address to listen on; empty: every address
+    int port = 80;     // 0: a free port, written to /var/run/portald.port
+    std::string bind;  // dotted IPv4 address to listen on; empty: every address
     std::string adminUser = "admin";
     std::string adminPassword = "Qx7pLm2VwR9sTb4nKc8hZg==";
     std::string readerUser = "reader";
     std::string readerPassword = "mint";
-    int threads = 512;              // request threads of the server: the most connections served
-                                    // at once (civetweb starts them all; an idle one costs little)
-    int replyWaitMs = 3000;         // longest wait for frontd's reply to a simple request
-    std::string fallbackAddress = "192.168.0.2";  // where "/network" sends the browser after a
-                                                  // change to the factory address set-up
-    long long maxBitfileBytes = 64ll << 20;  // largest bitfile upload (the FPGA loader's cap)
+    int threads = 512;                                 // request threads of the server: the most connections served
+                                                       // at once (civetweb starts them all; an idle one costs little)
+    int replyWaitMs = 3000;                            // longest wait for frontd's reply to a simple request
+    std::string fallbackAddress = "192.168.0.2";       // where "/network" sends the browser after a
+                                                       // change to the factory address set-up
+    long long maxBitfileBytes = 64ll << 20;            // largest bitfile upload (the FPGA loader's cap)
     std::string discoveryAddress = "255.255.255.255";  // where "/nubs" sends its discovery queries
-    int discoveryPort = 7777;       // UDP port of the units' discovery servers
-    int remotePort = 7474;          // TCP port of the units' remote register servers
-    int discoveryWaitMs = 100;      // each discovery pass waits this long for replies
+    int discoveryPort = 7777;                          // UDP port of the units' discovery servers
+    int remotePort = 7474;                             // TCP port of the units' remote register servers
+    int discoveryWaitMs = 100;                         // each discovery pass waits this long for replies
 
     // Reads the file (writing it with the defaults when it is missing). False with a reason
     // (never holding a password) when it cannot be used.

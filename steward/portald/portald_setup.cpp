@@ -32,14 +32,22 @@ struct HandlerRow {
 };
 
 const HandlerRow kHandlerRows[] = {
-    {"/bitfile", "QEV_VideoBitfileHandler::QEV_VideoBitfileHandler()", [](HttpdFileSystem* fs) -> HttpdHandler* { return new (std::nothrow) QEV_VideoBitfileHandler(fs, "/", "/bitfile"); }},
-    {"/options", "QEV_DeviceConfigHandler::DeviceConfigHandler()", [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_DeviceConfigHandler("/options"); }},
+    {"/bitfile", "QEV_VideoBitfileHandler::QEV_VideoBitfileHandler()",
+     [](HttpdFileSystem* fs) -> HttpdHandler* {
+         return new (std::nothrow) QEV_VideoBitfileHandler(fs, "/", "/bitfile");
+     }},
+    {"/options", "QEV_DeviceConfigHandler::DeviceConfigHandler()",
+     [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_DeviceConfigHandler("/options"); }},
     {"/values", "QEV_DeviceConfigValueHandler::DeviceConfigHandler()",
      [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_DeviceConfigValueHandler("/values"); }},
-    {"/network", "QEV_NetworkUpdateHandler::NetworkUpdateHandler()", [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_NetworkUpdateHandler("/network"); }},
-    {"/snmp", "QEV_SNMPUpdateHandler::SNMPUpdateHandler()", [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_SNMPUpdateHandler("/snmp"); }},
-    {"/nubs", "QEV_NubsHandler::QEVNubsHandler()", [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_NubsHandler("/nubs"); }},
-    {"/config", "QEV_ConfigHandler::QEVConfigHandler()", [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_ConfigHandler("/config"); }},
+    {"/network", "QEV_NetworkUpdateHandler::NetworkUpdateHandler()",
+     [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_NetworkUpdateHandler("/network"); }},
+    {"/snmp", "QEV_SNMPUpdateHandler::SNMPUpdateHandler()",
+     [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_SNMPUpdateHandler("/snmp"); }},
+    {"/nubs", "QEV_NubsHandler::QEVNubsHandler()",
+     [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_NubsHandler("/nubs"); }},
+    {"/config", "QEV_ConfigHandler::QEVConfigHandler()",
+     [](HttpdFileSystem*) -> HttpdHandler* { return new (std::nothrow) QEV_ConfigHandler("/config"); }},
     {nullptr, nullptr, nullptr},
 };
 

@@ -31,10 +31,7 @@ bool QEV_HttpdAuthenticator::GetPassword(const char* user, HttpdRequest&, char* 
     return true;
 }
 
-void QEV_HttpdAuthenticator::GetRealm(HttpdRequest&, char* realm)
-{
-    std::snprintf(realm, kBufferSize, "%s", kRealm);
-}
+void QEV_HttpdAuthenticator::GetRealm(HttpdRequest&, char* realm) { std::snprintf(realm, kBufferSize, "%s", kRealm); }
 
 bool QEV_HttpdAuthenticator::Permits(const std::string& user, HttpdRequest& request)
 {

@@ -26,7 +26,8 @@ int QEV_SymbolTable::Evaluate(const char* name, HttpdRequest& request)
         if (version)
             request.Write(known ? text : std::string("Unable to read firmware version"));
         else
-            request.Write(lifeboat ? "<span style='color: red;'>Warning! Lifeboat image</span>" : "<!-- not lifeboat -->");
+            request.Write(lifeboat ? "<span style='color: red;'>Warning! Lifeboat image</span>"
+                                   : "<!-- not lifeboat -->");
         return kHttpdSymbolOk;
     }
     if (std::strcmp(name, "uploaded_firmware_results") == 0) {

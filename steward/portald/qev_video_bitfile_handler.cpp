@@ -10,13 +10,13 @@
 #include "steward/portald/kx9_upgrader.h"
 #include "steward/portald/portald_settings.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <strings.h>
 
 namespace {
 
@@ -69,8 +69,7 @@ std::string BaseName(const std::string& name)
 
 QEV_BinaryUploader::QEV_BinaryUploader(HttpdRequest& request, UploadRecord& record, uint64_t maxBytes)
     : HttpdMultipartCgiParser(request), _record(record), _maxBytes(maxBytes)
-{
-}
+{}
 
 QEV_BinaryUploader::~QEV_BinaryUploader() = default;
 
@@ -176,8 +175,8 @@ int QEV_BinaryUploader::Parse()
     if (rc == HTTPD_OK) {
         std::string tail(closing.size(), '\0');
         rc = r.ReadN(tail.data(), tail.size(), kDataWaitMs);
-        if (rc == HTTPD_OK && (tail != closing || memmem(_record.Buffer(), _record.Size(), delimiter.data(),
-                                                         delimiter.size()) != nullptr))
+        if (rc == HTTPD_OK && (tail != closing ||
+                               memmem(_record.Buffer(), _record.Size(), delimiter.data(), delimiter.size()) != nullptr))
             rc = HTTPD_ERR_FORMAT;
         else if (rc == HTTPD_ERR_CLOSED)
             rc = HTTPD_ERR_FORMAT;
@@ -302,15 +301,11 @@ bool QEV_BinaryUploader::BurnFirmwareImage()
 
 QEV_VideoBitfileHandler::QEV_VideoBitfileHandler(HttpdFileSystem* fs, const char* root, const char* prefix)
     : HttpdFileHandler(fs, prefix, root)
-{
-}
+{}
 
 QEV_VideoBitfileHandler::~QEV_VideoBitfileHandler() = default;
 
-void QEV_VideoBitfileHandler::SetPauseForTest(PauseFunction pause)
-{
-    g_pause.store(pause ? pause : &SleepSeconds);
-}
+void QEV_VideoBitfileHandler::SetPauseForTest(PauseFunction pause) { g_pause.store(pause ? pause : &SleepSeconds); }
 
 bool QEV_VideoBitfileHandler::IsBitfileName(const std::string& name)
 {
@@ -415,8 +410,7 @@ bool QEV_VideoBitfileHandler::UploadBitfile(HttpdRequest& request)
     const std::string name = BaseName(uploader.GetFileName());
     if (rc != HTTPD_OK || !IsBitfileName(name) || !HasBitfileContent(name, record.Buffer(), record.Size())) {
         if (rc == HTTPD_OK)
-            std::fprintf(stderr, "QEV_VideoBitfileHandler: \"%s\" is no bitfile; not saved\n",
-                         JsEscape(name).c_str());
+            std::fprintf(stderr, "QEV_VideoBitfileHandler: \"%s\" is no bitfile; not saved\n", JsEscape(name).c_str());
         record.SetState(3);
         return false;
     }
@@ -504,11 +498,12 @@ bool QEV_VideoBitfileHandler::RespondFirmwareUploadStatus(HttpdRequest& request)
     UpdateOverallProgress();
     const UploadProgress p = TheUploadRecord().Progress();
     StartScriptAnswer(request);
-    request.Printf("var upload_status = new Object();\n"
-                   "upload_status = { overall_percent:\"%d\", overall_message:\"%s\", stage_percent:\"%d\", "
-                   "stage_message:\"%s\" };\n",
-                   p.overallPercent, JsEscape("Overall Progress").c_str(), p.stagePercent,
-                   JsEscape(GetUpgradeState(p.state).message).c_str());
+    request.Printf(
+        "var upload_status = new Object();\n"
+        "upload_status = { overall_percent:\"%d\", overall_message:\"%s\", stage_percent:\"%d\", "
+        "stage_message:\"%s\" };\n",
+        p.overallPercent, JsEscape("Overall Progress").c_str(), p.stagePercent,
+        JsEscape(GetUpgradeState(p.state).message).c_str());
     return true;
 }
 

@@ -54,9 +54,9 @@ constexpr bool EveryOneWayIDHasAName()
 }
 static_assert(EveryOneWayIDHasAName());
 
-const char* const kInputFormatOptions[] = {"No Input", "Error",      "1080i 60",    "1080i 59.94", "1080i 50",
+const char* const kInputFormatOptions[] = {"No Input",   "Error",         "1080i 60", "1080i 59.94", "1080i 50",
                                            "1080pSF 24", "1080pSF 23.98", "720p 60",  "720p 59.94",  "720p 50",
-                                           "525i 59.94", "625i 50",    nullptr};
+                                           "525i 59.94", "625i 50",       nullptr};
 
 // The 112 menu-text rows, then the status row.
 const std::array<WebOptionsRow, kWebOptionsRows> kOptionsTable = [] {

@@ -18,8 +18,8 @@ const char* ParamNameFromID(eParam_t paramID);
 
 struct WebOptionsRow {
     eParam_t paramID;
-    const char* label;            // "" for a row without a label
-    const char* const* options;   // texts of values 0, 1, 2 ...; ends with null
+    const char* label;           // "" for a row without a label
+    const char* const* options;  // texts of values 0, 1, 2 ...; ends with null
 };
 
 // Rows 0 to 111 are the front panel's menu texts; row 112 (ID 0) is the status row

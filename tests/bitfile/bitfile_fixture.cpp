@@ -2,9 +2,9 @@
 
 #include "platform/process.h"
 
+#include <zlib.h>
 #include <filesystem>
 #include <fstream>
-#include <zlib.h>
 
 namespace kx9test {
 

@@ -9,8 +9,8 @@
 #include "tests/sdk/sim_unit.h"
 #include "tests/support/run_tool.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
+#include <cstdio>
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "qrb6projects/classes/xilinxprogram.h"
 #include "tests/sdk/sim_unit.h"
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -107,8 +107,8 @@ TEST_F(Bitfile, PlainGzipAndBzip2FilesProgramTheSameStream)
     const std::vector<uint8_t> stream = kx9test::StreamFromSync(spec);
     const uint32_t reference = kx9test::ZlibCrc32(stream);
 
-    for (const char* name : {"/usr/local/bin/kx9_top_uc.bit", "/usr/local/bin/kx9_top_uc.bit.gz",
-                             "/usr/local/bin/kx9_top_uc.bit.bz2"}) {
+    for (const char* name :
+         {"/usr/local/bin/kx9_top_uc.bit", "/usr/local/bin/kx9_top_uc.bit.gz", "/usr/local/bin/kx9_top_uc.bit.bz2"}) {
         SCOPED_TRACE(name);
         const uint32_t images = Fpga().images.load();
         CQRB6XilinxProgram p(0, false, 64);
@@ -199,12 +199,12 @@ TEST_F(Bitfile, AProgramLengthWithARemainderEndsTheLoop)
 TEST_F(Bitfile, ProgramLengthsBelowTheSyncWordAndShortStreamsAreNeverProgrammed)
 {
     const struct {
-        int64_t programLength;    // as the 'e' record gives it
+        int64_t programLength;  // as the 'e' record gives it
         const char* thrown;
     } cases[] = {
         {0, "Problem with Bit File, Device Not Programmed"},
         {4, "Problem with Bit File, Device Not Programmed"},
-        {8 + 4 * 20, "Waiting for Done bit Timed Out"},   // 20 of the 32 words the stream announces
+        {8 + 4 * 20, "Waiting for Done bit Timed Out"},  // 20 of the 32 words the stream announces
         {8 + 4 * 32, ""},
     };
     for (const auto& c : cases) {
@@ -250,7 +250,8 @@ TEST_F(Bitfile, InformationRecordBytes)
     p.SetBitFile(Place(spec, "/tmp/info.bit").c_str());
     testing::internal::CaptureStdout();
     EXPECT_TRUE(p.SetBitFileInformation(QRB6_BITFILE_KX9_XD));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Programmed Xilinx with bit file built on 2024/01/31 at 12:34:56\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Programmed Xilinx with bit file built on 2024/01/31 at 12:34:56\n");
 
     const uint8_t* r = unit.Shared().bitfileInfo;
     auto word = [&](size_t at) {

@@ -10,12 +10,12 @@
 #include "tests/support/temp_root.h"
 
 #include <gmock/gmock.h>
-#include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 using namespace cfgfix;
@@ -41,7 +41,7 @@ protected:
         configQ = manager->GetIPC()->ConfigMgrQ();
         webQ = manager->GetIPC()->WebUIQ();
         captionQ = manager->GetIPC()->CaptioningQ();
-        Frame();   // the first frame stores the alarm word
+        Frame();  // the first frame stores the alarm word
     }
     void Request(long type, uint32_t configID, uint32_t paramID, uint32_t value, uint32_t requestID)
     {
@@ -54,7 +54,7 @@ protected:
     }
     static size_t Queued(int q)
     {
-        struct msqid_ds ds{};
+        struct msqid_ds ds {};
         return msgctl(q, IPC_STAT, &ds) == 0 ? ds.msg_qnum : 0;
     }
     // The queue poll alone, its messages on standard error kept.
@@ -120,10 +120,19 @@ TEST_F(CfgMgrQueues, EverySimpleRequestIsAnsweredWithItsReplyWords)
     Frame();
     PopulateReply p;
     ASSERT_TRUE(Receive(webQ, CFG_REPY_POPULATE_PARAM, &p));
-    const std::vector<uint32_t> got = {p.configID, p.paramID, p.paramType, p.value, p.minimum, p.maximum,
-                                       p.factoryDefault, p.requestID, p.stampSec, p.stampUsec, p.reserved};
-    const std::vector<uint32_t> want = {0, kIntensity, 3, 3, uint32_t(Active().GetParamMin(kIntensity)),
-                                        uint32_t(Active().GetParamMax(kIntensity)), 6, 40, s[0], s[1], 0};
+    const std::vector<uint32_t> got = {p.configID,       p.paramID,   p.paramType, p.value,     p.minimum, p.maximum,
+                                       p.factoryDefault, p.requestID, p.stampSec,  p.stampUsec, p.reserved};
+    const std::vector<uint32_t> want = {0,
+                                        kIntensity,
+                                        3,
+                                        3,
+                                        uint32_t(Active().GetParamMin(kIntensity)),
+                                        uint32_t(Active().GetParamMax(kIntensity)),
+                                        6,
+                                        40,
+                                        s[0],
+                                        s[1],
+                                        0};
     EXPECT_EQ(got, want);
 
     // All at factory: the real state (the alarm word is back at its default until the next
@@ -177,7 +186,7 @@ TEST_F(CfgMgrQueues, RemoteControlLocalOnlyRefusesEverythingButItself)
         long type;
         uint32_t paramID;
         uint32_t value;
-        int changed;          // the frame's changed report
+        int changed;  // the frame's changed report
         int videoInputAfter;
     };
     Active().SetParam(kIntensity, 3);
@@ -216,7 +225,7 @@ TEST_F(CfgMgrQueues, PopulateAllSendsOneReplyPerIndexAndLogsEachLostOne)
     }
 
     // A WebUIQ that holds ten replies: the other 318 are logged once each.
-    struct msqid_ds ds{};
+    struct msqid_ds ds {};
     ASSERT_EQ(msgctl(webQ, IPC_STAT, &ds), 0);
     ds.msg_qbytes = 10 * PopulateReply::kBytes;
     ASSERT_EQ(msgctl(webQ, IPC_SET, &ds), 0);
@@ -236,7 +245,7 @@ TEST_F(CfgMgrQueues, CaptionXlatorIsBroadcastAtStart)
     EXPECT_EQ(b.configID, 0u);
     EXPECT_EQ(b.paramID, uint32_t(kCaptionXlator));
     EXPECT_EQ(b.value, uint32_t(Active().GetParam(kCaptionXlator)));
-    struct msqid_ds ds{};
+    struct msqid_ds ds {};
     ASSERT_EQ(msgctl(configQ, IPC_STAT, &ds), 0);
     EXPECT_EQ(ds.msg_perm.mode & 0777, 0660u);
 }
@@ -256,7 +265,7 @@ TEST_F(CfgMgrQueues, StreamSetAndGetCarryWholeValues)
     std::string text;
     Active().GetParam(kSysName, text);
     EXPECT_EQ(text, "Studio3");
-    EXPECT_EQ(Frame(), 1);   // the second set in the next frame
+    EXPECT_EQ(Frame(), 1);  // the second set in the next frame
     EXPECT_EQ(Active().GetParam(kIntensity), 2);
 
     // Stream get: the value, and the error answer (Length 0) for a parameter without one.
@@ -361,7 +370,7 @@ TEST_F(CfgMgrQueues, PythonClientGetsAndSetsAndTheQueuesAreMode660)
     int status = -1;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         Frame();
-        usleep(10000);   // the client's own pace
+        usleep(10000);  // the client's own pace
     }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     std::ifstream in(out);
@@ -400,7 +409,7 @@ TEST_F(CfgMgrQueues, PeerSetIsAppliedInItsFrameAndInSector511OnceThreeSecondsLat
             ++n;
         return n;
     };
-    constexpr uint64_t kFrameNs = 16666667;   // 60 frames per second
+    constexpr uint64_t kFrameNs = 16666667;  // 60 frames per second
     Request(CFG_REQUEST_SET_PARAM, 0, kIntensity, 2, 1);
     const uint64_t taken = plat::MonotonicNs();
     EXPECT_EQ(Frame(), 1);
@@ -428,9 +437,9 @@ TEST_F(CfgMgrQueues, StreamAnswerOnAFullQueueIsLoggedAndDropped)
     g.requestID = 31;
     g.paramID = kSysName;
     ASSERT_TRUE(Send(configQ, CFG_REQUEST_STREAM_GET_PARAM, g));
-    struct msqid_ds ds{};
+    struct msqid_ds ds {};
     ASSERT_EQ(msgctl(configQ, IPC_STAT, &ds), 0);
-    ds.msg_qbytes = StreamGetRequest::kBytes;   // room for the request, none for an answer
+    ds.msg_qbytes = StreamGetRequest::kBytes;  // room for the request, none for an answer
     ASSERT_EQ(msgctl(configQ, IPC_SET, &ds), 0);
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
@@ -440,7 +449,7 @@ TEST_F(CfgMgrQueues, StreamAnswerOnAFullQueueIsLoggedAndDropped)
     EXPECT_THAT(err, HasSubstr("HandleStreamGetRequest: Call to serializer Write() failed"));
     EXPECT_THAT(err, HasSubstr("SendStreamErrorResponse: msgsnd() call failed for CFG_REQUEST_GET_PARAM"));
     EXPECT_EQ(Queued(configQ), 0u);
-    Request(CFG_REQUEST_SET_PARAM, 0, kIntensity, 2, 32);   // 20 bytes: still taken
+    Request(CFG_REQUEST_SET_PARAM, 0, kIntensity, 2, 32);  // 20 bytes: still taken
     EXPECT_EQ(Frame(), 1);
     EXPECT_EQ(Active().GetParam(kIntensity), 2);
 }
@@ -515,8 +524,8 @@ TEST_F(CfgMgrQueues, StreamSetOfATextBeyondItsParametersLimitGetsTheErrorAnswerA
         bool stored;
     };
     const Case cases[] = {
-        {kSysName, 20, true}, {kSysName, 21, false}, {kSysName, 100, false}, {kSysName, 8100, false},
-        {kGroups, 256, true}, {kGroups, 257, false},
+        {kSysName, 20, true},    {kSysName, 21, false}, {kSysName, 100, false},
+        {kSysName, 8100, false}, {kGroups, 256, true},  {kGroups, 257, false},
     };
     ASSERT_EQ(GetParamMaximum(kSysName), 20);
     ASSERT_EQ(GetParamMaximum(kGroups), 256);

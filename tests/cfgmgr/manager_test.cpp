@@ -115,9 +115,9 @@ TEST_F(CfgMgr, DeferredSaveComesThreeQuietSecondsAfterTheLastChangeOnTheMonotoni
     struct Case {
         const char* name;
         std::vector<int> changesAtMs;
-        int wallShiftAtMs;        // the wall clock moves by wallShiftSec at this time (-1: never)
+        int wallShiftAtMs;  // the wall clock moves by wallShiftSec at this time (-1: never)
         int64_t wallShiftSec;
-        int leaveItemSaveAtMs;    // WriteToConfigFlash at once (-1: never)
+        int leaveItemSaveAtMs;  // WriteToConfigFlash at once (-1: never)
         std::vector<int> saveFramesMs;
     };
     const std::vector<Case> cases = {
@@ -128,7 +128,7 @@ TEST_F(CfgMgr, DeferredSaveComesThreeQuietSecondsAfterTheLastChangeOnTheMonotoni
         {"leave-item save, then the quiet time", {0}, -1, 0, 500, {}},
     };
     Start();
-    int value = 1;   // every change stores a new value
+    int value = 1;  // every change stores a new value
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const long startPos = AppendPos();
@@ -164,8 +164,8 @@ TEST_F(CfgMgr, DeferredSaveComesThreeQuietSecondsAfterTheLastChangeOnTheMonotoni
 
 TEST_F(CfgMgr, BrightnessCodeOfDisplayIntensity)
 {
-    const std::vector<std::pair<int, int>> cases = {{0, 2}, {1, 2}, {3, 2}, {4, 4}, {5, 4}, {7, 8},
-                                                    {8, 0}, {9, 0}, {-1, 0}};
+    const std::vector<std::pair<int, int>> cases = {{0, 2}, {1, 2}, {3, 2}, {4, 4}, {5, 4},
+                                                    {7, 8}, {8, 0}, {9, 0}, {-1, 0}};
     for (const auto& [intensity, code] : cases)
         EXPECT_EQ(CCfgMgr_KX9::BrightnessCode(intensity), code) << intensity;
 }
@@ -212,7 +212,7 @@ TEST_F(CfgMgr, GetConfigReadsFlashOncePerIdAndWritesTheCachedOneBackFirst)
     EXPECT_EQ(seven->GetParam(kIntensity), 5);
     EXPECT_GT(Programs(kSectorA), programs);
     EXPECT_LT(out.find("WRITE:"), out.find("ReadFromFlash called"));
-    EXPECT_EQ(manager->GetConfig(5)->GetParam(kIntensity), 8);   // read back from flash
+    EXPECT_EQ(manager->GetConfig(5)->GetParam(kIntensity), 8);  // read back from flash
     EXPECT_EQ(manager->GetActiveConfig()->GetParam(kIntensity), 2);
 }
 
@@ -222,7 +222,7 @@ TEST_F(CfgMgr, PingPongCarriesStoredConfigurationsAcross)
     a.Header(3);
     a.AddInt(kIntensity, 3, 2);
     a.AddInt(kIntensity, 3, 4, 5);
-    a.AddInt(kIntensity, 3, 1, 5);   // the newest entry of configuration 5 wins
+    a.AddInt(kIntensity, 3, 1, 5);  // the newest entry of configuration 5 wins
     a.AddString(kSysName, 11, "stored", 9);
     WriteSector(kSectorA, a.bytes());
     Start();
@@ -266,14 +266,14 @@ TEST_F(CfgMgr, PingPongDropsStoredValuesThatDoNotFitAndSaysHowMany)
 
 TEST_F(CfgMgr, FailedSavesNeverEraseTheLastCompleteCopy)
 {
-    SectorImage stale(false);                 // sector 509 holds old data that cannot be erased
+    SectorImage stale(false);  // sector 509 holds old data that cannot be erased
     stale.AddRaw(Bytes(64, 0x00));
     WriteSector(kSectorB, stale.bytes());
-    Start();                                  // factory values in file 2
+    Start();  // factory values in file 2
     Active().SetParam(kIntensity, 3);
     manager->MarkDirty();
     StepMs(3000);
-    Frame();                                  // appended to file 2
+    Frame();  // appended to file 2
     const Bytes fileTwo = ReadSector(kSectorA);
     const uint64_t erases511 = Erases(kSectorA);
 
@@ -287,7 +287,7 @@ TEST_F(CfgMgr, FailedSavesNeverEraseTheLastCompleteCopy)
         kx9test::QuietOutput quiet;
         EXPECT_FALSE(manager->PingPong());
     }
-    EXPECT_EQ(KX9Flash::GetCurrentFileID(), 2);   // the complete copy stays current
+    EXPECT_EQ(KX9Flash::GetCurrentFileID(), 2);  // the complete copy stays current
     Active().SetParam(kIntensity, 5);
     manager->MarkDirty();
     StepMs(3000);
@@ -300,7 +300,7 @@ TEST_F(CfgMgr, FailedSavesNeverEraseTheLastCompleteCopy)
     EXPECT_THAT(out, HasSubstr("Reverse PingPong failed also."));
     EXPECT_THAT(out, HasSubstr("PingPong. oldFileID = 2\nnewFileID = 3"));
     EXPECT_THAT(out, Not(HasSubstr("oldFileID = 3")));
-    EXPECT_EQ(manager->IsSavePending(), 0);        // not retried until the next change
+    EXPECT_EQ(manager->IsSavePending(), 0);  // not retried until the next change
     EXPECT_TRUE(manager->GetActiveConfig()->GetConfigData()->GetConfigValue(53)->IsModified());
     EXPECT_EQ(Erases(kSectorA), erases511);
     EXPECT_EQ(ReadSector(kSectorA), fileTwo);
@@ -327,7 +327,7 @@ TEST_F(CfgMgr, RemoteRequestsMarkDirtyReinitialiseAndSaveSourceMemory)
     EXPECT_EQ(Programs(kSectorA), programs);
     StepMs(100);
     Frame();
-    EXPECT_GT(Programs(kSectorA), programs);    // saved three seconds later, like a panel change
+    EXPECT_GT(Programs(kSectorA), programs);  // saved three seconds later, like a panel change
 
     EXPECT_TRUE(cfgmsg::Send(q, cfgmsg::CFG_REQUEST_INIT_TO_FACTORY, r));
     EXPECT_EQ(Frame(), 1);

@@ -16,9 +16,9 @@
 #include "tests/support/quiet_output.h"
 
 #include <gtest/gtest.h>
+#include <sys/msg.h>
 #include <memory>
 #include <string>
-#include <sys/msg.h>
 
 namespace mgrtest {
 
@@ -34,7 +34,7 @@ protected:
     MgrUnit()
     {
         ReportErrorUseSystemLog(false);
-        gNotChangingIPAddress = 1;   // the unit's network stays as it is
+        gNotChangingIPAddress = 1;  // the unit's network stays as it is
         plat::SetClock(&clock);
         std::string error;
         EXPECT_TRUE(cfgfix::CreateUnit(&error)) << error;

@@ -16,10 +16,10 @@
 #include "tests/cfgsectors/cfg_unit.h"
 #include "tests/support/cut_forker.h"
 
-#include <cstdio>
-#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 extern "C" const char* __asan_default_options()
@@ -48,7 +48,7 @@ bool Sampled(uint64_t op, uint64_t total) { return op <= kEdge || op + kEdge > t
 
 struct Result {
     uint64_t cutPoints = 0;
-    uint64_t sampled = 0;      // cut points of every shard so far
+    uint64_t sampled = 0;  // cut points of every shard so far
     uint64_t operations = 0;
     std::vector<std::string> failures;
 };
@@ -82,7 +82,8 @@ protected:
                 Fail(where + "loaded file " + std::to_string(v.file) + " while a complete copy existed");
             if (dead509 && v.file != KX9Flash::kFilePingPongA)
                 Fail(where + "with 509 dead the load came from file " + std::to_string(v.file));
-            for (const auto& [index, value] : before.empty() ? std::map<int, std::string>{} : cfgtest::Snapshot(*v.config)) {
+            for (const auto& [index, value] :
+                 before.empty() ? std::map<int, std::string>{} : cfgtest::Snapshot(*v.config)) {
                 const auto b = before.find(index);
                 const auto a = after.find(index);
                 if ((b == before.end() || b->second != value) && (a == after.end() || a->second != value)) {
@@ -155,7 +156,8 @@ protected:
             const uint64_t erases511 = Erases(kSectorA);
             const int code = forker.Run(j);
             plat::sim::FlashSetFaults(plat::sim::FlashFaults{});
-            const std::string where = std::string(name) + " op " + std::to_string(j) + "/" + std::to_string(total) + ": ";
+            const std::string where =
+                std::string(name) + " op " + std::to_string(j) + "/" + std::to_string(total) + ": ";
             if (code != plat::sim::kFlashPowerCutExit) {
                 Fail(where + "child ended with " + std::to_string(code));
                 continue;
@@ -201,44 +203,52 @@ protected:
             manager->PeriodicUpdate(0, 1, 0, 0, 0, 0);
         };
 
-        Step("Init from legacy", none, none, [this] {
-            manager = std::make_unique<CCfgMgr_KX9_FlashV2>(0, 0);
-            manager->Init();
-        }, false);
+        Step(
+            "Init from legacy", none, none,
+            [this] {
+                manager = std::make_unique<CCfgMgr_KX9_FlashV2>(0, 0);
+                manager->Init();
+            },
+            false);
         Step("deferred save", change(3, 1), none, frames, true);
-        Step("leave-item save", change(4, 3), none, [this] { manager->WriteToConfigFlash(); }, true);
+        Step(
+            "leave-item save", change(4, 3), none, [this] { manager->WriteToConfigFlash(); }, true);
         manager->ClearDirty();
         // A stored configuration: 5 read (none in flash yet: factory values), changed, written back
         // when 7 is asked for.
         CConfig_KX9V2* five = manager->GetConfig(5);
-        Step("write-back of a stored configuration",
-             [this, five] {
-                 five->SetParam(kIntensity, 1);
-                 fiveValue = 1;
-             },
-             none, [this] { manager->GetConfig(7); }, true);
-        Step("ping-pong carrying stored configurations", change(5, 2), none, [this] { manager->PingPong(); }, true);
+        Step(
+            "write-back of a stored configuration",
+            [this, five] {
+                five->SetParam(kIntensity, 1);
+                fiveValue = 1;
+            },
+            none, [this] { manager->GetConfig(7); }, true);
+        Step(
+            "ping-pong carrying stored configurations", change(5, 2), none, [this] { manager->PingPong(); }, true);
         manager->ClearDirty();
-        Step("deferred save after a program failure", change(2, 4),
-             [] {
-                 plat::sim::FlashFaults f;
-                 f.programFailAt = 1;
-                 f.programFailTimes = S29GL::kMaxAttempts;   // every retry of the first word fails
-                 plat::sim::FlashSetFaults(f);
-             },
-             frames, true);
+        Step(
+            "deferred save after a program failure", change(2, 4),
+            [] {
+                plat::sim::FlashFaults f;
+                f.programFailAt = 1;
+                f.programFailTimes = S29GL::kMaxAttempts;  // every retry of the first word fails
+                plat::sim::FlashSetFaults(f);
+            },
+            frames, true);
         if (KX9Flash::GetCurrentFileID() != KX9Flash::kFilePingPongA)
             Fail("the failed append did not ping-pong into file 2");
-        Step("deferred save with 509 unerasable", change(7, 0),
-             [] {
-                 plat::sim::FlashFaults f;
-                 f.programFailAt = 1;
-                 f.programFailTimes = S29GL::kMaxAttempts;
-                 f.eraseFailAt = 1;
-                 f.eraseFailTimes = 100000;
-                 plat::sim::FlashSetFaults(f);
-             },
-             frames, true, true);
+        Step(
+            "deferred save with 509 unerasable", change(7, 0),
+            [] {
+                plat::sim::FlashFaults f;
+                f.programFailAt = 1;
+                f.programFailTimes = S29GL::kMaxAttempts;
+                f.eraseFailAt = 1;
+                f.eraseFailTimes = 100000;
+                plat::sim::FlashSetFaults(f);
+            },
+            frames, true, true);
     }
 
     int shard = 0;

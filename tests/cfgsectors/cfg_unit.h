@@ -16,18 +16,18 @@
 namespace cfgtest {
 
 // Parameters used by the tests (flashable unless noted).
-constexpr uint32_t kIntensity = 0x46020000;     // kind 3, index 53, factory 6
+constexpr uint32_t kIntensity = 0x46020000;  // kind 3, index 53, factory 6
 constexpr int kIntensityIndex = 53;
-constexpr uint32_t kVideoInput = 0x02010000;    // kind 2, index 6, factory 0
+constexpr uint32_t kVideoInput = 0x02010000;  // kind 2, index 6, factory 0
 constexpr int kVideoInputIndex = 6;
-constexpr uint32_t kOutputFormat1 = 0x01010100; // kind 2, index 3
+constexpr uint32_t kOutputFormat1 = 0x01010100;  // kind 2, index 3
 constexpr int kOutputFormat1Index = 3;
-constexpr uint32_t kRemote = 0x23010000;        // kind 2, index 69
-constexpr uint32_t kSysName = 0x32050000;       // kind 11, index 85
+constexpr uint32_t kRemote = 0x23010000;   // kind 2, index 69
+constexpr uint32_t kSysName = 0x32050000;  // kind 11, index 85
 constexpr int kSysNameIndex = 85;
-constexpr uint32_t kGroups = 0x50030000;        // kind 11, index 323, factory "KX9"
+constexpr uint32_t kGroups = 0x50030000;  // kind 11, index 323, factory "KX9"
 constexpr int kGroupsIndex = 323;
-constexpr uint32_t kFreeze = 0x28010000;        // kind 2, index 65, never stored
+constexpr uint32_t kFreeze = 0x28010000;  // kind 2, index 65, never stored
 constexpr int kFreezeIndex = 65;
 
 struct Booted {

@@ -5,8 +5,8 @@
 #include "platform/sim/flash_model.h"
 
 #include <fcntl.h>
-#include <fstream>
 #include <unistd.h>
+#include <fstream>
 
 namespace cfgfix {
 

@@ -23,8 +23,8 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kSectorBytes = 0x20000;
 constexpr uint32_t kHeaderMagic = 0xABBABABEu;
-constexpr int kSectorA = 511;   // file 2
-constexpr int kSectorB = 509;   // file 3
+constexpr int kSectorA = 511;  // file 2
+constexpr int kSectorB = 509;  // file 3
 constexpr int kSectorLegacy = 510;
 
 // CRC-16 (polynomial 0x1021, initial 0, MSB first), with 0 and 0xFFFF stored as 0xA55A.
@@ -41,10 +41,10 @@ struct LegacyEntry {
 
 struct LegacyBlockSpec {
     uint32_t version = 1;
-    std::vector<LegacyEntry> params;   // entries 3 and on
-    bool retired = false;              // CRC entry holds 0
-    bool badCrc = false;               // CRC entry holds the right CRC + 1
-    int64_t countOverride = -1;        // count word as given (the CRC entry stays at params + 3)
+    std::vector<LegacyEntry> params;  // entries 3 and on
+    bool retired = false;             // CRC entry holds 0
+    bool badCrc = false;              // CRC entry holds the right CRC + 1
+    int64_t countOverride = -1;       // count word as given (the CRC entry stays at params + 3)
 };
 
 // One 1536-byte block; entries after the CRC entry are all ones. count = 2 + params.

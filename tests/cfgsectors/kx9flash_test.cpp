@@ -29,7 +29,8 @@ TEST_F(CfgUnit, FileIDsMapToTheirSectorsAndDataAddresses)
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(flash.GetConfigSector(6), 509);
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("No identifiable Modern Sector.  Trying sector 509 anyway."));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("No identifiable Modern Sector.  Trying sector 509 anyway."));
     testing::internal::CaptureStdout();
     EXPECT_EQ(flash.GetConfigFlashDataAddress(4), reinterpret_cast<char*>(flash.GetSectorAddress(511)) + 32);
     EXPECT_THAT(testing::internal::GetCapturedStdout(),
@@ -65,7 +66,8 @@ TEST_F(CfgUnit, SectorHeaderIsProgrammedBigEndianWithItsCrcAndReadsBack)
     SectorImage expected;
     expected.Header(7);
     const Bytes sector = ReadSector(511);
-    EXPECT_EQ(Bytes(sector.begin(), sector.begin() + 32), Bytes(expected.bytes().begin(), expected.bytes().begin() + 32));
+    EXPECT_EQ(Bytes(sector.begin(), sector.begin() + 32),
+              Bytes(expected.bytes().begin(), expected.bytes().begin() + 32));
 
     uint32_t back[8];
     ASSERT_TRUE(flash.ReadSectorHeader(511, back));

@@ -62,8 +62,8 @@ TEST_F(CfgUnit, RetiredBlocksAreSkippedAndTheLiveBlockLoads)
     EXPECT_THAT(r.out, HasSubstr("Flash Version = 3"));
     EXPECT_THAT(r.out, HasSubstr("ReadFromLegacyFlash returning true"));
     EXPECT_EQ(r.config->GetConfigValue(kIntensityIndex), 5);
-    EXPECT_EQ(r.config->GetConfigValue(kVideoInputIndex), 0);      // only in the retired block
-    EXPECT_EQ(r.config->GetConfigValue(kFreezeIndex), 0);          // never stored
+    EXPECT_EQ(r.config->GetConfigValue(kVideoInputIndex), 0);  // only in the retired block
+    EXPECT_EQ(r.config->GetConfigValue(kFreezeIndex), 0);      // never stored
     EXPECT_EQ(r.config->GetConfigValue(kOutputFormat1Index), 7);
     // Entries 0 to 2 and the CRC entry are read and ignored; the data ends at the all-ones entry.
     EXPECT_THAT(r.out, HasSubstr("Read 7 entries from flash"));
@@ -73,7 +73,7 @@ TEST_F(CfgUnit, TheBlockCrcCoversCountTimesTwelveBytesExactlyAsWritten)
 {
     // The last parameter entry lies outside the CRC: changing it keeps the block valid.
     Bytes block = LegacyBlock(Params({{kIntensity, 5, 3}, {kVideoInput, 2, 2}}));
-    PutWord(block, 4 * 12 + 4, 3);   // entry 4 = count: the video input's value
+    PutWord(block, 4 * 12 + 4, 3);  // entry 4 = count: the video input's value
     ASSERT_TRUE(WriteSector(kSectorLegacy, block));
     LegacyRead r = ReadLegacy();
     EXPECT_TRUE(r.ok);
@@ -91,7 +91,7 @@ TEST_F(CfgUnit, TheBlockCrcCoversCountTimesTwelveBytesExactlyAsWritten)
 
 struct BadBlockCase {
     const char* name;
-    int64_t count;     // -1: as built
+    int64_t count;  // -1: as built
     bool badCrc;
     const char* message;
 };
@@ -116,14 +116,17 @@ TEST_P(LegacyBadBlock, IsRefusedWithItsMessage)
     EXPECT_EQ(r.config->GetConfigValue(kIntensityIndex), 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LegacyBadBlock,
-    ::testing::Values(BadBlockCase{"Count129", 129, false, "ReadFromLegacyFlash encountered non-config - returning false"},
-                      BadBlockCase{"StoredCrcDiffers", -1, true, "BAD CRC"},
-                      // The CRC entry of a count of 127 lies outside entries 1 to 127: the block
-                      // reads as retired and nothing live follows.
-                      BadBlockCase{"Count127ReadsRetired", 127, false, "ReadFromLegacyFlash skipping config\nChecking the crc"}),
-    [](const ::testing::TestParamInfo<BadBlockCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LegacyBadBlock,
+                         ::testing::Values(BadBlockCase{"Count129", 129, false,
+                                                        "ReadFromLegacyFlash encountered non-config - returning false"},
+                                           BadBlockCase{"StoredCrcDiffers", -1, true, "BAD CRC"},
+                                           // The CRC entry of a count of 127 lies outside entries 1 to 127: the block
+                                           // reads as retired and nothing live follows.
+                                           BadBlockCase{"Count127ReadsRetired", 127, false,
+                                                        "ReadFromLegacyFlash skipping config\nChecking the crc"}),
+                         [](const ::testing::TestParamInfo<BadBlockCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(CfgUnit, ALegacyEntryForATextParameterIsIgnored)
 {

@@ -37,7 +37,8 @@ int Count(const std::string& text, const std::string& what)
 size_t WriterOffset(const Booted& b)
 {
     KX9Flash flash;
-    const char* sector = reinterpret_cast<const char*>(flash.GetSectorAddress(b.store->Flash().GetConfigSector(b.store->GetWriterFileID())));
+    const char* sector = reinterpret_cast<const char*>(
+        flash.GetSectorAddress(b.store->Flash().GetConfigSector(b.store->GetWriterFileID())));
     return size_t(b.store->GetWriter()->GetPos() - sector);
 }
 
@@ -110,7 +111,7 @@ TEST_F(CfgUnit, ThreeSavesOfOneParameterAppendThreeEntriesAndTheLastWins)
     Booted b2 = Boot(false);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(b2.config->GetConfigValue(kIntensityIndex), 4);
-    EXPECT_EQ(Count(out, "paramID = 0x46020000"), 4);   // the ping-pong's entry and three saves
+    EXPECT_EQ(Count(out, "paramID = 0x46020000"), 4);  // the ping-pong's entry and three saves
     const int base = int(Snapshot(*b2.config).size());
     EXPECT_THAT(out, HasSubstr("Read " + std::to_string(base + 3) + " entries from flash"));
     EXPECT_FALSE(ValueAt(*b2.config, kIntensityIndex)->IsModified());
@@ -122,10 +123,10 @@ TEST_F(CfgUnit, EntriesOfAnotherConfigurationClassOrPersistenceAreReportedAndSki
     a.Header(5);
     a.AddInt(kIntensity, 3, 2);
     a.AddInt(kIntensity, 3, 7, /*configID*/ 3);
-    a.AddInt(kSysName, 11, 1234);           // an integer in the slot of a text
-    a.AddString(kVideoInput, 2, "three");   // a text in the slot of an integer
-    a.AddInt(kFreeze, 2, 1);                // never stored
-    a.AddRecord(6, {9, 1, 131028});         // a sector header object
+    a.AddInt(kSysName, 11, 1234);          // an integer in the slot of a text
+    a.AddString(kVideoInput, 2, "three");  // a text in the slot of an integer
+    a.AddInt(kFreeze, 2, 1);               // never stored
+    a.AddRecord(6, {9, 1, 131028});        // a sector header object
     a.AddString(kGroups, 11, "abc");
     ASSERT_TRUE(WriteSector(kSectorA, a.bytes()));
 
@@ -154,7 +155,7 @@ TEST_F(CfgUnit, ATornEntryEndsTheLogAndAnAppendOnTopSucceedsOnlyBitForBit)
     a.Header(5);
     a.AddInt(kIntensity, 3, 2);
     const size_t torn = a.AddInt(kIntensity, 3, 5);
-    a.TearLast(21);   // Length, Format, ClassID, ConfigID, ParamID and one byte of the kind
+    a.TearLast(21);  // Length, Format, ClassID, ConfigID, ParamID and one byte of the kind
     ASSERT_TRUE(WriteSector(kSectorA, a.bytes()));
 
     Booted b = Boot();
@@ -182,7 +183,7 @@ TEST_F(CfgUnit, AnAppendThatCollidesWithATornEntryFailsAndThePingPongKeepsEveryt
 
     Booted b = Boot();
     ASSERT_EQ(WriterOffset(b), torn);
-    b.config->SetConfigValue(kIntensityIndex, 7);   // its ParamID word cannot be programmed over 0x0201
+    b.config->SetConfigValue(kIntensityIndex, 7);  // its ParamID word cannot be programmed over 0x0201
     b.config->SetConfigParam(kSysNameIndex, "after");
     testing::internal::CaptureStdout();
     EXPECT_FALSE(b.store->WriteToConfigFlash());
@@ -214,7 +215,7 @@ static void FillFileTwoLeaving(size_t left)
     const size_t end = 32 + 131024;
     while (end - a.Pos() >= 64 + left)
         a.AddInt(kVideoInput, 2, 1);
-    const size_t record = end - a.Pos() - left;   // 32 to 63, even
+    const size_t record = end - a.Pos() - left;  // 32 to 63, even
     a.AddString(kGroups, 11, std::string(record - 29, 'g'));
     ASSERT_EQ(end - a.Pos(), left);
     ASSERT_TRUE(WriteSector(kSectorA, a.bytes()));
@@ -226,7 +227,7 @@ TEST_F(CfgUnit, AnEntryIsAppendedOnlyWhenAllOfItFitsBeforeTheLoadersEnd)
     {
         Booted b = Boot();
         ASSERT_EQ(b.file, 2);
-        b.config->SetConfigValue(kIntensityIndex, 3);   // a 32-byte entry: ends exactly at the end
+        b.config->SetConfigValue(kIntensityIndex, 3);  // a 32-byte entry: ends exactly at the end
         ASSERT_TRUE(b.store->WriteToConfigFlash());
         EXPECT_EQ(b.store->GetWriter()->GetRemaining(), 0);
         Booted b2 = Boot();
@@ -239,12 +240,12 @@ TEST_F(CfgUnit, AnEntryIsAppendedOnlyWhenAllOfItFitsBeforeTheLoadersEnd)
     b.config->SetConfigValue(kIntensityIndex, 4);
     const uint64_t programs = Stats().programs;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(b.store->WriteToConfigFlash());   // the sector is full: no message
+    EXPECT_FALSE(b.store->WriteToConfigFlash());  // the sector is full: no message
     EXPECT_THAT(testing::internal::GetCapturedStdout(), Not(HasSubstr("failed")));
     EXPECT_EQ(Stats().programs, programs);
     EXPECT_TRUE(ValueAt(*b.config, kIntensityIndex)->IsModified());
 
-    ASSERT_TRUE(b.store->SaveWithFallback());   // ping-pong to file 3
+    ASSERT_TRUE(b.store->SaveWithFallback());  // ping-pong to file 3
     uint32_t odometer = 0;
     EXPECT_TRUE(b.store->Flash().HasValidHeader(3, &odometer));
     EXPECT_EQ(odometer, 6u);
@@ -299,12 +300,13 @@ TEST_F(CfgUnit, AnUnreadableNewestFileFallsBackToTheOlderOneWhichStaysUntilANewC
     SectorImage newer;
     newer.Header(8);
     newer.AddInt(kIntensity, 3, 5);
-    newer.bytes()[32 + 31] ^= 1;   // its first entry's CRC is wrong: nothing readable
+    newer.bytes()[32 + 31] ^= 1;  // its first entry's CRC is wrong: nothing readable
     ASSERT_TRUE(WriteSector(kSectorB, newer.bytes()));
 
     testing::internal::CaptureStdout();
     Booted b = Boot();
-    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Configuration file 3 could not be read; loaded the older file 2"));
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                HasSubstr("Configuration file 3 could not be read; loaded the older file 2"));
     ASSERT_TRUE(b.loaded);
     EXPECT_EQ(b.file, 2);
     EXPECT_EQ(KX9Flash::GetCurrentFileID(), 2);
@@ -350,7 +352,7 @@ TEST_F(CfgUnit, ASaveWhileLegacyDataIsLoadedFailsAndThePingPongNeverWritesTheLeg
     spec.params = {{kIntensity, 5, 3}, {kVideoInput, 2, 2}, {kRemote, 1, 2}};
     ASSERT_TRUE(WriteSector(kSectorLegacy, LegacyBlock(spec)));
     const Bytes legacy = ReadSector(kSectorLegacy);
-    SectorImage stale;   // an old copy in file 2's sector whose header never got whole
+    SectorImage stale;  // an old copy in file 2's sector whose header never got whole
     stale.Header(3, HeaderFlaw::Torn).AddInt(kIntensity, 3, 1);
     ASSERT_TRUE(WriteSector(kSectorA, stale.bytes()));
 
@@ -416,7 +418,7 @@ TEST_F(CfgUnit, APingPongWhoseHeaderFailsLeavesNoWriterAndTheOldFileNewest)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(b.store->WriteToConfigFlash());
     testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(b.store->SaveWithFallback());   // back toward file 2: the in-memory values win
+    ASSERT_TRUE(b.store->SaveWithFallback());  // back toward file 2: the in-memory values win
     Booted b2 = Boot();
     EXPECT_EQ(b2.config->GetConfigValue(kIntensityIndex), 3);
 }
@@ -447,7 +449,7 @@ TEST_F(CfgUnit, SavesWaitForTheFlashLockAndFailCleanlyWhenAnotherProgramKeepsIt)
     EXPECT_FALSE(b.store->PingPong());
     EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("flash lock held by another program"));
     EXPECT_EQ(Stats().programs, programs);
-    EXPECT_EQ(Stats().erases, 1u);   // the start-up ping-pong's
+    EXPECT_EQ(Stats().erases, 1u);  // the start-up ping-pong's
     (void)!write(toChild[1], "x", 1);
     int status = 0;
     waitpid(pid, &status, 0);

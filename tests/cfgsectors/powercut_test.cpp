@@ -47,7 +47,10 @@ constexpr size_t kMaxFailures = 10;
 
 // The values the script gives; none equals a factory or a legacy value.
 int32_t StepInt(int step, int which) { return 1000 * (which + 1) + step; }
-std::string LongText(int step) { return "step-" + std::to_string(step) + "-" + std::string(1000, char('a' + step % 26)); }
+std::string LongText(int step)
+{
+    return "step-" + std::to_string(step) + "-" + std::string(1000, char('a' + step % 26));
+}
 
 // Parameters and values of the legacy block the unit starts with.
 const std::vector<LegacyEntry> kLegacy = {{kIntensity, 2, 3}, {kOutputFormat1, 5, 2}, {kRemote, 1, 2}};
@@ -74,10 +77,9 @@ uint64_t Operations()
     return s.programs + s.erases + s.chipErases;
 }
 
-
 struct MatrixResult {
     uint64_t cutPoints = 0;
-    uint64_t expectedCutPoints = 0;   // the operations of the script that fall to this shard
+    uint64_t expectedCutPoints = 0;  // the operations of the script that fall to this shard
     uint64_t operations = 0;
     uint64_t appendsOnTornBitForBit = 0;
     uint64_t appendsOnTornFellBack = 0;
@@ -177,7 +179,7 @@ private:
         const std::string now = TextAt(*_config, kGroupsIndex);
         const Bytes last = StringRecord(kGroups, 11, now);
         const size_t end = 32 + 131024;
-        const size_t longRecord = end - 2560 - last.size() - at;   // 28 + text + zero (+ pad)
+        const size_t longRecord = end - 2560 - last.size() - at;  // 28 + text + zero (+ pad)
         Bytes fill = StringRecord(kGroups, 11, std::string(longRecord - 29 - (longRecord % 2 ? 0 : 1), 'p'));
         fill.insert(fill.end(), last.begin(), last.end());
         WriteSector(kSectorA, fill, at);
@@ -214,7 +216,7 @@ private:
             const int code = forker.Run(j);
             plat::sim::FlashSetFaults(plat::sim::FlashFaults{});
             if (code == 0)
-                break;   // the work was done before the j-th operation: this step is through
+                break;  // the work was done before the j-th operation: this step is through
             if (code != plat::sim::kFlashPowerCutExit) {
                 Fail("step " + std::to_string(step) + " op " + std::to_string(j) + ": child ended with " +
                      std::to_string(code));
@@ -319,12 +321,13 @@ TEST_P(PowerCut, EveryOperationOfTheScriptLosesNothing)
     }
     for (const std::string& f : result.failures)
         ADD_FAILURE() << f;
-    std::printf("shard %d of %d: %llu cut points over %d steps and %llu flash operations; appends over a torn entry: "
-                "%llu bit for bit, %llu fell back to a ping-pong\n",
-                GetParam(), kShards, static_cast<unsigned long long>(result.cutPoints), result.steps,
-                static_cast<unsigned long long>(result.operations),
-                static_cast<unsigned long long>(result.appendsOnTornBitForBit),
-                static_cast<unsigned long long>(result.appendsOnTornFellBack));
+    std::printf(
+        "shard %d of %d: %llu cut points over %d steps and %llu flash operations; appends over a torn entry: "
+        "%llu bit for bit, %llu fell back to a ping-pong\n",
+        GetParam(), kShards, static_cast<unsigned long long>(result.cutPoints), result.steps,
+        static_cast<unsigned long long>(result.operations),
+        static_cast<unsigned long long>(result.appendsOnTornBitForBit),
+        static_cast<unsigned long long>(result.appendsOnTornFellBack));
     // Every operation of the script that falls to this shard had its power cut.
     EXPECT_EQ(result.cutPoints, result.expectedCutPoints);
     RecordProperty("cut_points", std::to_string(result.cutPoints));

@@ -3,9 +3,9 @@
 
 #include "platform/sim/flash_model.h"
 
-#include <fstream>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
+#include <fstream>
 
 using namespace cfgfix;
 using namespace cfgtest;
@@ -23,7 +23,8 @@ plat::sim::FlashStats Stats()
 std::string WriteFile(const std::string& dir, const std::string& name, const Bytes& bytes)
 {
     const std::string path = dir + "/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
 

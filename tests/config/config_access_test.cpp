@@ -17,8 +17,13 @@ protected:
     RecordingActive& active = *manager.active;
 };
 
-TEST_F(ConfigAccess, IntegerWritesAskASaveByThePersistenceClassOfTheMappedCopy) {
-    const struct { eParam_t id; int value; int savePending; } cases[] = {
+TEST_F(ConfigAccess, IntegerWritesAskASaveByThePersistenceClassOfTheMappedCopy)
+{
+    const struct {
+        eParam_t id;
+        int value;
+        int savePending;
+    } cases[] = {
         {0x28010000, 1, 0},   // Freeze Output, never stored
         {0x80000000, 7, 0},   // last selected item, stored without scheduling
         {0x5A000000, 1, 0},   // no index: never stored
@@ -39,7 +44,8 @@ TEST_F(ConfigAccess, IntegerWritesAskASaveByThePersistenceClassOfTheMappedCopy) 
     EXPECT_EQ(manager.GetLastChangeTime().tv_sec, 1700000000);
 }
 
-TEST_F(ConfigAccess, TextWritesAskASaveForEveryIDButTheLastSelectedItem) {
+TEST_F(ConfigAccess, TextWritesAskASaveForEveryIDButTheLastSelectedItem)
+{
     access.SetConfigParam(0x32060000, std::string("00:11:22:33:44:55"));
     EXPECT_EQ(manager.IsSavePending(), 1);  // although the MAC text is never stored
     std::string text;
@@ -51,13 +57,14 @@ TEST_F(ConfigAccess, TextWritesAskASaveForEveryIDButTheLastSelectedItem) {
     EXPECT_EQ(manager.IsSavePending(), 0);
 }
 
-TEST_F(ConfigAccess, FactoryStateIgnoresTheNetworkRangeOnlyWhenAsked) {
+TEST_F(ConfigAccess, FactoryStateIgnoresTheNetworkRangeOnlyWhenAsked)
+{
     EXPECT_TRUE(access.IsConfigSetToFactory());
     EXPECT_TRUE(access.AreAllParamsFactory(0));
 
-    access.SetConfigParam(0x32010000, 2);  // IP Config, index 70
+    access.SetConfigParam(0x32010000, 2);    // IP Config, index 70
     access.SetConfigParam(0x33030000, 999);  // SNMP Trap Port 1, index 79
-    access.SetConfigParam(0x63000000, 1);  // Factory Settings itself, index 64
+    access.SetConfigParam(0x63000000, 1);    // Factory Settings itself, index 64
     EXPECT_TRUE(access.IsConfigSetToFactory());
     EXPECT_TRUE(access.AreAllParamsFactory(1));
     EXPECT_FALSE(access.AreAllParamsFactory(0));
@@ -66,15 +73,16 @@ TEST_F(ConfigAccess, FactoryStateIgnoresTheNetworkRangeOnlyWhenAsked) {
     EXPECT_FALSE(access.IsConfigSetToFactory());
 }
 
-TEST_F(ConfigAccess, InitToFactoryKeepingTheNetworkSettings) {
+TEST_F(ConfigAccess, InitToFactoryKeepingTheNetworkSettings)
+{
     const std::string hostName = [] {
         std::string s;
         dynamic_cast<const StringValue*>(GetParamFactoryValue(0x32050000))->GetValue(s);
         return s;
     }();
-    access.SetConfigParam(0x33030000, 999);           // index 79
-    access.SetConfigParam(0x32040000, 0x0A000001);    // Default Gateway, index 77
-    access.SetConfigParam(0x63000000, 1);             // index 64
+    access.SetConfigParam(0x33030000, 999);         // index 79
+    access.SetConfigParam(0x32040000, 0x0A000001);  // Default Gateway, index 77
+    access.SetConfigParam(0x63000000, 1);           // index 64
     access.SetConfigParam(0x09010000, 50);
     access.SetConfigParam(0x32050000, std::string("RENAMED"));
     manager.ClearDirty();
@@ -94,7 +102,8 @@ TEST_F(ConfigAccess, InitToFactoryKeepingTheNetworkSettings) {
     EXPECT_TRUE(access.AreAllParamsFactory(0));
 }
 
-TEST_F(ConfigAccess, ResetOneParameterAndTheAlarmQueries) {
+TEST_F(ConfigAccess, ResetOneParameterAndTheAlarmQueries)
+{
     access.SetConfigParam(0x09010000, 50);
     manager.ClearDirty();
     EXPECT_EQ(access.ResetParamToFactory(0x09010000), 1);
@@ -109,14 +118,15 @@ TEST_F(ConfigAccess, ResetOneParameterAndTheAlarmQueries) {
     EXPECT_EQ(active.alarmArgs, (std::vector<int>{7, 3}));
 }
 
-TEST_F(ConfigAccess, AudioFollowVideoRecallsAndSavesTheInputsAudioMemory) {
-    access.SetConfigParam(0x04050000, 1);      // AFV on with input 0: recall copy 01
+TEST_F(ConfigAccess, AudioFollowVideoRecallsAndSavesTheInputsAudioMemory)
+{
+    access.SetConfigParam(0x04050000, 1);  // AFV on with input 0: recall copy 01
     EXPECT_EQ(access.GetConfigParam(0x020B0000), 17);
-    access.SetConfigParam(0x02010000, 1);      // SDI 2: recall copy 02
+    access.SetConfigParam(0x02010000, 1);  // SDI 2: recall copy 02
     EXPECT_EQ(access.GetConfigParam(0x020B0000), 25);
     EXPECT_EQ(access.GetConfigParam(0x02020000), 3);
 
-    access.SetConfigParam(0x020B0000, 5);      // change the working copy, then save it
+    access.SetConfigParam(0x020B0000, 5);  // change the working copy, then save it
     manager.ClearDirty();
     EXPECT_EQ(access.SourceMemSave_AFV(), 1);
     EXPECT_EQ(manager.IsSavePending(), 1);
@@ -124,7 +134,8 @@ TEST_F(ConfigAccess, AudioFollowVideoRecallsAndSavesTheInputsAudioMemory) {
     EXPECT_EQ(active.GetConfigValue(ParamIDToConfigIndex(0x020B0200)), 5);
 }
 
-TEST_F(ConfigAccess, PopulatedRecords) {
+TEST_F(ConfigAccess, PopulatedRecords)
+{
     ConfigParamRecord r{};
     access.PopulateConfigParam(0x06030000, 4, &r);
     EXPECT_EQ(r.configID, 4);
@@ -135,7 +146,8 @@ TEST_F(ConfigAccess, PopulatedRecords) {
     EXPECT_EQ(r.reserved, 0);
 }
 
-TEST(ConfigAccessWithoutConfiguration, AnswersZeroAndDoesNothing) {
+TEST(ConfigAccessWithoutConfiguration, AnswersZeroAndDoesNothing)
+{
     BareManager manager;  // not initialised: no active configuration
     CConfigAccess_KX9 access(&manager);
     EXPECT_EQ(access.GetConfigParam(0x02010000), 0);

@@ -10,19 +10,23 @@
 
 namespace {
 
-int CountOf(const std::string& text, const std::string& what) {
+int CountOf(const std::string& text, const std::string& what)
+{
     int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
     return n;
 }
 
-int IntAt(ConfigData& data, int configIndex) {
+int IntAt(ConfigData& data, int configIndex)
+{
     int32_t v = -1;
     dynamic_cast<IntegerValue&>(*data.GetConfigValue(configIndex)).GetValue(v);
     return v;
 }
 
-TEST(ConfigData, ANewConfigurationHoldsTheFactoryValues) {
+TEST(ConfigData, ANewConfigurationHoldsTheFactoryValues)
+{
     ::testing::internal::CaptureStderr();
     ConfigData data(7);
     const std::string log = ::testing::internal::GetCapturedStderr();
@@ -52,7 +56,8 @@ TEST(ConfigData, ANewConfigurationHoldsTheFactoryValues) {
     EXPECT_EQ(IntAt(data, 103), 100);
 }
 
-TEST(ConfigData, OutOfRangeIndexesAndLookupsByID) {
+TEST(ConfigData, OutOfRangeIndexesAndLookupsByID)
+{
     ConfigData data(0);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(data.GetConfigValue(328), nullptr);
@@ -71,7 +76,8 @@ TEST(ConfigData, OutOfRangeIndexesAndLookupsByID) {
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("configValue == NULL"), std::string::npos);
 }
 
-TEST(ConfigData, ResetToFactoryTakesTheCopysOwnDefault) {
+TEST(ConfigData, ResetToFactoryTakesTheCopysOwnDefault)
+{
     ConfigData data(0);
     dynamic_cast<IntegerValue*>(data.GetConfigValue(134))->SetValue(3);
     EXPECT_EQ(data.ResetToFactory(0x020B0100), 1);
@@ -87,7 +93,8 @@ protected:
     int restarted = (clockScope.clock.SetWall(1700000000, 0), 0);
 };
 
-TEST_F(ConfigObject, WritesStampTheChangeAndRefresh) {
+TEST_F(ConfigObject, WritesStampTheChangeAndRefresh)
+{
     EXPECT_EQ(config.GetLastChangeTime().tv_sec, 0);
     EXPECT_EQ(config.GetLastChangeTime().tv_usec, 0);
 
@@ -113,7 +120,8 @@ TEST_F(ConfigObject, WritesStampTheChangeAndRefresh) {
     EXPECT_TRUE(config.GetConfigData()->GetConfigValue(7)->IsModified());
 }
 
-TEST_F(ConfigObject, TextsByIndexAndByID) {
+TEST_F(ConfigObject, TextsByIndexAndByID)
+{
     std::string name = "unchanged";
     config.SetParam(0x32050000, std::string("STUDIO-A"));
     config.GetParam(0x32050000, name);
@@ -131,7 +139,8 @@ TEST_F(ConfigObject, TextsByIndexAndByID) {
               "CConfig_KX9V2::GetConfigParamType() - configValue == NULL for configIndex = 0");
 }
 
-TEST_F(ConfigObject, ResetParamToFactoryAndDirtyBits) {
+TEST_F(ConfigObject, ResetParamToFactoryAndDirtyBits)
+{
     config.SetParam(0x02010000, 2);
     config.SetParam(0x0A020000, 40);
     EXPECT_EQ(config.GetConfigValue(ParamIDToConfigIndex(0x0A020300)), 40);

@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/msg.h>
 #include <cstdlib>
 #include <memory>
-#include <sys/msg.h>
 #include <vector>
 
 #include "child/kx9/config/cfgmgr_kx9.h"
-#include "pantry/queue/cfgmgr_messages.h"
 #include "child/kx9/config/config_data.h"
 #include "child/kx9/config/config_kx9_active.h"
 #include "child/kx9/features/networking/startup_flags.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "platform/clock.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
@@ -24,19 +24,24 @@ namespace kx9test {
 
 // The caption converter's queue outlives the test's root (System V queues are the kernel's): the
 // features' notices made it, so the test removes it.
-inline void RemoveCaptioningQueue() {
+inline void RemoveCaptioningQueue()
+{
     const key_t key = cfgmsg::QueueKey(cfgmsg::Queue::Captioning);
     const int q = key == -1 ? -1 : msgget(key, 0);
-    if (q >= 0) msgctl(q, IPC_RMID, nullptr);
+    if (q >= 0)
+        msgctl(q, IPC_RMID, nullptr);
 }
 
 class PrivateUnitScope {
 public:
-    PrivateUnitScope() {
-        if (std::getenv("KX9_ROOT") != nullptr) return;
+    PrivateUnitScope()
+    {
+        if (std::getenv("KX9_ROOT") != nullptr)
+            return;
         root = std::make_unique<TempRoot>();
         const ToolResult created = RunTool(KX9SIM_PATH, "create");
-        if (created.status != 0) ADD_FAILURE() << created;
+        if (created.status != 0)
+            ADD_FAILURE() << created;
     }
     ~PrivateUnitScope() { RemoveCaptioningQueue(); }
     std::unique_ptr<TempRoot> root;
@@ -51,11 +56,13 @@ public:
     ~RecordingActive() override { gNotChangingIPAddress = 0; }
 
     int GetHWOutputFormat() override { return hwOutputFormat; }
-    void RefreshFeature(eParam_t paramID) override {
+    void RefreshFeature(eParam_t paramID) override
+    {
         refreshed.push_back(paramID);
         CConfig_KX9_Active::RefreshFeature(paramID);
     }
-    int IsAlarmActive(int outputFormat, int genlockSource) override {
+    int IsAlarmActive(int outputFormat, int genlockSource) override
+    {
         alarmArgs = {outputFormat, genlockSource};
         return 1;
     }
@@ -71,15 +78,18 @@ public:
     bool WriteToConfigFlash() override { return false; }
     bool Reserved() override { return true; }
     bool PingPong() override { return false; }
-    bool Init() override {
-        if (_activeConfig == nullptr) _activeConfig = new CConfig_KX9_Active(new ConfigData(_configID), 1);
+    bool Init() override
+    {
+        if (_activeConfig == nullptr)
+            _activeConfig = new CConfig_KX9_Active(new ConfigData(_configID), 1);
         return true;
     }
 };
 
 class RecordingManager : public BareManager {
 public:
-    RecordingManager() {
+    RecordingManager()
+    {
         active = new RecordingActive();
         _activeConfig = active;
     }

@@ -8,12 +8,13 @@ namespace {
 
 const ConfigIndexEntry& Row(int r) { return GetConfigIndexTable()[r]; }
 
-bool IsZeroRow(const ConfigIndexEntry& e) {
-    return e.configIndex == 0 && e.paramID == 0 && e.category == 0 && e.persistenceClass == 0 &&
-           e.flag == 0;
+bool IsZeroRow(const ConfigIndexEntry& e)
+{
+    return e.configIndex == 0 && e.paramID == 0 && e.category == 0 && e.persistenceClass == 0 && e.flag == 0;
 }
 
-TEST(ConfigIndexTable, RowRHoldsIndexRAndTheUnusedRowsAreZero) {
+TEST(ConfigIndexTable, RowRHoldsIndexRAndTheUnusedRowsAreZero)
+{
     const std::set<int> unused = {1, 2, 42, 43, 44, 45, 46, 61, 62, 63, 68, 82, 87, 91};
     int zeroRows = 0;
     std::set<eParam_t> ids;
@@ -44,22 +45,25 @@ TEST(ConfigIndexTable, RowRHoldsIndexRAndTheUnusedRowsAreZero) {
     EXPECT_EQ(Row(58).persistenceClass, 0);
 }
 
-TEST(ConfigIndexTable, PersistenceClassesAndFlags) {
+TEST(ConfigIndexTable, PersistenceClassesAndFlags)
+{
     const std::set<eParam_t> neverStored = {0x00000000, 0x28010000, 0x32060000, 0x50010000, 0x50020000,
                                             0x78000000, 0xFE020000, 0x63000000, 0xFF010000};
-    const std::set<eParam_t> flagged = {
-        0x23010000, 0x28010000, 0x32010000, 0x32020100, 0x32020200, 0x32020300, 0x32030100,
-        0x32030200, 0x32030300, 0x32040000, 0x32060000, 0x50010000, 0x50020000, 0x78000000,
-        0xFE020000, 0x63000000, 0xFF010000, 0x80000000};
+    const std::set<eParam_t> flagged = {0x23010000, 0x28010000, 0x32010000, 0x32020100, 0x32020200, 0x32020300,
+                                        0x32030100, 0x32030200, 0x32030300, 0x32040000, 0x32060000, 0x50010000,
+                                        0x50020000, 0x78000000, 0xFE020000, 0x63000000, 0xFF010000, 0x80000000};
     std::set<eParam_t> seenNever, seenFlagged;
     for (int r = 0; r <= lastParamIndex; ++r) {
         const ConfigIndexEntry& e = Row(r);
-        if (IsZeroRow(e)) continue;
-        if (e.persistenceClass == 1) seenNever.insert(e.paramID);
+        if (IsZeroRow(e))
+            continue;
+        if (e.persistenceClass == 1)
+            seenNever.insert(e.paramID);
         if (e.persistenceClass == 2) {
             EXPECT_EQ(e.paramID, 0x80000000u);
         }
-        if (e.flag == 1) seenFlagged.insert(e.paramID);
+        if (e.flag == 1)
+            seenFlagged.insert(e.paramID);
         EXPECT_EQ(GetParamPersistenceClass(e.paramID), e.persistenceClass == 0 && e.paramID == 0
                                                            ? 1  // the first row of 0 is index 0
                                                            : e.persistenceClass);
@@ -71,7 +75,8 @@ TEST(ConfigIndexTable, PersistenceClassesAndFlags) {
     EXPECT_EQ(GetParamPersistenceClass(0x0A020100), 0);
 }
 
-TEST(ConfigIndexTable, LookupsOfIdsAndIndexesWithoutARow) {
+TEST(ConfigIndexTable, LookupsOfIdsAndIndexesWithoutARow)
+{
     EXPECT_EQ(ParamIDToConfigIndex(0x02020000), 0);  // generic IDs are mapped first
     EXPECT_EQ(ParamIDToConfigIndex(0x5A000000), 0);
     EXPECT_EQ(ParamIDToConfigIndex(0x00000000), 0);
@@ -90,7 +95,8 @@ TEST(ConfigIndexTable, LookupsOfIdsAndIndexesWithoutARow) {
     // Every filled row answers its own index both ways.
     for (int r = 3; r <= lastParamIndex; ++r) {
         const ConfigIndexEntry& e = Row(r);
-        if (e.paramID == 0) continue;
+        if (e.paramID == 0)
+            continue;
         EXPECT_EQ(ParamIDToConfigIndex(e.paramID), r);
         EXPECT_EQ(ConfigIndexToParamID(r), e.paramID);
     }

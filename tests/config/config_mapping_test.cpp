@@ -12,8 +12,8 @@ struct MappingCase {
     int videoInput;
     int frameRates;
     eParam_t paramID;
-    eParam_t mapped;       // MapParamID
-    eParam_t forInput;     // MapParamIDForInput
+    eParam_t mapped;    // MapParamID
+    eParam_t forInput;  // MapParamIDForInput
 };
 
 // The copy in use and the stored copy of the selected input, for the video-input and
@@ -52,18 +52,20 @@ protected:
     CConfig_KX9V2 config{new ConfigData(1)};
 };
 
-TEST_F(ConfigMapping, CopyInUseAndStoredCopyOfTheSelectedInput) {
+TEST_F(ConfigMapping, CopyInUseAndStoredCopyOfTheSelectedInput)
+{
     for (const MappingCase& c : kMappingCases) {
         config.SetParam(0x02010000, c.videoInput);
         config.SetParam(0x03030000, c.frameRates);
-        SCOPED_TRACE(::testing::Message() << "input " << c.videoInput << " rates " << c.frameRates
-                                          << " id 0x" << std::hex << c.paramID);
+        SCOPED_TRACE(::testing::Message()
+                     << "input " << c.videoInput << " rates " << c.frameRates << " id 0x" << std::hex << c.paramID);
         EXPECT_EQ(config.MapParamID(c.paramID), c.mapped);
         EXPECT_EQ(config.MapParamIDForInput(c.paramID), c.forInput);
     }
 }
 
-TEST_F(ConfigMapping, ReadsAndWritesGoToTheMappedCopy) {
+TEST_F(ConfigMapping, ReadsAndWritesGoToTheMappedCopy)
+{
     config.SetParam(0x03030000, 1);
     config.SetParam(0x01010000, 9);
     EXPECT_EQ(config.GetConfigValue(ParamIDToConfigIndex(0x01010300)), 9);
@@ -76,7 +78,8 @@ TEST_F(ConfigMapping, ReadsAndWritesGoToTheMappedCopy) {
     EXPECT_EQ(config.GetParam(0x020B0000), 1);  // the working copy is untouched
 }
 
-TEST_F(ConfigMapping, SerialNumberAndVersionAlwaysAnswerTheirDefaults) {
+TEST_F(ConfigMapping, SerialNumberAndVersionAlwaysAnswerTheirDefaults)
+{
     config.SetConfigValue(88, 0x01020304);
     EXPECT_EQ(config.GetConfigValue(88), 0x01020304);
     EXPECT_EQ(config.GetParam(0x50020000), GetParamFactoryDefault(0x50020000));
@@ -85,15 +88,21 @@ TEST_F(ConfigMapping, SerialNumberAndVersionAlwaysAnswerTheirDefaults) {
     EXPECT_EQ(config.GetParamMax(0x06030000), 562);
 }
 
-TEST_F(ConfigMapping, KindOfTheStoredValueByParamID) {
+TEST_F(ConfigMapping, KindOfTheStoredValueByParamID)
+{
     EXPECT_EQ(config.GetConfigParamTypeByParamID(0x32050000), 11);
     EXPECT_EQ(config.GetConfigParamTypeByParamID(0x0A020300), 10);
     EXPECT_EQ(config.GetConfigParamTypeByParamID(0x02020000), 0);  // no row, no mapping
 }
 
-TEST(ActiveConfigMapping, OutputTimingFollowsTheOutputFormatInForce) {
-    const struct { int format; eParam_t h; eParam_t v; } cases[] = {
-        {0, 0x06020100, 0x06030100}, {1, 0x06020200, 0x06030200}, {9, 0x06020A00, 0x06030A00},
+TEST(ActiveConfigMapping, OutputTimingFollowsTheOutputFormatInForce)
+{
+    const struct {
+        int format;
+        eParam_t h;
+        eParam_t v;
+    } cases[] = {
+        {0, 0x06020100, 0x06030100},  {1, 0x06020200, 0x06030200},  {9, 0x06020A00, 0x06030A00},
         {10, 0x06020100, 0x06030100}, {-3, 0x06020100, 0x06030100},
     };
     RecordingActive active;

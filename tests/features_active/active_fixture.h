@@ -38,7 +38,7 @@ protected:
         plat::SetClock(&clock);
         const ToolResult created = RunTool(KX9SIM_PATH, "create");
         EXPECT_EQ(created.status, 0) << created;
-        QuietOutput quiet;   // the value store and the features report every step
+        QuietOutput quiet;  // the value store and the features report every step
         config = std::make_unique<RecordingActiveConfig>();
         card = std::make_unique<plat::sim::card::CCard>();
     }
@@ -58,7 +58,7 @@ protected:
     int Set(eParam_t paramID, int value) { return config->SetParam(paramID, value); }
     int Get(eParam_t paramID) { return config->GetParam(paramID); }
 
-    TempRoot root;   // first: everything below lives under it
+    TempRoot root;  // first: everything below lives under it
     plat::CSteppedClock clock;
     std::unique_ptr<RecordingActiveConfig> config;
     std::unique_ptr<plat::sim::card::CCard> card;

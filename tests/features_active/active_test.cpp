@@ -5,14 +5,14 @@
 #include "child/kx9/config/config_kx9_active_table.h"
 #include "child/kx9/features/audio.h"
 #include "child/kx9/features/input_format.h"
-#include "child/kx9/features/output_format.h"
 #include "child/kx9/features/networking/startup_flags.h"
+#include "child/kx9/features/output_format.h"
 #include "params/config_index.h"
 #include "platform/netcfg.h"
 
+#include <gmock/gmock.h>
 #include <algorithm>
 #include <array>
-#include <gmock/gmock.h>
 
 namespace {
 
@@ -25,7 +25,8 @@ constexpr uint32_t W(uint32_t id) { return ParamCopy(id, kParamSubIndexWorking);
 std::array<uint32_t, 181> Registers(plat::sim::card::CCard& card)
 {
     std::array<uint32_t, 181> r{};
-    for (unsigned n = 0; n < r.size(); ++n) r[n] = *card.RegisterWord(n);
+    for (unsigned n = 0; n < r.size(); ++n)
+        r[n] = *card.RegisterWord(n);
     return r;
 }
 
@@ -36,28 +37,29 @@ TEST(DispatchTable, HoldsEveryFamilyAndNothingElse)
         uint32_t id;
         bool row;
     } cases[] = {
-        {0x01010000, true},  {0x01010300, true},  {0x01010400, false},   // output format and its copies
-        {0x02010000, true},  {0x06020000, true},  {0x06020A00, true},  {0x06020B00, false},
-        {0x0A010000, true},  {0x0A050600, true},  {0x0A010700, false},  {0x0A060000, false},
-        {0x02020000, true},  {0x0202FF00, true},  {0x02020500, true},  {0x02020600, false},
-        {0x0218FF00, true},  {0x15080500, true},  {0x04060000, true},  {0x04050000, true},
-        {0x32050000, true},  {0x33050000, true},  {0x3C030000, true},  {0xFE020000, true},
-        {0x5A000000, true},  {0x63000000, true},  {0x50020000, true},
-        {0x08010000, false}, {0x09010000, false}, {0x46010000, false}, {0x50010000, false},
-        {0x32060000, false}, {0x50030000, false}, {0x80000000, false}, {0x00000000, false},
+        {0x01010000, true},  {0x01010300, true},  {0x01010400, false},  // output format and its copies
+        {0x02010000, true},  {0x06020000, true},  {0x06020A00, true},  {0x06020B00, false}, {0x0A010000, true},
+        {0x0A050600, true},  {0x0A010700, false}, {0x0A060000, false}, {0x02020000, true},  {0x0202FF00, true},
+        {0x02020500, true},  {0x02020600, false}, {0x0218FF00, true},  {0x15080500, true},  {0x04060000, true},
+        {0x04050000, true},  {0x32050000, true},  {0x33050000, true},  {0x3C030000, true},  {0xFE020000, true},
+        {0x5A000000, true},  {0x63000000, true},  {0x50020000, true},  {0x08010000, false}, {0x09010000, false},
+        {0x46010000, false}, {0x50010000, false}, {0x32060000, false}, {0x50030000, false}, {0x80000000, false},
+        {0x00000000, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(HasDispatchRow(c.id), c.row) << std::hex << c.id;
+    for (const auto& c : cases)
+        EXPECT_EQ(HasDispatchRow(c.id), c.row) << std::hex << c.id;
 }
 
 TEST_F(ActiveUnit, PerInputAudioCopiesChangeNoRegisterWhileTheWorkingCopyDoes)
 {
-    Set(eParamID_AudioInputSelect, 4);   // Channel Map: a map value reaches its output at once
+    Set(eParamID_AudioInputSelect, 4);  // Channel Map: a map value reaches its output at once
     const auto before = Registers(*card);
     for (eParam_t family : kAudioCopyFamilies)
-        for (uint32_t copy = 1; copy <= 5; ++copy) config->SetHardwareFeature(ParamCopy(family, copy), 7);
+        for (uint32_t copy = 1; copy <= 5; ++copy)
+            config->SetHardwareFeature(ParamCopy(family, copy), 7);
     EXPECT_EQ(Registers(*card), before);
 
-    config->SetHardwareFeature(W(eParamID_AudioMapChannel1), 9);   // Analog channel 1
+    config->SetHardwareFeature(W(eParamID_AudioMapChannel1), 9);  // Analog channel 1
     EXPECT_NE(Reg(173) & 0x1F0000u, before[173] & 0x1F0000u);
 }
 
@@ -109,8 +111,8 @@ TEST_F(ActiveUnit, SuppressSettingsClearTheStoredAlarmBitsAndMaskTheWord)
 TEST_F(ActiveUnit, AlarmActiveIgnoresTheSuppressSettingsWhileTheGettersApplyThem)
 {
     EXPECT_EQ(config->IsAlarmActive(0, 3), 0);
-    ASSERT_EQ(Kx9sim("psu 0x04 0"), "");   // power supply 1 (0x20)
-    clock.Advance(5000000000ull);          // the monitor's status is read again
+    ASSERT_EQ(Kx9sim("psu 0x04 0"), "");  // power supply 1 (0x20)
+    clock.Advance(5000000000ull);         // the monitor's status is read again
     EXPECT_EQ(config->IsAlarmActive(0, 3), 1);
     EXPECT_EQ(config->GetPowerSupplyAlarm(), 0x20);
     Set(eParamID_SuppressPSAlarm, 1);
@@ -148,7 +150,7 @@ TEST_F(ActiveUnit, AFrozenNetworkIgnoresTheIPRowsButNotTheSystemName)
 
 TEST_F(ActiveUnit, TheDefaultAddressUnderStaticAddrOnlyPrintsItsTrace)
 {
-    Set(eParamID_IPConfig, 2);   // no DHCP: the static address
+    Set(eParamID_IPConfig, 2);  // no DHCP: the static address
     plat::NetSettings before;
     ASSERT_TRUE(plat::GetNetSettings(&before));
     testing::internal::CaptureStderr();
@@ -185,7 +187,7 @@ TEST_F(ActiveUnit, CopiesOfAnotherFamilyFormatOrInputOnlyStore)
     Set(eParamID_OutputFormat_3, 4);
     EXPECT_EQ(Get(eParamID_OutputFormat_3), 4);
     EXPECT_EQ(Output::GetOutputFormat(), 3);
-    Set(eParamID_FrameRateMode, 1);   // switching the family applies it
+    Set(eParamID_FrameRateMode, 1);  // switching the family applies it
     EXPECT_EQ(Output::GetOutputFormat(), 4);
 
     // A proc-amp copy of another video input than SDI 1 is stored only; SDI 1's copy acts.
@@ -195,7 +197,7 @@ TEST_F(ActiveUnit, CopiesOfAnotherFamilyFormatOrInputOnlyStore)
     EXPECT_FALSE(in.IsProcAmpEnabled());
     Set(ParamCopy(eParamID_ProcAmpEnable, 1), 1);
     EXPECT_TRUE(in.IsProcAmpEnabled());
-    Set(eParamID_VideoInputSelect, 2);   // Composite: its own copy (3) comes in
+    Set(eParamID_VideoInputSelect, 2);  // Composite: its own copy (3) comes in
     EXPECT_TRUE(in.IsProcAmpEnabled());
     Set(eParamID_VideoInputSelect, 1);
     EXPECT_FALSE(in.IsProcAmpEnabled());
@@ -204,9 +206,10 @@ TEST_F(ActiveUnit, CopiesOfAnotherFamilyFormatOrInputOnlyStore)
 TEST_F(ActiveUnit, AudioFollowVideoRecallsTheInputsMemory)
 {
     Set(eParamID_VideoInputSelect, 1);
-    Set(ParamCopy(eParamID_AudioMapChannel1, 2), 9);   // SDI 2's stored map of channel 1
+    Set(ParamCopy(eParamID_AudioMapChannel1, 2), 9);  // SDI 2's stored map of channel 1
     std::vector<eParam_t> working;
-    for (eParam_t family : kAudioCopyFamilies) working.push_back(W(family));
+    for (eParam_t family : kAudioCopyFamilies)
+        working.push_back(W(family));
 
     auto recalled = [&](eParam_t id, int value) {
         config->refreshed.clear();
@@ -240,8 +243,8 @@ TEST_F(ActiveUnit, InitToFactoryKeepsTheNetworkRangeOnlyWhenAsked)
 {
     gNotChangingIPAddress = 1;
     QuietOutput quiet;
-    Set(eParamID_SNMPPort1, 999);             // index 79
-    Set(eParamID_AFDInsertSDI2, 1);           // index 326
+    Set(eParamID_SNMPPort1, 999);    // index 79
+    Set(eParamID_AFDInsertSDI2, 1);  // index 326
     config->InitToFactory(1);
     EXPECT_EQ(Get(eParamID_SNMPPort1), 999);
     EXPECT_EQ(Get(eParamID_AFDInsertSDI2), 0);
@@ -272,11 +275,21 @@ TEST(Gateway, FirstLineOfTheGwsetFile)
         const char* line;
         uint32_t gateway;
     } cases[] = {
-        {"10.1.0.1\n", 0x0A010001}, {"10.1.2", 0x0A010200},   {"10.1.2\n", 0x0A010200}, {"192.168.1.254", 0xC0A801FE},
-        {"10.300.0.1\n", 0},        {"10.-1.0.1", 0},         {"10.x.0.1", 0},          {"", 0},
-        {"\n", 0},                  {"255.255.255.255", 0xFFFFFFFF}, {"1.2.3.4 \n", 0x01020304}, {"10..0.1", 0},
+        {"10.1.0.1\n", 0x0A010001},
+        {"10.1.2", 0x0A010200},
+        {"10.1.2\n", 0x0A010200},
+        {"192.168.1.254", 0xC0A801FE},
+        {"10.300.0.1\n", 0},
+        {"10.-1.0.1", 0},
+        {"10.x.0.1", 0},
+        {"", 0},
+        {"\n", 0},
+        {"255.255.255.255", 0xFFFFFFFF},
+        {"1.2.3.4 \n", 0x01020304},
+        {"10..0.1", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(CConfig_KX9_Active::ParseGateway(c.line), c.gateway) << c.line;
+    for (const auto& c : cases)
+        EXPECT_EQ(CConfig_KX9_Active::ParseGateway(c.line), c.gateway) << c.line;
 }
 
 TEST_F(ActiveUnit, ALeaseFillsTheDHCPSettingsAndAFailedStartFallsBackToStatic)
@@ -310,7 +323,7 @@ TEST_F(ActiveUnit, ALeaseFillsTheDHCPSettingsAndAFailedStartFallsBackToStatic)
 
 TEST_F(ActiveUnit, TheFpgaRefreshPushesTheCopiesInUseOnly)
 {
-    Set(eParamID_VideoInputSelect, 2);   // Composite
+    Set(eParamID_VideoInputSelect, 2);  // Composite
     Set(eParamID_AudioLevelAdjustEnable, 1);
     config->refreshed.clear();
     {
@@ -320,7 +333,8 @@ TEST_F(ActiveUnit, TheFpgaRefreshPushesTheCopiesInUseOnly)
     const std::vector<eParam_t>& r = config->refreshed;
     auto count = [&](uint32_t id) { return std::count(r.begin(), r.end(), id); };
     // Proc amp: only index 99, the copy of Composite.
-    for (uint32_t copy = 1; copy <= 6; ++copy) EXPECT_EQ(count(ParamCopy(eParamID_ProcAmpEnable, copy)), copy == 3 ? 1 : 0);
+    for (uint32_t copy = 1; copy <= 6; ++copy)
+        EXPECT_EQ(count(ParamCopy(eParamID_ProcAmpEnable, copy)), copy == 3 ? 1 : 0);
     // No output format in force (10): the first timing copies, indexes 20 and 30.
     for (uint32_t copy = 1; copy <= 10; ++copy) {
         EXPECT_EQ(count(ParamCopy(eParamID_OutputTimingHorizontal, copy)), copy == 1 ? 1 : 0);
@@ -329,14 +343,15 @@ TEST_F(ActiveUnit, TheFpgaRefreshPushesTheCopiesInUseOnly)
     // Levels once, through their enable at index 205; no channel on its own.
     EXPECT_EQ(count(W(eParamID_AudioLevelAdjustEnable)), 1);
     EXPECT_EQ(count(W(eParamID_AudioPhaseAdjustEnable)), 1);
-    for (uint32_t ch = 0; ch < 8; ++ch) EXPECT_EQ(count(W(eParamID_AudioLevelChannel1 + (ch << 16))), 0);
+    for (uint32_t ch = 0; ch < 8; ++ch)
+        EXPECT_EQ(count(W(eParamID_AudioLevelChannel1 + (ch << 16))), 0);
     // Families with stored copies are applied once per member.
     EXPECT_EQ(count(W(eParamID_AudioInputSelect)), 6);
     EXPECT_EQ(count(W(eParamID_AudioMapChannel8)), 6);
     // Never the network, the remote-control mode or the panel settings.
-    for (uint32_t id : {eParamID_IPConfig, eParamID_IPAddress_1, eParamID_IPAddress_2, eParamID_IPAddress_3,
-                        eParamID_SubnetMask_1, eParamID_DefaultGateway, eParamID_Remote, eParamID_DisplayIntensity,
-                        eParamID_GPIIn, eParamID_SNMPEnable})
+    for (uint32_t id :
+         {eParamID_IPConfig, eParamID_IPAddress_1, eParamID_IPAddress_2, eParamID_IPAddress_3, eParamID_SubnetMask_1,
+          eParamID_DefaultGateway, eParamID_Remote, eParamID_DisplayIntensity, eParamID_GPIIn, eParamID_SNMPEnable})
         EXPECT_EQ(count(id), 0) << std::hex << id;
     EXPECT_EQ(count(eParamID_SysName), 1);
     EXPECT_EQ(count(eParamID_IdentifyLed), 1);
@@ -346,12 +361,12 @@ TEST_F(ActiveUnit, ThePanelAndSnmpRefresh)
 {
     config->refreshed.clear();
     config->RefreshNonXilinxFeatures();
-    EXPECT_EQ(config->refreshed,
-              // Each GPI response turns Freeze Output off on its way.
-              (std::vector<eParam_t>{eParamID_DisplayIntensity, eParamID_GPIIn, eParamID_FreezeOutput,
-                                     eParamID_GPI2In, eParamID_FreezeOutput, eParamID_GPIOut,
-                                     eParamID_GPI2Out, eParamID_SNMPTrapIP1, eParamID_SNMPPort1, eParamID_SNMPTrapIP2,
-                                     eParamID_SNMPPort2, 0, eParamID_SNMPEnable}));
+    EXPECT_EQ(
+        config->refreshed,
+        // Each GPI response turns Freeze Output off on its way.
+        (std::vector<eParam_t>{eParamID_DisplayIntensity, eParamID_GPIIn, eParamID_FreezeOutput, eParamID_GPI2In,
+                               eParamID_FreezeOutput, eParamID_GPIOut, eParamID_GPI2Out, eParamID_SNMPTrapIP1,
+                               eParamID_SNMPPort1, eParamID_SNMPTrapIP2, eParamID_SNMPPort2, 0, eParamID_SNMPEnable}));
 }
 
 }  // namespace

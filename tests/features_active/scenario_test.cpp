@@ -8,9 +8,9 @@
 #include "child/kx9/features/output_format.h"
 #include "child/kx9/features/switcher_vertical.h"
 
+#include <gmock/gmock.h>
 #include <cstdio>
 #include <functional>
-#include <gmock/gmock.h>
 
 namespace {
 
@@ -18,7 +18,7 @@ using Bitfile = CFeature_KX9_Xilinx_Bitfile;
 using Output = CFeature_KX9_Switcher_OutputFormat;
 using testing::HasSubstr;
 
-constexpr uint64_t kFrameNs = 33366667;   // one 1080i 59.94 frame
+constexpr uint64_t kFrameNs = 33366667;  // one 1080i 59.94 frame
 
 class Switcher : public kx9test::ActiveUnit {
 protected:
@@ -30,7 +30,8 @@ protected:
         int reloaded = 0;
         kx9test::QuietOutput quiet;
         switcher().Update(Get(eParamID_VideoInputSelect), Get(eParamID_OutputTimingMode), 0, 0, &reloaded);
-        if (reloaded) config->RefreshAllXilinxFeatures();
+        if (reloaded)
+            config->RefreshAllXilinxFeatures();
         return reloaded != 0;
     }
     // Runs frames until done() holds (at most limit frames); the frame it held on, or -1.
@@ -38,13 +39,15 @@ protected:
     {
         for (int i = 0; i < limit; ++i) {
             Frame();
-            if (done()) return frame;
+            if (done())
+                return frame;
         }
         return -1;
     }
     void Frames(int n)
     {
-        for (int i = 0; i < n; ++i) Frame();
+        for (int i = 0; i < n; ++i)
+            Frame();
     }
     static CFeature_KX9_Switcher_Vertical& switcher() { return *CConfig_KX9_Active::Features().vertical; }
 
@@ -59,8 +62,10 @@ protected:
     {
         ASSERT_EQ(Kx9sim("input sdi1 1080i5994"), "");
         Set(eParamID_OutputFormat, 3);
-        ASSERT_NE(RunUntil([&] { return !Output::IsMuted() && !CFeature_KX9_Switcher_Vertical::IsFormatPending() &&
-                                        !CFeature_KX9_Switcher_Vertical::IsRoutePending(); }),
+        ASSERT_NE(RunUntil([&] {
+                      return !Output::IsMuted() && !CFeature_KX9_Switcher_Vertical::IsFormatPending() &&
+                             !CFeature_KX9_Switcher_Vertical::IsRoutePending();
+                  }),
                   -1);
         ASSERT_EQ(Bitfile::GetCurrentBitfile(), 0);
         ASSERT_EQ(Output::GetHWOutputFormat(), 1);
@@ -72,7 +77,7 @@ protected:
 TEST_F(Switcher, A525InputUnderAFixed1080iOutputSwapsToTheUpConverterImage)
 {
     SettleOn1080i();
-    EXPECT_EQ(Sdi1Select(), 8u);   // same family: the input itself
+    EXPECT_EQ(Sdi1Select(), 8u);  // same family: the input itself
     EXPECT_EQ(switcher().GetConversionType(), 1);
 
     ASSERT_EQ(Kx9sim("input sdi1 525i5994"), "");
@@ -90,15 +95,16 @@ TEST_F(Switcher, A525InputUnderAFixed1080iOutputSwapsToTheUpConverterImage)
     ASSERT_NE(schedule, -1);
     EXPECT_EQ(schedule - start, 10);
     EXPECT_TRUE(AudioMuted());
-    EXPECT_EQ(Sdi1Select(), 0u);   // the video stays muted on the pass that schedules
+    EXPECT_EQ(Sdi1Select(), 0u);  // the video stays muted on the pass that schedules
     EXPECT_FALSE(Bitfile::IsSwapDue());
 
     // One second later (a format change, not an input change) slot 1 is loaded.
     int reload = -1;
     for (int i = 0; i < 60 && reload < 0; ++i)
-        if (Frame()) reload = frame;
+        if (Frame())
+            reload = frame;
     ASSERT_NE(reload, -1);
-    EXPECT_EQ(reload - schedule, 30);   // 30 frames of 33.37 ms: the first pass at or after 1 s
+    EXPECT_EQ(reload - schedule, 30);  // 30 frames of 33.37 ms: the first pass at or after 1 s
     EXPECT_EQ(Bitfile::GetCurrentBitfile(), 1);
     const std::string fpga = Kx9sim("fpga");
     EXPECT_THAT(fpga, HasSubstr("design kx9sim_uc\n"));
@@ -107,21 +113,21 @@ TEST_F(Switcher, A525InputUnderAFixed1080iOutputSwapsToTheUpConverterImage)
     // When the input settles again the outputs come back: up-conversion, SDI out 1 on the converter.
     const int unmute = RunUntil([&] { return Sdi1Select() != 0; }, 120);
     ASSERT_NE(unmute, -1);
-    Frames(90);   // past the format deadline
+    Frames(90);  // past the format deadline
     EXPECT_EQ(switcher().GetConversionType(), 3);
     EXPECT_EQ(Sdi1Select(), 6u);
     EXPECT_FALSE(AudioMuted());
     EXPECT_FALSE(Output::IsMuted());
     EXPECT_EQ(Bitfile::GetCurrentBitfile(), 1);
-    std::printf("frames: input change %d, mute %d, swap scheduled %d, reload %d, unmute %d\n", start, mute,
-                schedule, reload, unmute);
+    std::printf("frames: input change %d, mute %d, swap scheduled %d, reload %d, unmute %d\n", start, mute, schedule,
+                reload, unmute);
 }
 
 TEST_F(Switcher, AVideoInputChangeNeedingAnotherImageSwapsTwoSecondsLater)
 {
     SettleOn1080i();
     ASSERT_EQ(Kx9sim("input sdi2 525i5994"), "");
-    Frames(12);   // SDI 2's detector settles while SDI 1 stays selected
+    Frames(12);  // SDI 2's detector settles while SDI 1 stays selected
     EXPECT_FALSE(Bitfile::IsSwapScheduled());
     Set(eParamID_VideoInputSelect, 1);
     Frame();
@@ -131,8 +137,9 @@ TEST_F(Switcher, AVideoInputChangeNeedingAnotherImageSwapsTwoSecondsLater)
     const int schedule = frame;
     int reload = -1;
     for (int i = 0; i < 90 && reload < 0; ++i)
-        if (Frame()) reload = frame;
-    EXPECT_EQ(reload - schedule, 60);   // the first pass at or after 2 s
+        if (Frame())
+            reload = frame;
+    EXPECT_EQ(reload - schedule, 60);  // the first pass at or after 2 s
     EXPECT_EQ(Bitfile::GetCurrentBitfile(), 1);
 
     // Follow INPUT wants image 0 for every input: the swap back is due 2 s after the change.
@@ -143,7 +150,8 @@ TEST_F(Switcher, AVideoInputChangeNeedingAnotherImageSwapsTwoSecondsLater)
     const int back = frame;
     reload = -1;
     for (int i = 0; i < 90 && reload < 0; ++i)
-        if (Frame()) reload = frame;
+        if (Frame())
+            reload = frame;
     EXPECT_EQ(reload - back, 60);
     EXPECT_EQ(Bitfile::GetCurrentBitfile(), 0);
 }
@@ -154,7 +162,8 @@ TEST_F(Switcher, TheInputReturningBeforeTheDeadlineCancelsTheSwap)
     ASSERT_EQ(Kx9sim("input sdi1 525i5994"), "");
     ASSERT_NE(RunUntil([] { return Bitfile::IsSwapScheduled(); }, 30), -1);
     ASSERT_EQ(Kx9sim("input sdi1 1080i5994"), "");
-    for (int i = 0; i < 90; ++i) ASSERT_FALSE(Frame()) << "reloaded at frame " << frame;
+    for (int i = 0; i < 90; ++i)
+        ASSERT_FALSE(Frame()) << "reloaded at frame " << frame;
     EXPECT_FALSE(Bitfile::IsSwapScheduled());
     EXPECT_EQ(Bitfile::GetCurrentBitfile(), 0);
     EXPECT_EQ(Sdi1Select(), 8u);
@@ -170,7 +179,7 @@ TEST_F(Switcher, FreezeKeepsTheOutputsAndItsEndAcquiresAgain)
     EXPECT_EQ(Sdi1Select(), 8u);
     EXPECT_FALSE(Output::IsMuted());
     Set(eParamID_FreezeOutput, 0);
-    Frame();   // the end of the freeze counts as a format change: no signal, muted
+    Frame();  // the end of the freeze counts as a format change: no signal, muted
     EXPECT_EQ(Sdi1Select(), 0u);
     EXPECT_TRUE(Output::IsMuted());
     ASSERT_EQ(Kx9sim("input sdi1 1080i5994"), "");
@@ -180,7 +189,7 @@ TEST_F(Switcher, FreezeKeepsTheOutputsAndItsEndAcquiresAgain)
 TEST_F(Switcher, WithoutAnOutputFormatNothingIsRoutedAndBothStayPending)
 {
     ASSERT_EQ(Kx9sim("input sdi1 1080i5994"), "");
-    Set(eParamID_OutputFormat, 1);   // Follow REF, and no reference
+    Set(eParamID_OutputFormat, 1);  // Follow REF, and no reference
     Frames(90);
     EXPECT_EQ(Output::GetHWOutputFormat(), 10);
     EXPECT_TRUE(CFeature_KX9_Switcher_Vertical::IsRoutePending());
@@ -191,21 +200,21 @@ TEST_F(Switcher, WithoutAnOutputFormatNothingIsRoutedAndBothStayPending)
 TEST_F(Switcher, AChangedSDI2OutRoutesAgainWithoutAnInputChange)
 {
     SettleOn1080i();
-    EXPECT_EQ(Reg(130) & 7u, 0u);   // 1080
-    Set(eParamID_SDI2OutBypass, 2);   // Standard Def
+    EXPECT_EQ(Reg(130) & 7u, 0u);    // 1080
+    Set(eParamID_SDI2OutBypass, 2);  // Standard Def
     Frame();
-    EXPECT_EQ(Reg(130) & 7u, 2u);   // 525 of the 59.94 family
-    EXPECT_EQ(Sdi2Select(), 24u);   // the SD converter
+    EXPECT_EQ(Reg(130) & 7u, 2u);  // 525 of the 59.94 family
+    EXPECT_EQ(Sdi2Select(), 24u);  // the SD converter
     EXPECT_FALSE(Output::IsSDI2OutBypassChanged());
 }
 
 TEST_F(Switcher, OnlyTheTimingCopyOfTheFormatInForceReachesTheCard)
 {
-    SettleOn1080i();   // index 1: the copies _2 are in use
+    SettleOn1080i();  // index 1: the copies _2 are in use
     CQRB6Card reader(0, false, 0xCF, nullptr);
     int before = 0;
     ASSERT_TRUE(reader.GetOutputHorizontalTiming(before));
-    Set(ParamCopy(eParamID_OutputTimingHorizontal, 5), before + 12);   // another format's copy
+    Set(ParamCopy(eParamID_OutputTimingHorizontal, 5), before + 12);  // another format's copy
     int offset = 0;
     ASSERT_TRUE(reader.GetOutputHorizontalTiming(offset));
     EXPECT_EQ(offset, before);
@@ -213,7 +222,7 @@ TEST_F(Switcher, OnlyTheTimingCopyOfTheFormatInForceReachesTheCard)
     Set(ParamCopy(eParamID_OutputTimingHorizontal, 2), 12);
     ASSERT_TRUE(reader.GetOutputHorizontalTiming(offset));
     EXPECT_EQ(offset, 12);
-    Set(eParamID_OutputTimingHorizontal, 14);   // the generic ID writes the copy in use
+    Set(eParamID_OutputTimingHorizontal, 14);  // the generic ID writes the copy in use
     EXPECT_EQ(Get(ParamCopy(eParamID_OutputTimingHorizontal, 2)), 14);
     ASSERT_TRUE(reader.GetOutputHorizontalTiming(offset));
     EXPECT_EQ(offset, 14);
@@ -229,7 +238,7 @@ TEST_F(Switcher, AnIncomingAFDChangeReinsertsOnTheSamePass)
     plat::sim::card::SetRegisterHooks(172, nullptr, CountStore);
     g_afdStores = 0;
     Frame();
-    EXPECT_EQ(g_afdStores, 0u);   // a quiet pass writes no AFD
+    EXPECT_EQ(g_afdStores, 0u);  // a quiet pass writes no AFD
     ASSERT_EQ(Kx9sim("input afd 9 1"), "");
     Frame();
     EXPECT_EQ(CFeature_KX9_Switcher_ConvertMode::GetIncomingAFDCode(), 9);

@@ -4,11 +4,11 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/physmem.h"
-#include "platform/window.h"
 #include "platform/sim/bitfile_image.h"
 #include "platform/sim/card_model.h"
 #include "platform/sim/cpld_model.h"
 #include "platform/sim/fpga_model.h"
+#include "platform/window.h"
 #include "tests/bitfile/bitfile_fixture.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
@@ -52,7 +52,7 @@ TEST(XilinxBitfile, ParsesTheHeaderWithinItsFirst128Bytes)
 
     // The sync word may end at byte 127 (start 120), not later; records must not run past 128.
     const struct {
-        size_t headerBytes;   // up to and including the sync word
+        size_t headerBytes;  // up to and including the sync word
         bool parses;
     } ends[] = {{128, true}, {129, false}};
     for (const auto& t : ends) {
@@ -62,7 +62,7 @@ TEST(XilinxBitfile, ParsesTheHeaderWithinItsFirst128Bytes)
     }
     std::vector<uint8_t> longRecord = Head128(kx9test::MakeBitfile(spec));
     longRecord[14] = 0x00;
-    longRecord[15] = 0x71;   // the design name would run to byte 129
+    longRecord[15] = 0x71;  // the design name would run to byte 129
     EXPECT_FALSE(b.ParseHeader(longRecord.data()));
     std::vector<uint8_t> noPreamble = Head128(kx9test::MakeBitfile(spec));
     noPreamble[0] = 0x01;
@@ -116,7 +116,7 @@ TEST_F(Cpld, CommandsGoOutBitReversedAndDataAsItIs)
     // A byte programmed as it is reads back as it is, whatever the wiring.
     ASSERT_TRUE(a.ProgramByte(0x1A00005, 0x3C));
     EXPECT_EQ(a.ReadByte(0x1A00005), 0x3C);
-    EXPECT_EQ(a.ReadByte(0xA00005), 0xFF);   // bit 24 of the address reached the chip
+    EXPECT_EQ(a.ReadByte(0xA00005), 0xFF);  // bit 24 of the address reached the chip
     EXPECT_EQ(a.ReadWord(0x1A00004), 0x3CFF);
     uint8_t stored = 0;
     ASSERT_TRUE(cpld::ReadArray(0x1A00005, &stored, 1));
@@ -163,7 +163,7 @@ TEST_F(Cpld, ASlotWithoutAnImageOrBeyond12NeverLoads)
     CPLDAccelerator a;
     EXPECT_FALSE(a.AcceleratedLoad(13));
     EXPECT_FALSE(a.ReadSlotHeader(13));
-    EXPECT_FALSE(a.AcceleratedLoad(7));   // blank
+    EXPECT_FALSE(a.AcceleratedLoad(7));  // blank
     ASSERT_EQ(Kx9sim("fault cpld never-done"), "");
     EXPECT_FALSE(a.AcceleratedLoad(0));
     EXPECT_EQ(Control() & 0x01, 0);
@@ -227,11 +227,11 @@ TEST_F(Cpld, BurnRefusesWhatWouldLandWrong)
     CPLDAccelerator a;
     ULWord failed = 0;
     EXPECT_FALSE(a.BurnBitfile(13, 0, file.data(), ULWord(file.size()), failed));
-    EXPECT_FALSE(a.BurnBitfile(6, 0, file.data(), 127, failed));                       // first piece short
-    EXPECT_FALSE(a.BurnBitfile(6, 0, noHeader.data(), ULWord(file.size()), failed));   // no header
-    EXPECT_FALSE(a.BurnBitfile(6, 200, file.data(), 100, failed));                     // no header parsed yet
+    EXPECT_FALSE(a.BurnBitfile(6, 0, file.data(), 127, failed));                      // first piece short
+    EXPECT_FALSE(a.BurnBitfile(6, 0, noHeader.data(), ULWord(file.size()), failed));  // no header
+    EXPECT_FALSE(a.BurnBitfile(6, 200, file.data(), 100, failed));                    // no header parsed yet
     ASSERT_TRUE(a.BurnBitfile(6, 0, file.data(), 128, failed));
-    EXPECT_FALSE(a.BurnBitfile(6, 0x254800 - 10, file.data(), 11, failed));            // into the next slot
+    EXPECT_FALSE(a.BurnBitfile(6, 0x254800 - 10, file.data(), 11, failed));  // into the next slot
     EXPECT_FALSE(a.BurnBitfile(6, 0, file.data(), 0x254801, failed));
     EXPECT_TRUE(a.BlankCheck(CPLDAccelerator::GetSlotStart(6) + 300, 0x1000));
 }
@@ -267,7 +267,7 @@ TEST_F(Cpld, FlashFaultsAreRetriedUpTo50Times)
 
 TEST(CpldUnmapped, EveryOperationFailsWithoutAWindow)
 {
-    kx9test::TempRoot root;   // no unit here
+    kx9test::TempRoot root;  // no unit here
     CPLDAccelerator a;
     EXPECT_FALSE(a.IsMapped());
     ULWord failed = 0, index = 0;

@@ -4,9 +4,9 @@
 //
 // The feature's state is class-wide and its accelerator lives for the process, so the tests of this
 // file share one unit.
+#include "child/kx9/display/feature_kx9_uidisplay.h"
 #include "child/kx9/features/feature_kx9_xilinx_bitfile.h"
 #include "child/kx9/features/networking/startup_flags.h"
-#include "child/kx9/display/feature_kx9_uidisplay.h"
 #include "platform/clock.h"
 #include "platform/priority.h"
 #include "platform/sim/bitfile_image.h"
@@ -19,8 +19,8 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
-#include <cstring>
 #include <gtest/gtest.h>
+#include <cstring>
 
 namespace {
 
@@ -37,9 +37,8 @@ TEST(ChooseBitfile, ByInputAndOutputFormat)
         uint32_t in, out;
         int id;
     } cases[] = {
-        {2, 4, 2},  {17, 1, 3}, {32, 2, 1},  {32, 17, 1}, {33, 4, 1}, {2, 32, 0},  {4, 33, 0}, {32, 32, 0},
-        {2, 2, 0},  {4, 4, 0},  {10, 4, 2},  {4, 10, 3},  {32, 10, 1}, {0, 2, -1}, {0, 32, -1}, {2, 0, -1},
-        {4, 0, -1}, {32, 0, -1},
+        {2, 4, 2}, {17, 1, 3}, {32, 2, 1}, {32, 17, 1}, {33, 4, 1}, {2, 32, 0},  {4, 33, 0}, {32, 32, 0}, {2, 2, 0},
+        {4, 4, 0}, {10, 4, 2}, {4, 10, 3}, {32, 10, 1}, {0, 2, -1}, {0, 32, -1}, {2, 0, -1}, {4, 0, -1},  {32, 0, -1},
     };
     for (const auto& t : cases)
         EXPECT_EQ(Bitfile::ChooseBitfile(QRB6VideoFormat(t.in), QRB6VideoFormat(t.out)), t.id) << t.in << " " << t.out;
@@ -149,7 +148,7 @@ TEST_F(BitfileFeature, TheFirstInstanceLoadsItsImageFromTheCpldSlot)
     testing::internal::CaptureStderr();
     {
         Bitfile first(1, true);
-        Bitfile second(2, true);   // later instances load nothing
+        Bitfile second(2, true);  // later instances load nothing
     }
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
@@ -197,7 +196,7 @@ TEST_F(BitfileFeature, TwoFailedLoadsAreReportedAndTheIdStillBecomesCurrent)
     EXPECT_NE(err.find("Bitfile Download failed.  Trying again.\n"), std::string::npos);
     EXPECT_NE(out.find("Accelerated download FAILED for bitfile 2.\n"), std::string::npos);
     EXPECT_NE(out.find("Bitfile Download Retry failed.\n"), std::string::npos);
-    EXPECT_EQ(CpldLoads(), loads + 4);   // two for the first instance's image, two for ID 2
+    EXPECT_EQ(CpldLoads(), loads + 4);  // two for the first instance's image, two for ID 2
     EXPECT_EQ(Bitfile::GetCurrentBitfile(), 2);
     ExpectResetPulse();
 }
@@ -209,7 +208,7 @@ TEST_F(BitfileFeature, NotProgrammingModeOnlySetsUpAndPulses)
     const size_t setups = SetupBoards();
     testing::internal::CaptureStdout();
     {
-        Bitfile first(3, true);   // no swap, no load
+        Bitfile first(3, true);  // no swap, no load
         EXPECT_FALSE(Bitfile::IsSwapScheduled());
         EXPECT_EQ(SetupBoards(), setups);
         Bitfile::ScheduleSwap(3, true);

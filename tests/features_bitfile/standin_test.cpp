@@ -10,9 +10,9 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
-#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <cerrno>
 
 namespace {
 
@@ -126,7 +126,7 @@ TEST_F(Fpgaloadd, FailsOnAFileThatIsNoImageOrAnFpgaThatNeverConfigures)
 {
     kx9test::BitfileSpec bad;
     bad.secondTag = 'b';
-    bad.truncateBytes = 100;   // shorter than its program length
+    bad.truncateBytes = 100;  // shorter than its program length
     const std::string truncated = PlaceImage(bad, "/tmp/short.bit");
     EXPECT_EQ(plat::RunAndWait({"/usr/local/bin/fpgaloadd.elf", truncated}, 60000), 1);
     EXPECT_EQ(plat::RunAndWait({"/usr/local/bin/fpgaloadd.elf", "/tmp/none.bit.gz"}, 60000), 1);

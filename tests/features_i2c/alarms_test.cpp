@@ -15,9 +15,9 @@ using Alarms = CFeature_KX9_Switcher_Alarms;
 // A format code as the name `kx9sim input` knows it.
 const char* FormatName(int32_t code)
 {
-    static const char* const kNames[] = {"none",        "1080p2500",   "1080i6000", "1080i5994",
-                                         "1080i5000",   "1080psf2400", "1080psf2398", "720p6000",
-                                         "720p5994",    "720p5000",    "525i5994",  "625i5000"};
+    static const char* const kNames[] = {"none",      "1080p2500",   "1080i6000",   "1080i5994",
+                                         "1080i5000", "1080psf2400", "1080psf2398", "720p6000",
+                                         "720p5994",  "720p5000",    "525i5994",    "625i5000"};
     return kNames[code];
 }
 
@@ -67,26 +67,23 @@ TEST_F(AlarmsTest, FormatAndReferenceAlarmsByOutputFormatGenlockInputAndReferenc
         uint32_t format, referenceAlarm;
     };
     const Case cases[] = {
-        {2, 3, 5, 0, 0, 0},            // 1080i 60 from 1080psF 24: same family
-        {2, 3, 3, 0, 0x4, 0},          // from 1080i 59.94
-        {5, 3, 2, 0, 0x4, 0},          // 1080psF 24 from 1080i 60
-        {3, 1, 3, 4, 0x4, 0},          // genlocked to a 50 Hz reference
-        {3, 1, 3, 0, 0, 0x1000},       // genlocked without reference
-        {1, 3, 3, 0, 0, 0x1000},       // Follow REF without reference, whatever the genlock
-        {1, 2, 3, 0, 0, 0x1000},
-        {4, 3, 0, 0, 0, 0},            // Free Run needs no reference; no input raises nothing
-        {0, 3, 1, 0, 0, 0},            // unsupported input followed, free running
-        {0, 1, 1, 4, 0x4, 0},          // ... genlocked to a 50 Hz reference
-        {1, 3, 1, 4, 0x4, 0},          // Follow REF with an unsupported input
-        {1, 3, 1, 0, 0, 0x1000},
-        {6, 1, 0, 1, 0x4, 0x1000},     // an unsupported reference
-        {10, 1, 8, 6, 0, 0},           // 525 from 720p 59.94 locked to 23.98
-        {11, 1, 9, 2, 0x4, 0},
-        {12, 3, 0, 0, 0x4, 0},         // no such output format
+        {2, 3, 5, 0, 0, 0},                                  // 1080i 60 from 1080psF 24: same family
+        {2, 3, 3, 0, 0x4, 0},                                // from 1080i 59.94
+        {5, 3, 2, 0, 0x4, 0},                                // 1080psF 24 from 1080i 60
+        {3, 1, 3, 4, 0x4, 0},                                // genlocked to a 50 Hz reference
+        {3, 1, 3, 0, 0, 0x1000},                             // genlocked without reference
+        {1, 3, 3, 0, 0, 0x1000},                             // Follow REF without reference, whatever the genlock
+        {1, 2, 3, 0, 0, 0x1000}, {4, 3, 0, 0, 0, 0},         // Free Run needs no reference; no input raises nothing
+        {0, 3, 1, 0, 0, 0},                                  // unsupported input followed, free running
+        {0, 1, 1, 4, 0x4, 0},                                // ... genlocked to a 50 Hz reference
+        {1, 3, 1, 4, 0x4, 0},                                // Follow REF with an unsupported input
+        {1, 3, 1, 0, 0, 0x1000}, {6, 1, 0, 1, 0x4, 0x1000},  // an unsupported reference
+        {10, 1, 8, 6, 0, 0},                                 // 525 from 720p 59.94 locked to 23.98
+        {11, 1, 9, 2, 0x4, 0},   {12, 3, 0, 0, 0x4, 0},      // no such output format
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "output " << c.output << " genlock " << c.genlock << " input "
-                                        << c.input << " reference " << c.reference);
+        SCOPED_TRACE(testing::Message() << "output " << c.output << " genlock " << c.genlock << " input " << c.input
+                                        << " reference " << c.reference);
         Settle(c.input, c.reference);
         EXPECT_EQ(alarms->GetFormatAlarm(c.output, c.genlock), c.format);
         EXPECT_EQ(alarms->GetReferenceAlarm(c.output, c.genlock), c.referenceAlarm);
@@ -100,8 +97,8 @@ TEST_F(AlarmsTest, MonitorBitsAndSuppressSettings)
     const struct {
         uint8_t status1, status2;
         uint32_t word;
-    } cases[] = {{0x01, 0, 0x0008}, {0x40, 0, 0x0200}, {0x7F, 0, 0x03F8}, {0x80, 0, 0},
-                 {0, 0x01, 0x0800}, {0, 0xFE, 0},     {0x0C, 0x01, 0x0860}};
+    } cases[] = {{0x01, 0, 0x0008}, {0x40, 0, 0x0200}, {0x7F, 0, 0x03F8},   {0x80, 0, 0},
+                 {0, 0x01, 0x0800}, {0, 0xFE, 0},      {0x0C, 0x01, 0x0860}};
     for (const auto& c : cases) {
         Psu(c.status1, c.status2);
         EXPECT_EQ(alarms->GetPowerSupplyAlarm(), c.word) << int(c.status1) << " " << int(c.status2);

@@ -1,14 +1,14 @@
 // The simulated I2C masters behind card registers 90-94 and their devices, driven the way the
 // software drives them (field stores and loads of the card registers), and the front-panel byte.
-#include "platform/physmem.h"
 #include "platform/sim/i2c_model.h"
+#include "platform/physmem.h"
 #include "platform/sim/panel_model.h"
 #include "platform/window.h"
 #include "tests/sdk/sim_unit.h"
 #include "tests/support/run_tool.h"
 
-#include <cerrno>
 #include <gtest/gtest.h>
+#include <cerrno>
 
 namespace {
 
@@ -66,21 +66,18 @@ TEST_F(I2CModel, EachDeviceAnswersOnItsOwnBusAndOnlyForItsRegisters)
         uint8_t byte;  // for reads
     };
     const Case cases[] = {
-        {0, true, 0x20, 6, false, 0xFF},   // configuration: every port an input at power-up
-        {0, true, 0x20, 7, false, 0xFF},
-        {1, true, 0x21, 2, false, 0xFF},
-        {1, true, 0x22, 23, false, 0x0F},
-        {0, true, 0x28, 0x3F, false, 0x00},
-        {1, true, 0x20, 6, true, 0xFF},    // the rear panel is not on master 1's bus
-        {0, true, 0x21, 2, true, 0xFF},    // nor the LED expanders on master 0's
-        {0, true, 0x30, 0, true, 0xFF},    // nobody at 0x30
-        {0, true, 0x20, 24, true, 0xFF},   // beyond the expander's registers
-        {0, false, 0x20, 4, true, 0},      // 4, 5, 8, 9, 12, 13 do not exist
-        {1, false, 0x22, 13, true, 0},
-        {0, true, 0x28, 0x40, true, 0xFF}, // the monitor has 64 registers
+        {0, true, 0x20, 6, false, 0xFF},  // configuration: every port an input at power-up
+        {0, true, 0x20, 7, false, 0xFF},    {1, true, 0x21, 2, false, 0xFF},   {1, true, 0x22, 23, false, 0x0F},
+        {0, true, 0x28, 0x3F, false, 0x00}, {1, true, 0x20, 6, true, 0xFF},  // the rear panel is not on master 1's bus
+        {0, true, 0x21, 2, true, 0xFF},                                      // nor the LED expanders on master 0's
+        {0, true, 0x30, 0, true, 0xFF},                                      // nobody at 0x30
+        {0, true, 0x20, 24, true, 0xFF},                                     // beyond the expander's registers
+        {0, false, 0x20, 4, true, 0},                                        // 4, 5, 8, 9, 12, 13 do not exist
+        {1, false, 0x22, 13, true, 0},      {0, true, 0x28, 0x40, true, 0xFF},  // the monitor has 64 registers
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "master " << c.master << " device " << int(c.device) << " reg " << int(c.reg));
+        SCOPED_TRACE(testing::Message() << "master " << c.master << " device " << int(c.device) << " reg "
+                                        << int(c.reg));
         const Outcome o = Transfer(c.master, c.read, c.device, c.reg, 0x5A);
         EXPECT_TRUE(o.firstBusy);
         EXPECT_FALSE(o.secondBusy);
@@ -115,12 +112,12 @@ TEST_F(I2CModel, WritesLandAndReadOnlyRegistersKeepTheirValue)
 TEST_F(I2CModel, BusyAndErrorSurviveTheSoftwaresReadModifyWrites)
 {
     EXPECT_TRUE(Transfer(0, true, 0x30, 0).error);
-    Store(90, 0);                         // a store that clears every bit
-    EXPECT_EQ(Load(90), 0x08u);           // error stays until the next go
-    Store(90, 0x44);                      // software cannot make a master busy
+    Store(90, 0);                // a store that clears every bit
+    EXPECT_EQ(Load(90), 0x08u);  // error stays until the next go
+    Store(90, 0x44);             // software cannot make a master busy
     EXPECT_EQ(Load(90), 0x08u);
     EXPECT_FALSE(Transfer(1, true, 0x21, 2).error);
-    EXPECT_EQ(Load(90), 0x08u);           // master 1's go leaves master 0's error alone
+    EXPECT_EQ(Load(90), 0x08u);  // master 1's go leaves master 0's error alone
     EXPECT_FALSE(Transfer(0, true, 0x20, 2).error);
     EXPECT_EQ(Load(90), 0x00u);
 }
@@ -131,9 +128,9 @@ TEST_F(I2CModel, StuckMasterHoldsUntilTheGoBitDropsAndBusyFaultLengthensThePoll)
     Store(91, 0x0220);
     Store(90, 1);
     for (int i = 0; i < 50; ++i)
-        EXPECT_EQ(Load(90) & 0x5, 0x5u);  // busy, go still up
+        EXPECT_EQ(Load(90) & 0x5, 0x5u);                  // busy, go still up
     EXPECT_EQ(Transfer(1, true, 0x22, 16).error, false);  // the other master goes on
-    Store(90, 0);                          // the software gives up
+    Store(90, 0);                                         // the software gives up
     EXPECT_EQ(Load(90), 0x08u);
     EXPECT_EQ(i2c::LogSnapshot(State()).at(1).result, unsigned(i2c::kAborted));
     i2c::ClearFaults(State());
@@ -164,8 +161,9 @@ TEST(I2CModelTool, GpiContactsReadThroughRegisterOneOfTheRearPanel)
     EXPECT_EQ(Kx9sim("psu 0x05 1"), "");
     EXPECT_EQ(Kx9sim("psu"), "status1 0x05\nstatus2 0x01\n");
     EXPECT_NE(Kx9sim("i2c").find("device 0x20 rear-panel bus 0 transfers 2 failures 0\n"), std::string::npos);
-    EXPECT_EQ(Kx9sim("i2c log"), "#1 master 0 read  0x20 reg 0x01 data 0xFE ok\n"
-                                 "#2 master 0 read  0x20 reg 0x01 data 0xFD ok\n");
+    EXPECT_EQ(Kx9sim("i2c log"),
+              "#1 master 0 read  0x20 reg 0x01 data 0xFE ok\n"
+              "#2 master 0 read  0x20 reg 0x01 data 0xFD ok\n");
 
     EXPECT_EQ(Kx9sim("fault i2c absent 0x20"), "");
     EXPECT_EQ(Kx9sim("fault i2c stuck 1"), "");
@@ -196,9 +194,10 @@ TEST(PanelByte, ReadsAnswerTheButtonsAndWritesAreLatchedWithHistory)
     plat::Store8(byte, 0x09);
     plat::Store8(byte, 0x08);
     EXPECT_EQ(plat::Load8(byte), 0xFF);  // writes never show on the read side
-    EXPECT_EQ(Kx9sim("alarm"), "byte 0x08 alarm 0 brightness 0x08 writes 3\n"
-                               "#1-#2 0x09 alarm 1 brightness 0x08\n"
-                               "#3-#3 0x08 alarm 0 brightness 0x08\n");
+    EXPECT_EQ(Kx9sim("alarm"),
+              "byte 0x08 alarm 0 brightness 0x08 writes 3\n"
+              "#1-#2 0x09 alarm 1 brightness 0x08\n"
+              "#3-#3 0x08 alarm 0 brightness 0x08\n");
     EXPECT_EQ(plat::PhysUnmap(const_cast<uint8_t*>(byte), 1), 0);
 }
 

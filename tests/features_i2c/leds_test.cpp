@@ -100,7 +100,7 @@ TEST_F(RearPanelTest, GposFollowTheirModesAndGpisAreReadOnlyForFreeze)
     CMAX7313 rear;
     testing::internal::GetCapturedStderr();
     CMAX7313Driver().WriteRegisterTable(kRearPanelDevice, 2);  // also when an earlier case initialised it
-    EXPECT_EQ(Reg(0x20, 7), 0x0F);  // initialised: P8-P11 inputs, P12-P15 outputs driven low
+    EXPECT_EQ(Reg(0x20, 7), 0x0F);                             // initialised: P8-P11 inputs, P12-P15 outputs driven low
     EXPECT_EQ(Gpos(), "gpo1 on\ngpo2 on\n");
     EXPECT_TRUE(rear.SetGPO2(0));
     rear.SetGPOs(2, 0, 0, 5, false);  // GPO 1 No Video: the input is lost
@@ -207,7 +207,7 @@ TEST_F(I2CTest, MonitorStatusIsReadAtMostOnceEveryTwoSeconds)
 {
     Bus().monitor[1] = 0x05;
     CPowerMonitorAccess monitor;
-    EXPECT_EQ(Bus().monitor[0], 0x01);     // started after its table
+    EXPECT_EQ(Bus().monitor[0], 0x01);  // started after its table
     EXPECT_EQ(Bus().monitor[0x3A], 0x49);
     EXPECT_EQ(Bus().monitor[0x31], 0x35);
     EXPECT_EQ(Bus().monitor[0x07], 0x00);  // not written

@@ -57,7 +57,7 @@ TEST_F(Audio, LevelsFollowTheAdjustSwitch)
     EXPECT_EQ(Gain(8), 128u);
 
     audio.SetAudioPhaseChannel2(1);
-    EXPECT_FALSE(Inverted(2));  // Normal: stored only
+    EXPECT_FALSE(Inverted(2));           // Normal: stored only
     audio.SetAudioPhaseAdjustEnable(1);  // Adjust applies the stored phases
     EXPECT_TRUE(Inverted(2));
     EXPECT_FALSE(Inverted(1));
@@ -94,9 +94,9 @@ TEST_F(Audio, SourcesByInputSelection)
     // Channel Map: a map change applies at once whatever the selection, and the next selection
     // overwrites it; selecting Channel Map applies the stored map.
     audio.SetAudioInputSelect(0);
-    audio.SetAudioMapChannel4(20);     // SDI 1 Ch4
+    audio.SetAudioMapChannel4(20);  // SDI 1 Ch4
     EXPECT_EQ(Source(4), 3u);
-    audio.StoreAudioMapChannel5(0);    // Mute, stored only
+    audio.StoreAudioMapChannel5(0);  // Mute, stored only
     EXPECT_FALSE(Muted(5));
     audio.ApplyAudioInputSelect(1);
     EXPECT_EQ(Source(4), 19u);
@@ -119,7 +119,7 @@ TEST_F(Audio, SourcesByInputSelection)
     EXPECT_EQ(Source(2), 24u);
     EXPECT_EQ(Source(3), 16u);
     EXPECT_EQ(Source(4), 17u);
-    EXPECT_EQ(Source(7), 24u);  // stereo value 0 stored for 7/8 too
+    EXPECT_EQ(Source(7), 24u);         // stereo value 0 stored for 7/8 too
     audio.SetAudioMapStereoCh7_8(16);  // SDI 2 Ch7/8
     EXPECT_EQ(Source(7), 14u);
     EXPECT_EQ(Source(8), 15u);

@@ -14,11 +14,11 @@ using kx9test::FeatureTest;
 ULWord SDI1Word(int32_t code)
 {
     switch (code) {
-    case 0: return 0x808;
-    case 1: return 0x0C5 | 0x800;  // 1080p 25: a signal the unit does not handle
-    case 3: return 0x044 | 0x800;  // 1080i 59.94
-    case 4: return 0x045 | 0x800;  // 1080i 50
-    default: ADD_FAILURE() << code; return 0;
+        case 0: return 0x808;
+        case 1: return 0x0C5 | 0x800;  // 1080p 25: a signal the unit does not handle
+        case 3: return 0x044 | 0x800;  // 1080i 59.94
+        case 4: return 0x045 | 0x800;  // 1080i 50
+        default: ADD_FAILURE() << code; return 0;
     }
 }
 
@@ -70,8 +70,7 @@ TEST_F(Detection, DebounceTable)
         {"settles after exactly ten", {{4, 9, 0, false}, {4, 1, 4, true}, {4, 3, 4, false}}},
         {"a new format after a settled one",
          {{4, 9, 0, false}, {4, 1, 4, true}, {3, 9, 0, true}, {3, 1, 3, true}, {3, 2, 3, false}}},
-        {"a one-poll glitch",
-         {{4, 9, 0, false}, {4, 1, 4, true}, {3, 1, 0, true}, {4, 9, 0, true}, {4, 2, 4, false}}},
+        {"a one-poll glitch", {{4, 9, 0, false}, {4, 1, 4, true}, {3, 1, 0, true}, {4, 9, 0, true}, {4, 2, 4, false}}},
         {"a loss raises changed once, a return settles without one",
          {{4, 9, 0, false}, {4, 1, 4, true}, {0, 1, 0, true}, {0, 15, 0, false}, {4, 9, 0, true}, {4, 1, 4, false}}},
         {"an unsupported format settles as 1", {{1, 9, 0, false}, {1, 1, 1, true}, {0, 1, 0, true}}},
@@ -216,7 +215,7 @@ TEST_F(Hunt, ComponentSignalIsFoundAndSettles)
     for (bool wallJumps : {false, true}) {
         SCOPED_TRACE(wallJumps ? "wall clock set back" : "steady wall clock");
         ASSERT_EQ(Kx9sim("input component 1080i5000"), "");
-        unit.SetReg(82, 13);  // the start-up code
+        unit.SetReg(82, 13);     // the start-up code
         EXPECT_EQ(Reg81(), 0u);  // 1080i 50 is not seen on code 13
         inputs.ResetDetectors();
         inputs.SetInputMode(4);
@@ -360,7 +359,8 @@ TEST_F(Hunt, ControlToolShowsASignalOnlyOnAFittingCode)
     } const bad[] = {
         {"input captions maybe", "unknown captions state 'maybe' (one of: on off)"},
         {"input captions", "missing on or off"},
-        {"input hdmi 1080i5000", "unknown input 'hdmi' (one of: sdi1 sdi2 analog ref composite svideo component captions afd)"},
+        {"input hdmi 1080i5000",
+         "unknown input 'hdmi' (one of: sdi1 sdi2 analog ref composite svideo component captions afd)"},
         {"input component bogus", "unknown format 'bogus' (one of: 1080i5000 "},
         {"input component", "missing a format or none"},
         {"input svideo 625i5000 now", "unexpected word 'now'"},

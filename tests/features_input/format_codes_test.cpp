@@ -12,8 +12,7 @@ struct Row {
     int32_t index;
 };
 constexpr Row kTable[] = {
-    {2, 3, 0}, {3, 2, 1}, {4, 1, 2}, {5, 7, 3}, {6, 6, 4},
-    {7, 5, 5}, {8, 4, 6}, {9, 17, 7}, {10, 32, 8}, {11, 33, 9},
+    {2, 3, 0}, {3, 2, 1}, {4, 1, 2}, {5, 7, 3}, {6, 6, 4}, {7, 5, 5}, {8, 4, 6}, {9, 17, 7}, {10, 32, 8}, {11, 33, 9},
 };
 
 }  // namespace
@@ -57,11 +56,11 @@ TEST(FormatCodes, CodeFormatIndexRoundTrip)
 
 TEST(FormatCodes, FollowFormatIndex)
 {
-    EXPECT_EQ(GetFollowFormatIndex(0, 4, 11), 2);   // Follow INPUT
-    EXPECT_EQ(GetFollowFormatIndex(1, 4, 11), 9);   // Follow REF
-    EXPECT_EQ(GetFollowFormatIndex(1, 4, 0), 10);   // no reference: no format
-    EXPECT_EQ(GetFollowFormatIndex(0, 1, 4), 10);   // unsupported input: no format
-    EXPECT_EQ(GetFollowFormatIndex(12, 7, 4), 5);   // anything else follows the input
+    EXPECT_EQ(GetFollowFormatIndex(0, 4, 11), 2);  // Follow INPUT
+    EXPECT_EQ(GetFollowFormatIndex(1, 4, 11), 9);  // Follow REF
+    EXPECT_EQ(GetFollowFormatIndex(1, 4, 0), 10);  // no reference: no format
+    EXPECT_EQ(GetFollowFormatIndex(0, 1, 4), 10);  // unsupported input: no format
+    EXPECT_EQ(GetFollowFormatIndex(12, 7, 4), 5);  // anything else follows the input
     EXPECT_EQ(GetFollowFormatIndex(-3, 7, 4), 5);
 }
 

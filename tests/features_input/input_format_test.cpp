@@ -22,10 +22,13 @@ protected:
     // The six proc-amp fields as the registers hold them, read as 12-bit two's complement.
     Fields ProcAmpRegisters()
     {
-        return {Signed12(unit.Reg(84) >> 16), Signed12(unit.Reg(85)), Signed12(unit.Reg(85) >> 16),
+        return {Signed12(unit.Reg(84) >> 16), Signed12(unit.Reg(85)),    Signed12(unit.Reg(85) >> 16),
                 Signed12(unit.Reg(86)),       int(unit.Reg(84) & 0xFFF), Signed12(unit.Reg(86) >> 16)};
     }
-    uint32_t Crosspoints() { return ((unit.Reg(137) & 0xFF) << 16) | (unit.Reg(136) & 0xFF0000) >> 8 | (unit.Reg(141) >> 24); }
+    uint32_t Crosspoints()
+    {
+        return ((unit.Reg(137) & 0xFF) << 16) | (unit.Reg(136) & 0xFF0000) >> 8 | (unit.Reg(141) >> 24);
+    }
 };
 
 }  // namespace
@@ -113,9 +116,8 @@ TEST_F(InputFormat, RoutingThroughTheProcAmp)
         uint32_t crosspoints;  // bytes of 137/0, 136/2, 141/3
         uint32_t procAmpSource;
     } const cases[] = {
-        {0, 0, 0x010101, 0},   {1, 0, 0x020202, 0},   {2, 0, 0x161616, 0}, {3, 0, 0x161616, 0},
-        {4, 0, 0x161616, 0},   {6, 0, 0x000000, 0},   {2, 1, 0x191919, 22}, {1, 1, 0x191919, 2},
-        {6, 1, 0x191919, 0},
+        {0, 0, 0x010101, 0}, {1, 0, 0x020202, 0},  {2, 0, 0x161616, 0}, {3, 0, 0x161616, 0}, {4, 0, 0x161616, 0},
+        {6, 0, 0x000000, 0}, {2, 1, 0x191919, 22}, {1, 1, 0x191919, 2}, {6, 1, 0x191919, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "input " << c.input << " proc amp " << c.procAmp);
@@ -185,9 +187,13 @@ TEST_F(InputFormat, AnalogADCModeFromTheDetectedFormat)
         if (!c.changed) {
             EXPECT_EQ(out, "");
         } else if (c.input == 4) {
-            EXPECT_EQ(out, "(V) Set AnalogIn Mode (Component) using ADC I2C.  (Analog Input Detect may be bogus for a while!)");
+            EXPECT_EQ(
+                out,
+                "(V) Set AnalogIn Mode (Component) using ADC I2C.  (Analog Input Detect may be bogus for a while!)");
         } else {
-            EXPECT_EQ(out, "(V) Set AnalogIn Mode (Composite) using ADC I2C.  (Analog Input Detect may be bogus for a while!)");
+            EXPECT_EQ(
+                out,
+                "(V) Set AnalogIn Mode (Composite) using ADC I2C.  (Analog Input Detect may be bogus for a while!)");
         }
     }
 }

@@ -6,9 +6,6 @@
 #include "tests/support/run_tool.h"
 
 #include <arpa/inet.h>
-#include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +13,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -125,7 +125,7 @@ TEST_F(DebianSnmpd, ReadsTheWrittenConfiguration)
                                               " 127.0.0.1:" + std::to_string(agentPort) + " 1.3.6.1.2.1.1.5.0");
     };
     EXPECT_THAT(snmpget(community, 3), HasSubstr(".1.3.6.1.2.1.1.5.0 = STRING:")) << "snmpd log:\n"
-                                                                                    << ReadUnitFile("/snmpd.log");
+                                                                                  << ReadUnitFile("/snmpd.log");
     const std::string wrong = snmpget("TOWNER", 0);
     EXPECT_THAT(wrong, HasSubstr("Timeout"));
     EXPECT_THAT(wrong, Not(HasSubstr("STRING")));

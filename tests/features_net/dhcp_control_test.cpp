@@ -7,8 +7,8 @@
 #include "platform/program_pid.h"
 #include "tests/features_net/net_fixture.h"
 
-#include <filesystem>
 #include <gmock/gmock.h>
+#include <filesystem>
 
 namespace {
 

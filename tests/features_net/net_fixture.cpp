@@ -5,15 +5,15 @@
 #include "platform/standin/standin.h"
 #include "tests/support/run_tool.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace kx9test {
 
@@ -25,7 +25,10 @@ void NetUnit::SetUp() { ASSERT_NE(Kx9sim("create").find("unit created"), std::st
 // their unit is removed).
 void NetUnit::TearDown()
 {
-    const struct { const char* pidFile; const char* program; } daemons[] = {
+    const struct {
+        const char* pidFile;
+        const char* program;
+    } daemons[] = {
         {"/var/run/snmpd.pid", "/usr/local/bin/snmpd"},
         {"/var/run/dhcp.pid", "/usr/local/bin/dhcp_client"},
     };

@@ -5,10 +5,10 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
-#include <functional>
 #include <gtest/gtest.h>
-#include <string>
 #include <sys/types.h>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace kx9test {

@@ -2,16 +2,16 @@
 // keep-IP flag, the default route through the route tool, and the host name.
 #include "child/kx9/features/networking/feature_kx9_networking.h"
 #include "child/kx9/features/networking/startup_flags.h"
-#include "qrb6projects/classes/serial_number.h"
 #include "platform/netcfg.h"
+#include "qrb6projects/classes/serial_number.h"
 #include "tests/features_net/net_fixture.h"
 #include "tests/support/run_tool.h"
 
 #include "platform/paths.h"
 
-#include <cstdio>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
+#include <cstdio>
 
 namespace {
 
@@ -41,10 +41,10 @@ TEST_F(Networking, SetAddressSetsAddressMaskAndBroadcast)
     const struct {
         uint32_t address, mask, broadcast;
     } cases[] = {
-        {0xC0A8010A, 0xFFFFFF00, 0xC0A801FF},   // 192.168.1.10/24 -> 192.168.1.255
-        {0xC0A8010A, 0xFFFF0000, 0xC0A8FFFF},   // 192.168.1.10/16 -> 192.168.255.255
-        {0xAC100504, 0xFFFFFFFC, 0xAC100507},   // 172.16.5.4/30 -> 172.16.5.7
-        {0x0A000001, 0xFFFFFFFF, 0x0A000001},   // host route: the address itself
+        {0xC0A8010A, 0xFFFFFF00, 0xC0A801FF},  // 192.168.1.10/24 -> 192.168.1.255
+        {0xC0A8010A, 0xFFFF0000, 0xC0A8FFFF},  // 192.168.1.10/16 -> 192.168.255.255
+        {0xAC100504, 0xFFFFFFFC, 0xAC100507},  // 172.16.5.4/30 -> 172.16.5.7
+        {0x0A000001, 0xFFFFFFFF, 0x0A000001},  // host route: the address itself
         {0x0A000001, 0x00000000, 0xFFFFFFFF},
     };
     for (const auto& c : cases) {
@@ -83,14 +83,12 @@ TEST_F(Networking, KeepIPFlagBlocksAddressAndBroadcastButNotNetmask)
 TEST_F(Networking, GatewayChangeReplacesTheDefaultRoute)
 {
     net.SetDefaultGateway(0x0A000001);
-    EXPECT_THAT(LogLines("/sbin/route"),
-                ElementsAre("/sbin/route del default", "/sbin/route add default gw 10.0.0.1"));
+    EXPECT_THAT(LogLines("/sbin/route"), ElementsAre("/sbin/route del default", "/sbin/route add default gw 10.0.0.1"));
     EXPECT_THAT(Kx9sim("net"), HasSubstr("gateway 10.0.0.1\n"));
 
     net.SetDefaultGateway(0x0A000002);
-    EXPECT_THAT(LogLines("/sbin/route"),
-                ElementsAre("/sbin/route del default", "/sbin/route add default gw 10.0.0.1",
-                            "/sbin/route del default", "/sbin/route add default gw 10.0.0.2"));
+    EXPECT_THAT(LogLines("/sbin/route"), ElementsAre("/sbin/route del default", "/sbin/route add default gw 10.0.0.1",
+                                                     "/sbin/route del default", "/sbin/route add default gw 10.0.0.2"));
     EXPECT_THAT(Kx9sim("net"), HasSubstr("gateway 10.0.0.2\n"));
 
     net.SetDefaultGateway(0);
@@ -130,12 +128,13 @@ TEST_F(Networking, SysNameSetsTheHostNameUpTo64Characters)
 
 TEST_F(Networking, ControlToolShowsAndSetsTheNetwork)
 {
-    EXPECT_EQ(Kx9sim("net"), "address 0.0.0.0\nnetmask 0.0.0.0\nbroadcast 0.0.0.0\ngateway 0.0.0.0\nhostname kx9\n"
-                             "mac 02:4b:58:39:00:01\n");
+    EXPECT_EQ(Kx9sim("net"),
+              "address 0.0.0.0\nnetmask 0.0.0.0\nbroadcast 0.0.0.0\ngateway 0.0.0.0\nhostname kx9\n"
+              "mac 02:4b:58:39:00:01\n");
     const struct {
         const char* args;
         int status;
-        const char* output;   // a fragment of it ("" for none at all)
+        const char* output;  // a fragment of it ("" for none at all)
     } cases[] = {
         {"dhcp", 0, "none\n"},
         {"dhcp lease 10.1.2.3 255.255.0.0", 0, ""},

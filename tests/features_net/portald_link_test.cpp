@@ -1,8 +1,8 @@
 // portald's use of the networking feature: linked with portald's own choices and nothing of
 // frontd's features, the host name reads as the parameter model's default reads it.
 #include "child/kx9/features/networking/feature_kx9_networking.h"
-#include "qrb6projects/classes/serial_number.h"
 #include "platform/netcfg.h"
+#include "qrb6projects/classes/serial_number.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 

@@ -5,20 +5,20 @@
 #include "platform/program_pid.h"
 #include "tests/features_net/net_fixture.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
 using testing::ElementsAre;
-using testing::UnorderedElementsAre;
 using testing::HasSubstr;
 using testing::Not;
+using testing::UnorderedElementsAre;
 
 constexpr uint32_t k192_168_0_3 = 0xC0A80003;
 constexpr uint32_t k10_0_0_1 = 0x0A000001;
@@ -111,12 +111,12 @@ TEST_F(SnmpControl, ApplyRestartsTheAgentOnlyAfterAChange)
     EXPECT_THAT(LogLines("/usr/local/bin/"),
                 UnorderedElementsAre("/usr/local/bin/snmpd -f -Le -c " + conf, "/usr/local/bin/monit monitor snmpd"));
 
-    snmp->Apply();   // nothing changed: nothing runs, the agent stays
+    snmp->Apply();  // nothing changed: nothing runs, the agent stays
     EXPECT_EQ(LogLines("/usr/local/bin/").size(), 2u);
     EXPECT_EQ(AgentPid(), first);
 
     snmp->SetTrapPort1(1162);
-    const pid_t second = StartAgent();   // the old agent is stopped by its pid, a new one started
+    const pid_t second = StartAgent();  // the old agent is stopped by its pid, a new one started
     EXPECT_NE(second, first);
     EXPECT_TRUE(plat::RunsProgram(second, CSNMPControl::kAgentPath));
     EXPECT_TRUE(WaitFor([&] { return !plat::RunsProgram(first, CSNMPControl::kAgentPath); }));

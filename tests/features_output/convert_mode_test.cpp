@@ -63,8 +63,8 @@ TEST_F(ConvertMode, FixedAFDOutValuesInsertTheirStandardCodes)
     } fixed[] = {
         {2, "box > 16:9 (center)"},
         {3, "full frame"},
-        {4, "4:3 (center)"},  // Pillarbox
-        {5, "16:9 (center)"}, // Letterbox
+        {4, "4:3 (center)"},   // Pillarbox
+        {5, "16:9 (center)"},  // Letterbox
         {6, "14:9 (center)"},
         {7, "4:3 with shoot and protect 14:9 center"},
         {8, "16:9 with shoot and protect 14:9 center"},

@@ -1,8 +1,8 @@
 // The output-format feature: its first construction, conversion types, the target format with the
 // psF flags, routing of the four outputs, the analog encoder codes, output timing, the deferred
 // format change and the GPI freeze.
-#include "child/kx9/features/input_format.h"
 #include "child/kx9/features/output_format.h"
+#include "child/kx9/features/input_format.h"
 #include "tests/features_output/output_fixture.h"
 
 #include <algorithm>
@@ -44,7 +44,7 @@ TEST_F(OutputFormat, FirstConstructionLoadsTheFpgaAndSetsTheEncoderAndNoFormat)
         Output feature(0, true);
         quiet.reset();
         EXPECT_NE(Kx9sim("fpga").find("source cpld slot 0\n"), std::string::npos);  // image 0 from its slot
-        EXPECT_EQ(Reg(128), 0xABCD000Cu);                                  // SD composite code 12
+        EXPECT_EQ(Reg(128), 0xABCD000Cu);                                           // SD composite code 12
         EXPECT_EQ(Output::GetHWOutputFormat(), 10);
         EXPECT_TRUE(Output::IsMuted());
         Output::SetHWOutputFormat(3);
@@ -63,12 +63,10 @@ TEST(OutputDecisions, ConversionTypeByInputCodeAndFormatIndex)
 {
     // Rows: input codes 0-11; columns: format indexes 0-10.
     const int off[12][11] = {
-        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {1, 1, 1, 1, 1, 4, 4, 4, 2, 2, 0}, {1, 1, 1, 1, 1, 4, 4, 4, 2, 2, 0},
-        {1, 1, 1, 1, 1, 4, 4, 4, 2, 2, 0}, {1, 1, 1, 1, 1, 4, 4, 4, 2, 2, 0},
-        {1, 1, 1, 1, 1, 4, 4, 4, 2, 2, 0}, {5, 5, 5, 5, 5, 1, 1, 1, 2, 2, 0},
-        {5, 5, 5, 5, 5, 1, 1, 1, 2, 2, 0}, {5, 5, 5, 5, 5, 1, 1, 1, 2, 2, 0},
-        {3, 3, 3, 3, 3, 3, 3, 3, 1, 1, 0}, {3, 3, 3, 3, 3, 3, 3, 3, 1, 1, 0},
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 4, 4, 4, 2, 2, 0},
+        {1, 1, 1, 1, 1, 4, 4, 4, 2, 2, 0}, {1, 1, 1, 1, 1, 4, 4, 4, 2, 2, 0}, {1, 1, 1, 1, 1, 4, 4, 4, 2, 2, 0},
+        {1, 1, 1, 1, 1, 4, 4, 4, 2, 2, 0}, {5, 5, 5, 5, 5, 1, 1, 1, 2, 2, 0}, {5, 5, 5, 5, 5, 1, 1, 1, 2, 2, 0},
+        {5, 5, 5, 5, 5, 1, 1, 1, 2, 2, 0}, {3, 3, 3, 3, 3, 3, 3, 3, 1, 1, 0}, {3, 3, 3, 3, 3, 3, 3, 3, 1, 1, 0},
     };
     for (int aspect : {0, 3}) {
         Output::SetSDAspectRatioMode(aspect);
@@ -90,10 +88,10 @@ TEST_F(OutputFormat, TargetFormatAndThePsfBits)
         QRB6VideoFormat format;
         uint32_t psfOverInterlace, psfMatch, lines20To21;
     } cases[] = {
-        {6, 1, QRB6_FORMAT_1080i_5994, 1, 0, 1},  {6, 8, QRB6_FORMAT_1080i_5994, 1, 0, 1},
+        {6, 1, QRB6_FORMAT_1080i_5994, 1, 0, 1},   {6, 8, QRB6_FORMAT_1080i_5994, 1, 0, 1},
         {6, 4, QRB6_FORMAT_1080psf_2398, 0, 1, 1}, {6, 0, QRB6_FORMAT_1080psf_2398, 0, 0, 1},
-        {5, 0, QRB6_FORMAT_1080i_6000, 1, 0, 1},  {5, 3, QRB6_FORMAT_1080psf_2400, 0, 0, 1},
-        {8, 6, QRB6_FORMAT_720p_5994, 0, 0, 0},   {9, 1, QRB6_FORMAT_720p_5000, 0, 0, 0},
+        {5, 0, QRB6_FORMAT_1080i_6000, 1, 0, 1},   {5, 3, QRB6_FORMAT_1080psf_2400, 0, 0, 1},
+        {8, 6, QRB6_FORMAT_720p_5994, 0, 0, 0},    {9, 1, QRB6_FORMAT_720p_5000, 0, 0, 0},
         {11, 9, QRB6_FORMAT_625_5000, 0, 0, 1},
     };
     for (const auto& c : cases) {
@@ -192,10 +190,10 @@ TEST_F(OutputFormat, StandardsOfFormatsAndConversions)
     const struct {
         uint32_t format;
         QRB6Standard want;
-    } formats[] = {{1, QRB6_STANDARD_1080}, {3, QRB6_STANDARD_1080}, {4, QRB6_STANDARD_720},
-                   {5, QRB6_STANDARD_720},  {17, QRB6_STANDARD_720}, {8, QRB6_STANDARD_1080p},
+    } formats[] = {{1, QRB6_STANDARD_1080},   {3, QRB6_STANDARD_1080}, {4, QRB6_STANDARD_720},
+                   {5, QRB6_STANDARD_720},    {17, QRB6_STANDARD_720}, {8, QRB6_STANDARD_1080p},
                    {12, QRB6_STANDARD_1080p}, {32, QRB6_STANDARD_525}, {33, QRB6_STANDARD_625},
-                   {64, QRB6_STANDARD_2K},  {67, QRB6_STANDARD_2K},  {0, QRB6_STANDARD_1080}};
+                   {64, QRB6_STANDARD_2K},    {67, QRB6_STANDARD_2K},  {0, QRB6_STANDARD_1080}};
     for (const auto& f : formats)
         EXPECT_EQ(Std::GetStandardForFormat(QRB6VideoFormat(f.format)), f.want) << f.format;
     // Converting (2-6): the output's standard; otherwise the input's.
@@ -211,8 +209,8 @@ TEST_F(OutputFormat, ComponentAndCompositeEncoderCodes)
     Output feature(0, true);
     // Per index 0-10: SMPTE, Beta, Beta with NTSC Japan, RGB.
     const uint32_t component[11][4] = {
-        {12, 12, 12, 9}, {12, 12, 12, 9}, {12, 12, 12, 9}, {13, 13, 13, 10}, {13, 13, 13, 10}, {14, 14, 14, 11},
-        {14, 14, 14, 11}, {14, 14, 14, 11}, {1, 2, 3, 0}, {7, 7, 7, 6}, {12, 12, 12, 9},
+        {12, 12, 12, 9},  {12, 12, 12, 9},  {12, 12, 12, 9}, {13, 13, 13, 10}, {13, 13, 13, 10}, {14, 14, 14, 11},
+        {14, 14, 14, 11}, {14, 14, 14, 11}, {1, 2, 3, 0},    {7, 7, 7, 6},     {12, 12, 12, 9},
     };
     for (int index = 0; index <= 10; ++index) {
         const struct {
@@ -288,7 +286,7 @@ TEST_F(OutputFormat, OutputTimingPerFormatIndexWithTheSDDoubling)
     Output::SetOutputTimingHorizontal(10);
     Output::SetOutputTimingVertical(3);
     EXPECT_EQ(offsets(), std::pair(20, 3));
-    program(3, 1);  // HD 1080i 59.94
+    program(3, 1);                // HD 1080i 59.94
     Output::ApplyOutputTiming();  // index 1 never had an offset (the 7 above went nowhere)
     EXPECT_EQ(offsets(), std::pair(0, 0));
     Output::SetOutputTimingHorizontal(10);

@@ -1,12 +1,12 @@
 // The FPGA's one-field settings and the notices to the caption converter on a real CaptioningQ.
-#include "pantry/queue/cfgmgr_messages.h"
 #include "child/kx9/features/feature_kx9_external.h"
 #include "child/kx9/features/feature_kx9_xilinx.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "tests/features_output/output_fixture.h"
 
+#include <sys/msg.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/msg.h>
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "platform/sim/flash_model.h"
 #include "tests/support/temp_root.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
+#include <fstream>
 #include <string>
 
 namespace kx9test {
@@ -19,7 +19,7 @@ protected:
         std::string error;
         ASSERT_TRUE(plat::sim::FlashCreate(&error)) << error;
         ASSERT_TRUE(plat::sim::card::CreateCard(&error)) << error;
-        std::ofstream(plat::UnitDir() + "/unit") << "kx9\n";   // the unit marker, written last
+        std::ofstream(plat::UnitDir() + "/unit") << "kx9\n";  // the unit marker, written last
     }
 
     // Arms flash faults (fields left 0 are off).

@@ -5,11 +5,11 @@
 #include "tests/flash/flash_fixture.h"
 #include "tests/support/run_tool.h"
 
-#include <cstdio>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 
 using kx9test::FlashUnit;
 using testing::HasSubstr;
@@ -42,7 +42,8 @@ TEST_F(FlashUnit, ControlToolShowsARecordAProgramLeftInSector507)
     EXPECT_THAT(dump, HasSubstr("sector 507 at 0xfff60000\n"));
     EXPECT_THAT(dump, HasSubstr("0xfff60000: 0000 0020 0000 0200 0000 0000 0000 0000  |... ............|\n"));
     EXPECT_THAT(dump, HasSubstr("0xfff60010: 2301 0000 0000 0002 0000 0001 0000 0bec  |#...............|\n"));
-    EXPECT_THAT(dump, HasSubstr("0xfff60020: ffff ffff ffff ffff ffff ffff ffff ffff  |................|\n*\n0xfff80000\n"));
+    EXPECT_THAT(dump,
+                HasSubstr("0xfff60020: ffff ffff ffff ffff ffff ffff ffff ffff  |................|\n*\n0xfff80000\n"));
 
     EXPECT_EQ(Kx9sim(root + " flash read 0xFFF60000 4"), "0xfff60000: 0x0000 0x0020 0x0000 0x0200\n");
     const std::string stats = Kx9sim(root + " flash stats");

@@ -10,14 +10,14 @@
 #include "platform/window.h"
 #include "tests/flash/flash_fixture.h"
 
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -40,7 +40,7 @@ TEST(S29GLSectors, PhysicalAddressToSector)
         uint32_t physical;
         int sector;
     } cases[] = {
-        {0x00000000, -1}, {0xFBFFFFFF, -1}, {0xFC000000, 0},   {0xFC01FFFF, 0},   {0xFC020000, 1},
+        {0x00000000, -1},  {0xFBFFFFFF, -1},  {0xFC000000, 0},   {0xFC01FFFF, 0},   {0xFC020000, 1},
         {0xFFF60000, 507}, {0xFDF60000, 251}, {0xFDFFFFFE, 255}, {0xFFFE0000, 511}, {0xFFFFFFFF, 511},
     };
     for (const auto& c : cases)
@@ -75,7 +75,7 @@ TEST_F(FlashUnit, ProgrammingAndsAndTakesOneProgramPerWord)
     S29GL flash;
     uint16_t* word = flash.GetAddress(0x20000 + 6);
     EXPECT_EQ(flash.PGMword(word, 0xF0FF), 0);
-    EXPECT_EQ(flash.PGMword(word, 0x70F0), 0);   // only 1-to-0 changes: fine
+    EXPECT_EQ(flash.PGMword(word, 0x70F0), 0);  // only 1-to-0 changes: fine
     EXPECT_EQ(plat::Load16(word), 0x70F0);
     const auto stats = Stats();
     EXPECT_EQ(stats.programs, 2u);
@@ -168,7 +168,7 @@ TEST_F(FlashUnit, BlockProgrammingStopsAtTheFirstFailedWord)
     EXPECT_EQ(flash.PGMblk(dest, words, 0), 0);
     EXPECT_EQ(Stats().programs, 0u);
 
-    ASSERT_EQ(flash.PGMword(dest + 2, 0x0000), 0);   // the third word can no longer take 0x3333
+    ASSERT_EQ(flash.PGMword(dest + 2, 0x0000), 0);  // the third word can no longer take 0x3333
     testing::internal::CaptureStdout();
     EXPECT_EQ(flash.PGMblk(dest, words, 4), 1);
     testing::internal::GetCapturedStdout();
@@ -194,14 +194,14 @@ TEST_F(FlashUnit, EraseSwitchesPriorityAndCardInterruptsInOrder)
     EXPECT_TRUE(flash.BlankCheck(507, 5));
     const std::string out = testing::internal::GetCapturedStdout();
 
-    std::vector<std::pair<uint32_t, uint32_t>> switched;   // (type, enable)
+    std::vector<std::pair<uint32_t, uint32_t>> switched;  // (type, enable)
     const auto log = card.LogSnapshot();
     for (size_t i = logBefore; i < log.size(); ++i) {
         if (log[i].request == plat::sim::card::kReqInterruptControl)
             switched.emplace_back(log[i].words[0], log[i].words[1]);
     }
-    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
-        {0, 0}, {2, 0}, {13, 0}, {14, 0}, {12, 0}, {0, 1}, {2, 1}, {13, 1}, {14, 1}, {12, 1}};
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{0, 0}, {2, 0}, {13, 0}, {14, 0}, {12, 0},
+                                                                 {0, 1}, {2, 1}, {13, 1}, {14, 1}, {12, 1}};
     EXPECT_EQ(switched, expected);
     EXPECT_EQ(plat::sim::PriorityHistory(), (std::vector<int>{-20, before}));
 
@@ -346,7 +346,7 @@ TEST_F(FlashUnit, AnotherProgramHoldingTheFlashLockHoldsOffEveryOperation)
 
 TEST(S29GLWithoutFlash, EveryOperationFailsCleanly)
 {
-    kx9test::TempRoot root;   // a unit without a flash chip
+    kx9test::TempRoot root;  // a unit without a flash chip
     testing::internal::CaptureStdout();
     S29GL flash;
     EXPECT_FALSE(S29GL::IsMapped());

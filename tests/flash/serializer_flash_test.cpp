@@ -1,16 +1,16 @@
 // Flash records: byte-exact records with their CRC words, the 0xA55A substitution, the checks of a
 // walk, the whole-record fit, failed programming and a power cut in the middle of a record.
+#include "pantry/config/serializer_flash.h"
 #include "child/kx9/config/kx9flash.h"
 #include "pantry/config/config_value.h"
 #include "pantry/config/crc16.h"
-#include "pantry/config/serializer_flash.h"
 #include "tests/flash/flash_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <memory>
 #include <vector>
 
 using kx9test::FlashUnit;
@@ -105,11 +105,11 @@ TEST_F(FlashRecords, IntegerAndStringRecordsLandByteExactAndReadBack)
         EXPECT_EQ(writer.GetPos(), _start + 66);
     }
     const std::vector<uint8_t> expected = {
-        0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x23, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x0B, 0xEC,
-        0x00, 0x00, 0x00, 0x22, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
-        0x32, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0B, 0x61, 0x62, 0x63, 0x64, 0x00, 0x00,
-        0x00, 0x00, 0x72, 0x0E,   // CRC at record offset 30, not a multiple of four
+        0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x23, 0x01,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x0B, 0xEC, 0x00, 0x00, 0x00, 0x22,
+        0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x32, 0x05, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x0B, 0x61, 0x62, 0x63, 0x64, 0x00, 0x00, 0x00, 0x00, 0x72, 0x0E,  // CRC at record offset 30, not a
+                                                                                 // multiple of four
         0xFF, 0xFF};
     EXPECT_EQ(ReadSector(expected.size()), expected);
     // Exactly one program per word of the two records.
@@ -247,7 +247,7 @@ TEST(FlashRecordChecks, BadHeadersEndTheWalkWithTheirMessage)
 TEST(FlashRecordChecks, ARecordEndingAtTheAreaEndIsReadAndEndsTheWalk)
 {
     const auto record = IntegerRecord(0x23010000, 2, 7);
-    std::vector<char> area(record.begin(), record.end());   // the area is exactly one record
+    std::vector<char> area(record.begin(), record.end());  // the area is exactly one record
     testing::internal::CaptureStderr();
     Walk w = WalkArea(area.data(), area.data() + area.size());
     testing::internal::GetCapturedStderr();
@@ -296,7 +296,7 @@ TEST_F(FlashRecords, ARecordIsAppendedOnlyWhenItFitsWhole)
         FlashSerializer writer(kFormatFlash, _start, _start + 32);
         EXPECT_TRUE(writer.WriteRecord(&v));
         EXPECT_EQ(writer.GetRemaining(), 0);
-        EXPECT_FALSE(writer.Write(std::string("Past"), int32_t(1)));   // nothing past the end
+        EXPECT_FALSE(writer.Write(std::string("Past"), int32_t(1)));  // nothing past the end
     }
     EXPECT_EQ(Stats().programs, 16u);
 }
@@ -308,7 +308,7 @@ TEST_F(FlashRecords, AFailedWordLeavesARecordWithoutCRCThatEndsTheWalk)
         FlashSerializer writer(kFormatFlash, _start, _end);
         ASSERT_TRUE(writer.WriteRecord(&first));
         plat::sim::FlashFaults f;
-        f.programFailAt = 7;   // the second record's configuration ID word
+        f.programFailAt = 7;  // the second record's configuration ID word
         f.programFailTimes = 50;
         Faults(f);
         testing::internal::CaptureStdout();
@@ -327,7 +327,7 @@ TEST_F(FlashRecords, AFailedWordLeavesARecordWithoutCRCThatEndsTheWalk)
 
 TEST_F(FlashRecords, APowerCutInsideARecordEndsTheWalkAtItsStart)
 {
-    _flash.reset();   // the child maps the flash itself
+    _flash.reset();  // the child maps the flash itself
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -338,10 +338,10 @@ TEST_F(FlashRecords, APowerCutInsideARecordEndsTheWalkAtItsStart)
         if (!writer.WriteRecord(&first))
             _exit(1);
         plat::sim::FlashFaults f;
-        f.powerCutAt = 14;   // the second record's 14th word: the low half of its value
+        f.powerCutAt = 14;  // the second record's 14th word: the low half of its value
         plat::sim::FlashSetFaults(f);
         writer.WriteRecord(&second);
-        _exit(2);   // not reached: the power went
+        _exit(2);  // not reached: the power went
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -351,7 +351,7 @@ TEST_F(FlashRecords, APowerCutInsideARecordEndsTheWalkAtItsStart)
     // The second record's words up to the cut are there; its value word only in part.
     const auto bytes = ReadSector(64);
     EXPECT_EQ(bytes[32 + 3], 0x20);
-    EXPECT_EQ(bytes[32 + 26], 0x56);   // the byte at the lower address of the cut word
+    EXPECT_EQ(bytes[32 + 26], 0x56);  // the byte at the lower address of the cut word
     EXPECT_EQ(bytes[32 + 27], 0xFF);
 
     // A fresh flash object over the same unit, as at the next start.

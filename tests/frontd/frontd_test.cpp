@@ -1,22 +1,22 @@
 // frontd's entry: the -config commands run as a program (order, lines, exit status, refusals),
 // the start-up modes by argument count, bit 16 of register 0 over the frame loop, and the program
 // booting a fresh unit to the IO page.
-#include "child/kx9/features/networking/startup_flags.h"
 #include "child/kx9/frontd/frontd.h"
+#include "child/kx9/features/networking/startup_flags.h"
 #include "tests/sdk/sim_unit.h"
 #include "tests/sdk_formats/recording_card.h"
 #include "tests/support/run_tool.h"
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -72,7 +72,8 @@ TEST_F(FrontdConfigTest, CommandTable)
     };
     const Case cases[] = {
         // Both commands, in order, one line each; the panel is not started.
-        {{"-config", "import 509 " + a, "-config", "export 509 " + out}, 0,
+        {{"-config", "import 509 " + a, "-config", "export 509 " + out},
+         0,
          "handling config command import 509 " + a + "\nhandling config command export 509 " + out + "\n"},
         // A text that begins with none of the words: nothing at all.
         {{"-config", "hello"}, 0, ""},
@@ -83,10 +84,12 @@ TEST_F(FrontdConfigTest, CommandTable)
         // No path, no text: refused, nothing passed on, and the run ends with status 1.
         {{"-config", "import 509"}, 1, "handling config command import 509\nimport refused: no file named\n"},
         {{"-config", "export"}, 1, "handling config command export\nexport refused: no file named\n"},
-        {{"-config", "export", "-config", "export 509 " + out}, 1,
+        {{"-config", "export", "-config", "export 509 " + out},
+         1,
          "handling config command export\nexport refused: no file named\nhandling config command export 509 " + out +
              "\n"},
-        {{"-config", "setparam 0 32050000 '"}, 1,
+        {{"-config", "setparam 0 32050000 '"},
+         1,
          "handling config command setparam 0 32050000 '\nsetparam refused: no text after the apostrophe\n"},
     };
     for (const Case& c : cases) {

@@ -65,7 +65,7 @@ protected:
         seen.net = Tool("net");
         seen.programs = Tool("programs");
         if (alarm) {
-            Frames(30);   // the reference is detected and the alarm word settles
+            Frames(30);  // the reference is detected and the alarm word settles
             seen.alarm = ClientGet("0xFE020000");
         }
         Stop();
@@ -93,7 +93,7 @@ TEST_F(LockstepBoot, SafeBootShowsReverseVideoLoadsTheFpgaFromItsFileAndRaisesTh
     };
     const Case cases[] = {
         {false, "reverse off", "source cpld slot 0\n", true, "0\n"},
-        {true, "reverse on", "source configuration port\n", false, "8192\n"},   // 0x2000
+        {true, "reverse on", "source configuration port\n", false, "8192\n"},  // 0x2000
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lifeboat ? "safe boot" : "normal boot");
@@ -117,10 +117,10 @@ TEST_F(LockstepBoot, StartupModesByArgumentCount)
     struct Case {
         std::vector<std::string> args;
         bool lifeboat;
-        int message;              // index into kMessages, -1 for none
-        const char* fpgaSource;   // nullptr: the FPGA is untouched
+        int message;             // index into kMessages, -1 for none
+        const char* fpgaSource;  // nullptr: the FPGA is untouched
         bool netApplied;
-        bool external;            // the external programmer ran
+        bool external;  // the external programmer ran
     };
     const Case cases[] = {
         {{}, false, -1, "source cpld slot 0\n", true, false},
@@ -151,9 +151,9 @@ TEST_F(LockstepBoot, StartupModesByArgumentCount)
             EXPECT_EQ(seen.programs.find("/sbin/route"), std::string::npos) << seen.programs;
             EXPECT_EQ(seen.programs.find("dhcp"), std::string::npos) << seen.programs;
         }
-        EXPECT_EQ(seen.programs.find("/usr/local/bin/fpgaloadd.elf /usr/local/bin/kx9_top_dc.bit.gz\n") !=
-                      std::string::npos,
-                  c.external)
+        EXPECT_EQ(
+            seen.programs.find("/usr/local/bin/fpgaloadd.elf /usr/local/bin/kx9_top_dc.bit.gz\n") != std::string::npos,
+            c.external)
             << seen.programs;
     }
 }

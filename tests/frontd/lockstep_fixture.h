@@ -5,14 +5,14 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <csignal>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <vector>
-#include <sys/types.h>
-#include <sys/wait.h>
 
 // The "programs N" figure of `kx9sim flash stats`: every word programmed so far.
 inline unsigned long FlashPrograms()

@@ -3,9 +3,9 @@
 // settings, the LEDs and the flash counters; a remote set sent by the Python client over the queues.
 #include "tests/frontd/lockstep_fixture.h"
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cctype>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -98,8 +98,12 @@ TEST_F(LockstepPanelTest, StatusButtonShowsTheIOPageOrTheAlarmPageThatApplies)
         const char* shown;              // what the display then shows
     };
     const Case cases[] = {
-        {"a reference in: no alarm", {"input ref 1080i5994"}, "|IN  No Input        SDI 1|\n|OUT No Input        AES  |"},
-        {"genlock on a missing reference", {"input ref none"}, "|IN  No Input  GEN Ref      |\n|OUT No Input  REF No Ref   |"},
+        {"a reference in: no alarm",
+         {"input ref 1080i5994"},
+         "|IN  No Input        SDI 1|\n|OUT No Input        AES  |"},
+        {"genlock on a missing reference",
+         {"input ref none"},
+         "|IN  No Input  GEN Ref      |\n|OUT No Input  REF No Ref   |"},
         {"a supply voltage out of range", {"input ref 1080i5994", "psu 0x01 0x00"}, "|Power Supply error"},
     };
     Press("next", 2);
@@ -116,8 +120,8 @@ TEST_F(LockstepPanelTest, StatusButtonShowsTheIOPageOrTheAlarmPageThatApplies)
     ASSERT_EQ(RunTool(KX9SIM_PATH, "psu 0x00 0x00").status, 0);
     Frames(70);
     ASSERT_NE(Press("status", 2).find("|IN  No Input        SDI 1|"), std::string::npos) << Sim("display");
-    for (const char* page : {"|IN  No Input  GEN Ref", "|Power OK", "|HD Closed Captioning", "|########", "|System Name",
-                             "|IN  No Input        SDI 1|"})
+    for (const char* page : {"|IN  No Input  GEN Ref", "|Power OK", "|HD Closed Captioning", "|########",
+                             "|System Name", "|IN  No Input        SDI 1|"})
         EXPECT_NE(Press("status", 2).find(page), std::string::npos) << page << "\n" << Sim("display");
 }
 
@@ -133,7 +137,7 @@ TEST_F(LockstepPanelTest, RemoteButtonJumpsToRemoteControlAndCyclesIt)
         {"", "Local Only", "button-21 (remote) odd 15 even 0"},
         {"", "Remote Only", "button-21 (remote) odd 0 even 7"},
         {"", "Local+Remote", "button-21 (remote) odd 3 even 3"},
-        {"next", "Local+Remote", "button-21 (remote) odd 3 even 3"},  // from another item: a jump again
+        {"next", "Local+Remote", "button-21 (remote) odd 3 even 3"},    // from another item: a jump again
         {"status", "Local+Remote", "button-21 (remote) odd 3 even 3"},  // and from a status page
         {"", "Local Only", "button-21 (remote) odd 15 even 0"},
     };
@@ -191,11 +195,20 @@ TEST_F(LockstepPanelTest, AnIPAddressEditedOnThePanelIsAppliedOnLeavingTheItem)
     };
     const Case cases[] = {
         {"first octet up, the edit ended at the last position",
-         {"up", "up", "next", "next", "next", "next", "up"}, "193.168.  0.  2", "next", "address 193.168.0.2"},
+         {"up", "up", "next", "next", "next", "next", "up"},
+         "193.168.  0.  2",
+         "next",
+         "address 193.168.0.2"},
         {"select prev on the first octet drops the edit",
-         {"up", "up", "prev"}, "193.168.  0.  2", "next", "address 193.168.0.2"},
+         {"up", "up", "prev"},
+         "193.168.  0.  2",
+         "next",
+         "address 193.168.0.2"},
         {"left by the status button in the middle of an edit",
-         {"up", "next", "next", "next", "down"}, "193.168.  0.  1", "status", "address 193.168.0.1"},
+         {"up", "next", "next", "next", "down"},
+         "193.168.  0.  1",
+         "status",
+         "address 193.168.0.1"},
     };
     ASSERT_EQ(Net("address"), "address 192.168.0.2");
     for (const Case& c : cases) {
@@ -281,7 +294,7 @@ TEST_F(LockstepPanelTest, APythonClientsSetShowsOnTheDisplayInTheSameFrame)
         const char* item;    // the menu item shown
         const char* param;
         const char* value;
-        const char* shown;   // the value row one frame after the set
+        const char* shown;  // the value row one frame after the set
     };
     const Case cases[] = {
         {"0", "next", "2.1  Video Input", "0x02010000", "1", "SDI 2"},
@@ -324,12 +337,13 @@ TEST_F(LockstepPanelTest, APythonClientsGetPrintsNumbersAndTextsAndReportsAnUnkn
         std::string output;
     };
     const Case cases[] = {
-        {"0x46020000", 0, "6\n"},                       // Display Intensity, a number
-        {"0x01010000", 0, "0\n"},                       // Output Format: a family's ID, the copy in use
-        {"0x32050000", 0, "kx9\n"},                     // System Name, a text
-        {"0x32060000", 0, mac + "\n"},                  // MAC Address, a text
-        {"0x12345678", 1, "cfgmgr_client: frontd answered 0x12345678 with an error: no such parameter in "
-                          "configuration 0\n"},
+        {"0x46020000", 0, "6\n"},       // Display Intensity, a number
+        {"0x01010000", 0, "0\n"},       // Output Format: a family's ID, the copy in use
+        {"0x32050000", 0, "kx9\n"},     // System Name, a text
+        {"0x32060000", 0, mac + "\n"},  // MAC Address, a text
+        {"0x12345678", 1,
+         "cfgmgr_client: frontd answered 0x12345678 with an error: no such parameter in "
+         "configuration 0\n"},
     };
     for (const Case& c : cases) {
         const kx9test::ToolResult r = Client({"get", c.param});

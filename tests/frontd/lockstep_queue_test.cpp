@@ -3,17 +3,17 @@
 // counted in frames, never in host time.
 #include "tests/frontd/lockstep_fixture.h"
 
-#include "pantry/queue/cfgmgr_messages.h"
 #include "pantry/config/config_value.h"
 #include "pantry/config/serializer_ipc.h"
+#include "pantry/queue/cfgmgr_messages.h"
 
+#include <gtest/gtest.h>
+#include <sys/msg.h>
 #include <cerrno>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <sys/msg.h>
 
 namespace {
 
@@ -36,7 +36,7 @@ protected:
     }
     static size_t Queued(int q)
     {
-        struct msqid_ds ds{};
+        struct msqid_ds ds {};
         return msgctl(q, IPC_STAT, &ds) == 0 ? ds.msg_qnum : 0;
     }
     static uint64_t MonotonicNs()

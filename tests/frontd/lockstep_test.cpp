@@ -6,9 +6,9 @@
 #include "tests/support/temp_root.h"
 
 #include <gtest/gtest.h>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <string>
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST_F(LockstepFrontdTest, IdleFramesReachTheLogoScreenSaverAndTheStatusButtonRe
     Start();
     Frames(1);
     std::string shown = RunTool(KX9SIM_PATH, "display").output;
-    const std::string boot = shown.substr(0, shown.find("brightness"));   // the two rows
+    const std::string boot = shown.substr(0, shown.find("brightness"));  // the two rows
     EXPECT_NE(boot.find("|IN  No Input"), std::string::npos) << shown;
     EXPECT_NE(boot.find("|OUT No Input"), std::string::npos) << shown;
     Frames(224000);

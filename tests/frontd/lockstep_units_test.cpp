@@ -7,16 +7,16 @@
 #include "tests/frontd/lockstep_fixture.h"
 #include "tests/support/run_tool.h"
 
-#include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <string>
 #include <sys/msg.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -85,7 +85,8 @@ TEST_F(LockstepFrontdTest, CreateUnderARunningFrontdIsRefusedNamingItsPidAndChan
     const std::string before = inodes();
     const kx9test::ToolResult r = RunTool(KX9SIM_PATH, "create");
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_THAT(r.output, HasSubstr("create refused: frontd (pid " + std::to_string(pid) + ") of this unit is running"));
+    EXPECT_THAT(r.output,
+                HasSubstr("create refused: frontd (pid " + std::to_string(pid) + ") of this unit is running"));
     EXPECT_EQ(inodes(), before);
     Frames(1);
     EXPECT_EQ(RunTool(KX9SIM_PATH, "display").output, shown);

@@ -60,8 +60,8 @@ TEST_F(StateMachineTest, StatusButtonByAlarm)
         int from, alarm, powerSupply, expected;
     };
     const Case cases[] = {
-        {31, 0, 0, 0},  // a menu item, no alarm: the IO page
-        {31, 1, 0, 1},  // another alarm: the alarm page
+        {31, 0, 0, 0},     // a menu item, no alarm: the IO page
+        {31, 1, 0, 1},     // another alarm: the alarm page
         {31, 1, 0x20, 2},  // a power-supply alarm
         {3, 1, 0x20, 0},   // from the screen saver: the IO page whatever the alarms
     };

@@ -23,7 +23,7 @@ std::string g_file;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kx9fuzz::MakePrivateRoot();
-    g_file = "/input.bit";   // a unit path: the loader places it under the root prefix
+    g_file = "/input.bit";  // a unit path: the loader places it under the root prefix
     return 0;
 }
 
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fclose(f);
     }
     {
-        CQRB6XilinxProgram program(0, false, 64);   // no card on this root: the file side only
+        CQRB6XilinxProgram program(0, false, 64);  // no card on this root: the file side only
         try {
             program.SetBitFile(g_file.c_str());
             (void)program.GetDesignName();
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CXilinxBitfile bitfile;
     bitfile.ParseHeader(head.data());
 
-    std::vector<uint8_t> exact(data, data + size);   // exactly the input: reads beyond it are caught
+    std::vector<uint8_t> exact(data, data + size);  // exactly the input: reads beyond it are caught
     plat::sim::BitfileHeader header;
     plat::sim::ParseHeader(exact.data(), exact.size(), &header);
     size_t sync = 0;

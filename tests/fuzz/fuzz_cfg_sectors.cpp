@@ -10,13 +10,13 @@
 #include "tests/cfgsectors/fixtures.h"
 #include "tests/fuzz/fuzz_support.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 

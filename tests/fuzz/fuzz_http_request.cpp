@@ -31,37 +31,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static User auth;
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] & 3) {
-    case 0: {
-        HttpdRequest r("GET", "/values?eParamID_SysName", {{"Authorization", text}});
-        if (!auth.Authenticate(r) && !r.Answered())
-            auth.NotAuthorized(r);
-        r.Serialize();
-        break;
-    }
-    case 1: {
-        HttpdRequest r("POST", "/options", {{"Content-type", "application/x-www-form-urlencoded"}}, text);
-        HttpdFields fields;
-        r.ReadForm(&fields);
-        for (const HttpdField& f : fields)
-            JsEscape(f.value);
-        break;
-    }
-    case 2: {
-        HttpdFields fields;
-        HttpdParseQuery(text, &fields);
-        std::string value;
-        HttpdGetQueryValue(text.c_str(), "board_type", &value);
-        HttpdRequest r("GET", "/" + text);
-        HttpdCleanPath(HttpdUrlDecode(text, false));
-        r.Redirect(text.c_str());
-        break;
-    }
-    case 3: {
-        HttpdRequest r("POST", "/bitfile/upload", {{"Content-type", "multipart/form-data; boundary=B"}}, text);
-        HttpdMultipartCgiParser parser(r);
-        parser.Parse();
-        break;
-    }
+        case 0: {
+            HttpdRequest r("GET", "/values?eParamID_SysName", {{"Authorization", text}});
+            if (!auth.Authenticate(r) && !r.Answered())
+                auth.NotAuthorized(r);
+            r.Serialize();
+            break;
+        }
+        case 1: {
+            HttpdRequest r("POST", "/options", {{"Content-type", "application/x-www-form-urlencoded"}}, text);
+            HttpdFields fields;
+            r.ReadForm(&fields);
+            for (const HttpdField& f : fields)
+                JsEscape(f.value);
+            break;
+        }
+        case 2: {
+            HttpdFields fields;
+            HttpdParseQuery(text, &fields);
+            std::string value;
+            HttpdGetQueryValue(text.c_str(), "board_type", &value);
+            HttpdRequest r("GET", "/" + text);
+            HttpdCleanPath(HttpdUrlDecode(text, false));
+            r.Redirect(text.c_str());
+            break;
+        }
+        case 3: {
+            HttpdRequest r("POST", "/bitfile/upload", {{"Content-type", "multipart/form-data; boundary=B"}}, text);
+            HttpdMultipartCgiParser parser(r);
+            parser.Parse();
+            break;
+        }
     }
     return 0;
 }

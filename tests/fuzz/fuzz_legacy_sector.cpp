@@ -8,11 +8,11 @@
 #include "tests/cfgsectors/fixtures.h"
 #include "tests/fuzz/fuzz_support.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,7 +32,7 @@ void FixCrc(std::vector<uint8_t>& a)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const int null = open("/dev/null", O_WRONLY);   // the reader reports every step
+    const int null = open("/dev/null", O_WRONLY);  // the reader reports every step
     dup2(null, 1);
     close(null);
     return 0;

@@ -2,10 +2,10 @@
 // read outside its packet.
 #include "qrb6projects/classes/remote.h"
 
-#include <cstddef>
-#include <cstdint>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cstddef>
+#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -26,14 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ac.status = &status;
         const ULWord v = (data[0] & 0x80) ? 1 : 2;
         switch (data[0] & 7) {
-        case 0: QRB6OpenRemote(sv[0], 0, 2, 0, 64, &handle, &version); break;
-        case 1: QRB6ReadRegisterRemote(sv[0], 1, v, 54, &value, ~0u, 0); break;
-        case 2: QRB6WriteRegisterRemote(sv[0], 1, v, 5, 1, ~0u, 0); break;
-        case 3: QRB6ReadRegisterMultiRemote(sv[0], 1, v, 4, &value, entries); break;
-        case 4: QRB6DriverGetBitFileInformationRemote(sv[0], 1, v, info, 0); break;
-        case 5: QRB6AutoCirculateRemote(sv[0], 1, v, ac); break;
-        case 6: QRB6GetDriverVersionRemote(sv[0], 1, v, &value); break;
-        default: QRB6WaitForInterruptRemote(sv[0], 1, v, 0, 10); break;
+            case 0: QRB6OpenRemote(sv[0], 0, 2, 0, 64, &handle, &version); break;
+            case 1: QRB6ReadRegisterRemote(sv[0], 1, v, 54, &value, ~0u, 0); break;
+            case 2: QRB6WriteRegisterRemote(sv[0], 1, v, 5, 1, ~0u, 0); break;
+            case 3: QRB6ReadRegisterMultiRemote(sv[0], 1, v, 4, &value, entries); break;
+            case 4: QRB6DriverGetBitFileInformationRemote(sv[0], 1, v, info, 0); break;
+            case 5: QRB6AutoCirculateRemote(sv[0], 1, v, ac); break;
+            case 6: QRB6GetDriverVersionRemote(sv[0], 1, v, &value); break;
+            default: QRB6WaitForInterruptRemote(sv[0], 1, v, 0, 10); break;
         }
     }
     close(sv[0]);

@@ -13,15 +13,15 @@
 #include "platform/sim/panel_model.h"
 #include "tests/fuzz/fuzz_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 int Kx9simMain(int argc, char** argv);
@@ -30,7 +30,7 @@ namespace {
 
 const char* const kFiles[] = {"card", "flash.state", "display", "panel", "cpld.state", "network", "programs.log"};
 
-std::vector<std::vector<uint8_t>> g_fresh;   // each file as a fresh unit has it
+std::vector<std::vector<uint8_t>> g_fresh;  // each file as a fresh unit has it
 
 std::string PathOf(const char* name) { return plat::UnitDir() + "/" + name; }
 
@@ -68,9 +68,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     mkdir((std::string(root) + "/var").c_str(), 0755);
     mkdir((std::string(root) + "/var/lib").c_str(), 0755);
     mkdir(plat::UnitDir().c_str(), 0755);
-    if (!plat::sim::card::CreateCard(&error) || !plat::sim::FlashCreate(&error) ||
-        !plat::sim::DisplayCreate(&error) || !plat::sim::panel::PanelCreate(&error) ||
-        !plat::sim::cpld::Create(&error))
+    if (!plat::sim::card::CreateCard(&error) || !plat::sim::FlashCreate(&error) || !plat::sim::DisplayCreate(&error) ||
+        !plat::sim::panel::PanelCreate(&error) || !plat::sim::cpld::Create(&error))
         std::abort();
     WriteAll(PathOf("network"), {'m', 'a', 'c', ' ', '0', '2', ':', '4', 'b', '\n'});
     WriteAll(PathOf("programs.log"), {'a', ' ', 'b', '\n'});
@@ -101,10 +100,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int out = dup(1), err = dup(2), null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    for (const auto& words : std::vector<std::vector<std::string>>{
-             {"fault", "list"}, {"irq"}, {"log"}, {"fpga"}, {"flash", "stats"}, {"flash", "read", "0xFC000000", "4"},
-             {"display"}, {"display", "log"}, {"alarm"}, {"i2c"}, {"leds"}, {"psu"}, {"gpi"}, {"cpld"}, {"net"},
-             {"programs"}, {"reg", "get", "50"}})
+    for (const auto& words : std::vector<std::vector<std::string>>{{"fault", "list"},
+                                                                   {"irq"},
+                                                                   {"log"},
+                                                                   {"fpga"},
+                                                                   {"flash", "stats"},
+                                                                   {"flash", "read", "0xFC000000", "4"},
+                                                                   {"display"},
+                                                                   {"display", "log"},
+                                                                   {"alarm"},
+                                                                   {"i2c"},
+                                                                   {"leds"},
+                                                                   {"psu"},
+                                                                   {"gpi"},
+                                                                   {"cpld"},
+                                                                   {"net"},
+                                                                   {"programs"},
+                                                                   {"reg", "get", "50"}})
         Run(words);
     std::fflush(stdout);
     std::fflush(stderr);

@@ -5,11 +5,11 @@
 #include "platform/sim/bitfile_image.h"
 #include "tests/cfgsectors/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <map>
 #include <string>
 
@@ -17,11 +17,14 @@ namespace {
 
 using cfgfix::Bytes;
 
-constexpr uint32_t kIntensity = 0x46020000;    // kind 3
-constexpr uint32_t kVideoInput = 0x02010000;   // kind 2
-constexpr uint32_t kSysName = 0x32050000;      // kind 11
+constexpr uint32_t kIntensity = 0x46020000;   // kind 3
+constexpr uint32_t kVideoInput = 0x02010000;  // kind 2
+constexpr uint32_t kSysName = 0x32050000;     // kind 11
 
-Bytes Used(const cfgfix::SectorImage& image) { return Bytes(image.bytes().begin(), image.bytes().begin() + image.Pos()); }
+Bytes Used(const cfgfix::SectorImage& image)
+{
+    return Bytes(image.bytes().begin(), image.bytes().begin() + image.Pos());
+}
 
 // Two 16-bit lengths, then sector 511's bytes, sector 509's and the legacy sector's.
 // Each input is sized once and filled in place: no copy ever grows a vector of a few bytes.
@@ -88,8 +91,9 @@ std::map<std::string, Bytes> Seeds()
     seeds["fuzz_state_files/card_log_index"] = {0, 0, 0, 0x00, 0x18, 0xFF, 0xFF, 0xFF, 0xFF};
     seeds["fuzz_state_files/flash_mode"] = {1, 0, 0, 0, 16, 0x7F, 0, 0, 0};
     seeds["fuzz_state_files/network_cut"] = {5 | 0x80, 0, 0, 0, 3};
-    seeds["fuzz_state_files/network_text"] = {5, 0, 0, 0, 0, 'm', 'a', 'c', ' ', 'x', '\n', 'a', 'd', 'd', 'r',
-                                              'e', 's', 's', ' ', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9'};
+    seeds["fuzz_state_files/network_text"] = {5,    0,   0,   0,   0,   'm', 'a', 'c', ' ', 'x',
+                                              '\n', 'a', 'd', 'd', 'r', 'e', 's', 's', ' ', '9',
+                                              '9',  '9', '9', '9', '9', '9', '9', '9', '9', '9'};
     return seeds;
 }
 
@@ -100,7 +104,8 @@ TEST(FuzzSeeds, TheCommittedSeedsAreTheFixtureWritersOutput)
         const std::filesystem::path path = std::filesystem::path(KX9_CORPUS_DIR) / name;
         if (write) {
             std::filesystem::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
             continue;
         }
         std::ifstream in(path, std::ios::binary);

@@ -13,7 +13,9 @@ class TwoUsers : public HttpdAuthenticator {
 public:
     bool GetPassword(const char* user, HttpdRequest&, char* password) override
     {
-        const char* p = std::string(user) == "Aladdin" ? "open sesame" : std::string(user) == "Mufasa" ? "Circle Of Life" : nullptr;
+        const char* p = std::string(user) == "Aladdin"  ? "open sesame"
+                        : std::string(user) == "Mufasa" ? "Circle Of Life"
+                                                        : nullptr;
         if (!p)
             return false;
         std::snprintf(password, kBufferSize, "%s", p);
@@ -56,20 +58,20 @@ TEST(Basic, Rfc7617ExampleAndBadCredentials)
         int status;  // status already answered when it does not pass (200: none)
     };
     const Case cases[] = {
-        {"Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==", true, 200},         // Aladdin:open sesame
-        {"basic QWxhZGRpbjpvcGVuIHNlc2FtZQ", true, 200},            // scheme in any case, no padding
-        {"Basic QWxhZGRpbjpvcGVuIHNlc2FtZg==", false, 200},         // one character off: ...sesamf
-        {"Basic QWxhZGRpbjpvcGVuIHNlc2Ft", false, 200},             // password cut
-        {"Basic TXVmYXNhOm9wZW4gc2VzYW1l", false, 200},             // Mufasa with Aladdin's password
-        {"Basic Qm9iOm9wZW4gc2VzYW1l", false, 200},                 // Bob: unknown user
+        {"Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==", true, 200},   // Aladdin:open sesame
+        {"basic QWxhZGRpbjpvcGVuIHNlc2FtZQ", true, 200},     // scheme in any case, no padding
+        {"Basic QWxhZGRpbjpvcGVuIHNlc2FtZg==", false, 200},  // one character off: ...sesamf
+        {"Basic QWxhZGRpbjpvcGVuIHNlc2Ft", false, 200},      // password cut
+        {"Basic TXVmYXNhOm9wZW4gc2VzYW1l", false, 200},      // Mufasa with Aladdin's password
+        {"Basic Qm9iOm9wZW4gc2VzYW1l", false, 200},          // Bob: unknown user
         {"Basic !!!notbase64", false, 500},
-        {"Basic QWxhZGRpbg==", false, 500},                          // no ':' in "Aladdin"
+        {"Basic QWxhZGRpbg==", false, 500},  // no ':' in "Aladdin"
         {"Bearer abc", false, 200},
         {"", false, 200},
         // A NUL byte in the decoded text: never a pass, wherever it stands.
-        {"Basic QWxhZGRpbjpvcGVuIHNlc2FtZQBqdW5r", false, 200},       // Aladdin:open sesame\0junk
-        {"Basic QWxhZGRpbgA6b3BlbiBzZXNhbWU=", false, 200},           // Aladdin\0:open sesame
-        {"Basic QWxhZGRpbjpvcGVuIHNlc2FtZQA=", false, 200},           // Aladdin:open sesame\0
+        {"Basic QWxhZGRpbjpvcGVuIHNlc2FtZQBqdW5r", false, 200},  // Aladdin:open sesame\0junk
+        {"Basic QWxhZGRpbgA6b3BlbiBzZXNhbWU=", false, 200},      // Aladdin\0:open sesame
+        {"Basic QWxhZGRpbjpvcGVuIHNlc2FtZQA=", false, 200},      // Aladdin:open sesame\0
     };
     for (const Case& c : cases) {
         std::unique_ptr<HttpdRequest> r(Req("GET", "/", c.header));
@@ -93,9 +95,10 @@ TEST(Challenge, BothSchemesBasicFirst)
     EXPECT_FALSE(auth.Authenticate(r));
     auth.NotAuthorized(r);
     std::string wire = r.Serialize();
-    const std::string head = "HTTP/1.1 401 Unauthorized\r\n"
-                             "WWW-Authenticate: Basic realm=\"testrealm@host.com\"\r\n"
-                             "WWW-Authenticate: Digest realm=\"testrealm@host.com\", nonce=\"";
+    const std::string head =
+        "HTTP/1.1 401 Unauthorized\r\n"
+        "WWW-Authenticate: Basic realm=\"testrealm@host.com\"\r\n"
+        "WWW-Authenticate: Digest realm=\"testrealm@host.com\", nonce=\"";
     ASSERT_EQ(wire.substr(0, head.size()), head) << wire;
     std::string nonce = wire.substr(head.size(), 32);
     EXPECT_EQ(nonce.find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -119,29 +122,47 @@ TEST(Digest, NonceCountsUriAndExpiry)
               std::make_pair(true, false));
     // The same nonce count again is a replay; a higher one passes, and so does a lower one not
     // used yet (a browser's concurrent requests arrive in any order), but only once.
-    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000001")).first, false);
-    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000003")).first, true);
-    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000002")).first, true);
-    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000002")).first, false);
-    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000003")).first, false);
+    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000001")).first,
+              false);
+    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000003")).first,
+              true);
+    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000002")).first,
+              true);
+    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000002")).first,
+              false);
+    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000003")).first,
+              false);
     // The answer must be for this request's target, this realm, this password and a known user.
     EXPECT_FALSE(login("GET", "/values?eParamID_IPAddress",
-                       DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000004")).first);
-    EXPECT_FALSE(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle of Life", "GET", uri, nonce, "00000005")).first);
-    EXPECT_FALSE(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000006", "other")).first);
-    EXPECT_FALSE(login("GET", uri.c_str(), DigestHeader("Simba", "Circle Of Life", "GET", uri, nonce, "00000007")).first);
-    EXPECT_FALSE(login("POST", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000008")).first);
+                       DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000004"))
+                     .first);
+    EXPECT_FALSE(
+        login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle of Life", "GET", uri, nonce, "00000005")).first);
+    EXPECT_FALSE(
+        login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000006", "other"))
+            .first);
+    EXPECT_FALSE(
+        login("GET", uri.c_str(), DigestHeader("Simba", "Circle Of Life", "GET", uri, nonce, "00000007")).first);
+    EXPECT_FALSE(
+        login("POST", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000008")).first);
     // A count not used yet passes however far behind the highest it arrives, once.
-    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000050")).first, true);
-    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "0000000a")).first, true);
-    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "0000000a")).first, false);
-    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000012")).first, true);
+    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000050")).first,
+              true);
+    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "0000000a")).first,
+              true);
+    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "0000000a")).first,
+              false);
+    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000012")).first,
+              true);
     // A nonce the table never gave (one from before a restart) is stale when the answer is right.
-    EXPECT_EQ(login("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, "dcd98b7102dd2f0e8b11d0f600bfb0c093", "00000001")),
-              std::make_pair(false, true));
+    EXPECT_EQ(
+        login("GET", uri.c_str(),
+              DigestHeader("Mufasa", "Circle Of Life", "GET", uri, "dcd98b7102dd2f0e8b11d0f600bfb0c093", "00000001")),
+        std::make_pair(false, true));
     // After its lifetime the nonce is stale, and the challenge says so.
     clock.Advance((HttpdAuthenticator::kNonceLifetimeMs + 1) * 1000000ull);
-    std::unique_ptr<HttpdRequest> r(Req("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000009")));
+    std::unique_ptr<HttpdRequest> r(
+        Req("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, "00000009")));
     EXPECT_FALSE(auth.Authenticate(*r));
     EXPECT_TRUE(r->StaleNonce());
     auth.NotAuthorized(*r);
@@ -158,7 +179,8 @@ TEST(Digest, LateCountsPassOnceAndTheWindowIsBounded)
     auto login = [&](uint32_t count) {
         char nc[9];
         std::snprintf(nc, sizeof nc, "%08x", count);
-        std::unique_ptr<HttpdRequest> r(Req("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, nc)));
+        std::unique_ptr<HttpdRequest> r(
+            Req("GET", uri.c_str(), DigestHeader("Mufasa", "Circle Of Life", "GET", uri, nonce, nc)));
         return auth.Authenticate(*r);
     };
     // Four connections sharing the nonce, one of them far behind the others: every count
@@ -194,7 +216,9 @@ TEST(Digest, MalformedHeadersAndTheBoundedTable)
         EXPECT_EQ(r->Status(), 500) << bad;
     }
     // Missing fields, another algorithm or no qop: refused without an error page.
-    for (const char* bad : {"Digest username=\"Mufasa\"", "Digest username=Mufasa, realm=x, nonce=y, uri=/, response=z, qop=auth-int, nc=00000001, cnonce=c"}) {
+    for (const char* bad :
+         {"Digest username=\"Mufasa\"",
+          "Digest username=Mufasa, realm=x, nonce=y, uri=/, response=z, qop=auth-int, nc=00000001, cnonce=c"}) {
         std::unique_ptr<HttpdRequest> r(Req("GET", "/", bad));
         EXPECT_FALSE(auth.Authenticate(*r)) << bad;
         EXPECT_EQ(r->Status(), 200) << bad;
@@ -203,7 +227,8 @@ TEST(Digest, MalformedHeadersAndTheBoundedTable)
     const std::string first = auth.NewNonce();
     for (size_t i = 0; i < HttpdAuthenticator::kMaxNonces; ++i)
         auth.NewNonce();
-    std::unique_ptr<HttpdRequest> r(Req("GET", "/", DigestHeader("Mufasa", "Circle Of Life", "GET", "/", first, "00000001")));
+    std::unique_ptr<HttpdRequest> r(
+        Req("GET", "/", DigestHeader("Mufasa", "Circle Of Life", "GET", "/", first, "00000001")));
     EXPECT_FALSE(auth.Authenticate(*r));
     EXPECT_TRUE(r->StaleNonce());
 }

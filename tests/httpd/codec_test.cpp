@@ -1,8 +1,8 @@
 // MD5, the JavaScript escaper, URL decoding and path cleaning, the query reader and LZRW1-KH.
+#include "platform/httpd/httpd_request.h"
 #include "platform/httpd/js_escape.h"
 #include "platform/httpd/lzrw1kh.h"
 #include "platform/httpd/md5_hex.h"
-#include "platform/httpd/httpd_request.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
@@ -71,8 +71,15 @@ TEST(UrlText, DecodingCleaningAndQueries)
     EXPECT_EQ(HttpdUrlDecode("a%20b+c%2F%zz%4", false), "a b+c/%zz%4");
     EXPECT_EQ(HttpdUrlDecode("a%20b+c", true), "a b c");
     const std::pair<const char*, const char*> paths[] = {
-        {"/", "/"}, {"/a/b", "/a/b"}, {"/a/../b", "/b"}, {"/../../etc/passwd", "/etc/passwd"},
-        {"/a/./b/", "/a/b/"}, {"/a//b", "/a/b"}, {"/a/b/..", "/a/"}, {"/d../x", "/d../x"}, {"", "/"},
+        {"/", "/"},
+        {"/a/b", "/a/b"},
+        {"/a/../b", "/b"},
+        {"/../../etc/passwd", "/etc/passwd"},
+        {"/a/./b/", "/a/b/"},
+        {"/a//b", "/a/b"},
+        {"/a/b/..", "/a/"},
+        {"/d../x", "/d../x"},
+        {"", "/"},
     };
     for (auto [in, out] : paths)
         EXPECT_EQ(HttpdCleanPath(in), out) << in;
@@ -113,14 +120,14 @@ TEST(Lzrw1kh, DamagedStreamsAreRefusedWithinTheirBuffers)
 {
     uint8_t dst[32];
     const std::vector<std::vector<uint8_t>> bad = {
-        {},                                   // nothing
-        {0x40, 0x80},                         // control word cut
-        {0x40, 0x80, 0x00, 0x00},             // copy item cut
-        {0x40, 0x80, 0x00, 0x00, 0x00, 0x04}, // run item cut
-        {0x40, 0x80, 0x00, 0x00, 0x50},       // copy reaching before the start
+        {},                                          // nothing
+        {0x40, 0x80},                                // control word cut
+        {0x40, 0x80, 0x00, 0x00},                    // copy item cut
+        {0x40, 0x80, 0x00, 0x00, 0x00, 0x04},        // run item cut
+        {0x40, 0x80, 0x00, 0x00, 0x50},              // copy reaching before the start
         {0x40, 0x80, 0x00, 0x00, 0x0F, 0xFF, 0x41},  // run longer than the output
-        {0x40, 0x00, 0x00, 0x61},             // one byte where 32 are due
-        {0x80, 0x61, 0x62},                   // stored block of the wrong length
+        {0x40, 0x00, 0x00, 0x61},                    // one byte where 32 are due
+        {0x80, 0x61, 0x62},                          // stored block of the wrong length
     };
     for (const auto& b : bad)
         EXPECT_FALSE(lzrw1kh::DecompressBlock(b.data(), b.size(), dst, sizeof dst)) << b.size();

@@ -71,13 +71,22 @@ TEST(RomFileSystem, DamagedImagesAreRefused)
     const Damage cases[] = {
         {"magic", [](auto& i) { i[0] = 'X'; }},
         {"version", [](auto& i) { i[6] = 3; }},
-        {"record count past the end", [](auto& i) { i[4] = 0xFF; i[5] = 0xFF; }},
-        {"records before the header end", [](auto& i) { i[8] = 4; i[9] = i[10] = i[11] = 0; }},
+        {"record count past the end",
+         [](auto& i) {
+             i[4] = 0xFF;
+             i[5] = 0xFF;
+         }},
+        {"records before the header end",
+         [](auto& i) {
+             i[8] = 4;
+             i[9] = i[10] = i[11] = 0;
+         }},
         {"path offset outside", [&](auto& i) { i[index + 3] = 0x7F; }},
         {"data outside", [&](auto& i) { i[index + 7] = 0x7F; }},
         {"stored size outside", [&](auto& i) { i[index + 15] = 0x7F; }},
         {"wrong unpacked size", [&](auto& i) { i[index + 8] ^= 1; }},
-        {"compressed bytes", [&](auto& i) {
+        {"compressed bytes",
+         [&](auto& i) {
              size_t data = i[index + 4] | (i[index + 5] << 8) | (i[index + 6] << 16);
              i[data + 4] = 0x40;
              i[data + 5] = 0xFF;
@@ -86,7 +95,8 @@ TEST(RomFileSystem, DamagedImagesAreRefused)
         {"unknown storage", [&](auto& i) { i[index + 19] = 7; }},
         {"LZARI storage", [&](auto& i) { i[index + 19] = 2; }},
         {"MIME selector", [&](auto& i) { i[index + 16] = 200; }},
-        {"unsorted", [&](auto& i) { std::swap_ranges(i.begin() + index, i.begin() + index + 21, i.begin() + index + 21); }},
+        {"unsorted",
+         [&](auto& i) { std::swap_ranges(i.begin() + index, i.begin() + index + 21, i.begin() + index + 21); }},
         {"cut short", [](auto& i) { i.resize(i.size() / 2); }},
         {"header only", [](auto& i) { i.resize(20); }},
     };
@@ -149,11 +159,12 @@ TEST(Templates, CompiledSourceRunsAgainstTheSymbolChain)
     HttpdRomFileSystem fs;
     ASSERT_EQ(fs.Mount(&src), 0);
 
-    ASSERT_TRUE(HttpdCompileTemplate("Hi <%= name %>!<%if yes%>Y<%if no%>N<%else%>n<%endif%><%else%>bad<%endif%>"
-                                     "<%if no%>bad<%endif%>|<%= unknown %>|<%if unknown%>bad<%endif%>"
-                                     "<%= include_file /part.html %><%= include_file /inc.thtm %>"
-                                     "<%= include_file /none %>.",
-                                     &page, &error))
+    ASSERT_TRUE(
+        HttpdCompileTemplate("Hi <%= name %>!<%if yes%>Y<%if no%>N<%else%>n<%endif%><%else%>bad<%endif%>"
+                             "<%if no%>bad<%endif%>|<%= unknown %>|<%if unknown%>bad<%endif%>"
+                             "<%= include_file /part.html %><%= include_file /inc.thtm %>"
+                             "<%= include_file /none %>.",
+                             &page, &error))
         << error;
     TestSymbols symbols(&fs);
     int rc = -1;
@@ -169,25 +180,26 @@ TEST(Templates, CompiledSourceRunsAgainstTheSymbolChain)
 
     // Opcode bytes as stored: 0x01 literal, 0x02 symbol, 0x05 condition, 0x00 end.
     ASSERT_TRUE(HttpdCompileTemplate("ab<%= name %><%if yes%>c<%endif%>", &page, &error));
-    EXPECT_EQ(page, (std::vector<uint8_t>{0x01, 2, 0, 'a', 'b', 0x02, 5, 0, 4, 'n', 'a', 'm', 'e', 0x05, 12, 0, 3,
-                                          'y', 'e', 's', 5, 0, 0x01, 1, 0, 'c', 0x00, 0x00, 0x00}));
+    EXPECT_EQ(page, (std::vector<uint8_t>{0x01, 2, 0,   'a', 'b', 0x02, 5, 0,    4, 'n', 'a', 'm',  'e',  0x05, 12,
+                                          0,    3, 'y', 'e', 's', 5,    0, 0x01, 1, 0,   'c', 0x00, 0x00, 0x00}));
 }
 
 TEST(Templates, BadSourceAndDamagedCodeAreRefused)
 {
     std::vector<uint8_t> code;
     std::string error;
-    for (const char* bad : {"<%if a%>x", "x<%else%>", "<%endif%>", "<%= %>", "<% what %>", "<%= a", "<%if %>x<%endif%>"})
+    for (const char* bad :
+         {"<%if a%>x", "x<%else%>", "<%endif%>", "<%= %>", "<% what %>", "<%= a", "<%if %>x<%endif%>"})
         EXPECT_FALSE(HttpdCompileTemplate(bad, &code, &error)) << bad;
 
     TestSymbols symbols(nullptr);
     const std::vector<std::vector<uint8_t>> damaged = {
-        {0x01, 10, 0, 'a'},                      // literal longer than the code
-        {0x02, 3, 0, 9, 'a', 'b'},               // name longer than its command
-        {0x07, 0, 0},                            // unknown command
-        {0x05, 6, 0, 3, 'y', 'e', 's', 9, 0},    // true branch past the command
-        {0x05, 4, 0, 3, 'y', 'e', 's'},          // no branch length
-        {0x01},                                  // cut length
+        {0x01, 10, 0, 'a'},                    // literal longer than the code
+        {0x02, 3, 0, 9, 'a', 'b'},             // name longer than its command
+        {0x07, 0, 0},                          // unknown command
+        {0x05, 6, 0, 3, 'y', 'e', 's', 9, 0},  // true branch past the command
+        {0x05, 4, 0, 3, 'y', 'e', 's'},        // no branch length
+        {0x01},                                // cut length
     };
     for (const auto& d : damaged) {
         int rc = 0;

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <random>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
+#include <random>
 
 namespace {
 
@@ -52,7 +52,8 @@ std::vector<std::string> Prefixes(const Httpd& s)
 
 TEST(Dispatch, LongestPrefixFirstTiesInInstallationOrder)
 {
-    const std::vector<std::string> order = {"/options", "/values", "/bitfile", "/", "/network", "/snmp", "/nubs", "/config"};
+    const std::vector<std::string> order = {"/options", "/values", "/bitfile", "/",
+                                            "/network", "/snmp",   "/nubs",    "/config"};
     std::vector<std::unique_ptr<NameHandler>> handlers;
     for (const auto& p : order)
         handlers.push_back(std::make_unique<NameHandler>(p.c_str()));
@@ -60,7 +61,7 @@ TEST(Dispatch, LongestPrefixFirstTiesInInstallationOrder)
     for (auto& h : handlers)
         ASSERT_TRUE(server.Install(h.get()));
     EXPECT_EQ(Prefixes(server), (std::vector<std::string>{"/options", "/bitfile", "/network", "/values", "/config",
-                                                            "/snmp", "/nubs", "/"}));
+                                                          "/snmp", "/nubs", "/"}));
 
     // Any installation order gives the same lengths in front; equal lengths keep their order.
     std::mt19937 rng(3);
@@ -80,8 +81,13 @@ TEST(Dispatch, LongestPrefixFirstTiesInInstallationOrder)
     }
 
     const std::pair<const char*, const char*> routes[] = {
-        {"/optionsX", "/options"}, {"/options?eParamID_Remote", "/options"}, {"/network.html", "/network"},
-        {"/values/../config", "/config"}, {"/%63onfig", "/config"}, {"/index.html", "/"}, {"/nub", "/"},
+        {"/optionsX", "/options"},
+        {"/options?eParamID_Remote", "/options"},
+        {"/network.html", "/network"},
+        {"/values/../config", "/config"},
+        {"/%63onfig", "/config"},
+        {"/index.html", "/"},
+        {"/nub", "/"},
     };
     for (auto [target, handler] : routes) {
         HttpdRequest r("GET", target);
@@ -103,7 +109,11 @@ TEST(Dispatch, DeclinedRequestsFallThroughTo404)
     // A handler that wrote an answer has taken the request, whatever it returned.
     struct WritesAndDeclines : HttpdHandler {
         WritesAndDeclines() : HttpdHandler("/") {}
-        bool Handle(HttpdRequest& r) override { r.Write("mine"); return false; }
+        bool Handle(HttpdRequest& r) override
+        {
+            r.Write("mine");
+            return false;
+        }
     } writer;
     Httpd s2("QEV KX9", 0);
     s2.Install(&writer);
@@ -143,7 +153,10 @@ TEST(Gate, EveryRequestPassesItAndForeignPostsAreRefused)
         {"GET", "/options", {{"Authorization", "Basic dTpx"}}, 401},
         {"GET", "/options", {{"Authorization", login}}, 200},
         {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Origin", "http://10.0.0.5"}}, 200},
-        {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5:8080"}, {"Origin", "http://10.0.0.5:8080"}}, 200},
+        {"POST",
+         "/options",
+         {{"Authorization", login}, {"Host", "10.0.0.5:8080"}, {"Origin", "http://10.0.0.5:8080"}},
+         200},
         {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}}, 200},
         {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Origin", "http://evil.example"}}, 403},
         {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Origin", "http://10.0.0.5.evil"}}, 403},
@@ -155,9 +168,18 @@ TEST(Gate, EveryRequestPassesItAndForeignPostsAreRefused)
         {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Origin", "http://10.0.0.5:8080"}}, 403},
         {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5:80"}, {"Origin", "HTTP://10.0.0.5"}}, 200},
         // Without "Origin", "Referer" names the sender's site.
-        {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Referer", "http://10.0.0.5/avio.html"}}, 200},
-        {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Referer", "http://127.0.0.2:8080/x.html"}}, 403},
-        {"POST", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Referer", "http://10.0.0.5.evil/"}}, 403},
+        {"POST",
+         "/options",
+         {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Referer", "http://10.0.0.5/avio.html"}},
+         200},
+        {"POST",
+         "/options",
+         {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Referer", "http://127.0.0.2:8080/x.html"}},
+         403},
+        {"POST",
+         "/options",
+         {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Referer", "http://10.0.0.5.evil/"}},
+         403},
         {"PUT", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Origin", "null"}}, 403},
         // Reading is not refused: the handlers of GETs that change the unit refuse those.
         {"GET", "/options", {{"Authorization", login}, {"Host", "10.0.0.5"}, {"Origin", "null"}}, 200},
@@ -263,9 +285,11 @@ TEST(Multipart, PartsReachTheirDestinations)
     };
     std::string file(10000, 'x');
     file += "\r\n--not the boundary\r\n";
-    const std::string body = "--XyZ\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n"
-                             "--XyZ\r\nContent-Disposition: form-data; name=\"new_bitfile\"; filename=\"kx9.bit\"\r\n"
-                             "Content-Type: application/octet-stream\r\n\r\n" + file + "\r\n--XyZ--\r\n";
+    const std::string body =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n"
+        "--XyZ\r\nContent-Disposition: form-data; name=\"new_bitfile\"; filename=\"kx9.bit\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\n" +
+        file + "\r\n--XyZ--\r\n";
     HttpdRequest r("POST", "/bitfile/upload", {{"Content-type", "multipart/form-data; boundary=XyZ"}}, body);
     Collect c(r);
     ASSERT_EQ(c.Parse(), HTTPD_OK);
@@ -344,7 +368,8 @@ TEST(Transport, EveryRequestTargetFormGetsAStatus)
         {"GET http://127.0.0.1:1/a HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
         {"GET http://127.0.0.1/a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
         // "*": the allowed methods for OPTIONS, 400 for any other method.
-        {"OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK\r\nAllow: GET, HEAD, POST, OPTIONS\r\nContent-Length: 0\r\n"},
+        {"OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nAllow: GET, HEAD, POST, OPTIONS\r\nContent-Length: 0\r\n"},
         {"GET * HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
     };
     for (const Case& c : cases) {
@@ -368,9 +393,11 @@ TEST(Transport, ServesOnAFreeLoopbackPortAndSurvivesDroppedClients)
     EXPECT_FALSE(server.Install(&handler));  // no installation on a running server
 
     // Two requests on one connection (keep-alive), the second HEAD.
-    std::string two = Exchange(server.Port(), "GET /a HTTP/1.1\r\nHost: x\r\n\r\nHEAD /a HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(two, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nbbbbb"
-                   "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
+    std::string two = Exchange(
+        server.Port(), "GET /a HTTP/1.1\r\nHost: x\r\n\r\nHEAD /a HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(two,
+              "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nbbbbb"
+              "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
 
     // Clients that go away in the middle of a large answer end nothing.
     for (int i = 0; i < 8; ++i) {
@@ -385,7 +412,8 @@ TEST(Transport, ServesOnAFreeLoopbackPortAndSurvivesDroppedClients)
         close(fd);
     }
     // A body that never comes: the timed read reports a timeout.
-    std::string timed = Exchange(server.Port(), "POST /read HTTP/1.1\r\nHost: x\r\nContent-Length: 16\r\nConnection: close\r\n\r\nabc");
+    std::string timed =
+        Exchange(server.Port(), "POST /read HTTP/1.1\r\nHost: x\r\nContent-Length: 16\r\nConnection: close\r\n\r\nabc");
     EXPECT_NE(timed.find("\r\n\r\n3"), std::string::npos) << timed;
     // A body cut by the client: the connection closed.
     int fd = Connect(server.Port());
@@ -400,7 +428,8 @@ TEST(Transport, ServesOnAFreeLoopbackPortAndSurvivesDroppedClients)
     close(fd);
     EXPECT_NE(answer.find("\r\n\r\n5"), std::string::npos) << answer;
 
-    EXPECT_EQ(Exchange(server.Port(), "GET /a HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_EQ(Exchange(server.Port(), "GET /a HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").substr(0, 15),
+              "HTTP/1.1 200 OK");
 
     // The port is taken now: a second server cannot start; a bad bind address neither.
     Httpd second("QEV KX9", server.Port());

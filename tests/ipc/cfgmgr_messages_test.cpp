@@ -2,9 +2,9 @@
 #include "pantry/queue/cfgmgr_messages.h"
 #include "queue_fixture.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <functional>
-#include <sys/stat.h>
 #include <vector>
 
 using namespace cfgmsg;
@@ -125,7 +125,7 @@ TEST(CfgMessages, MessageTypesAreTheProtocolNumbers)
 
 TEST_F(QueueTest, QueuesAreKeyedUnderTheRootAndNotWorldWritable)
 {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(stat(_root.Host("/usr/local/bin/frontd.elf").c_str(), &st), 0);
     EXPECT_EQ(stat(_root.Host("/usr/local/bin/tetherd.elf").c_str(), &st), 0);
     EXPECT_EQ(stat(_root.Host("/usr/local/bin/glossd.elf").c_str(), &st), 0);
@@ -133,7 +133,7 @@ TEST_F(QueueTest, QueuesAreKeyedUnderTheRootAndNotWorldWritable)
     EXPECT_NE(_configMgrQ, _webUIQ);
     EXPECT_NE(_webUIQ, _captioningQ);
     for (int q : {_configMgrQ, _webUIQ, _captioningQ}) {
-        struct msqid_ds ds{};
+        struct msqid_ds ds {};
         ASSERT_EQ(msgctl(q, IPC_STAT, &ds), 0);
         EXPECT_EQ(ds.msg_perm.mode & 0777, 0660u);
     }
@@ -271,9 +271,13 @@ TEST_F(QueueTest, UnreadTypesAreTakenOffWithinTheBudgetAndReadTypesStayInOrder)
     const uint8_t junk[4] = {};
     ASSERT_TRUE(SendBody(_configMgrQ, 0x7FFFFFFF, junk, sizeof junk));
     DrainLooksThroughQueue(false);
-    EXPECT_EQ(DrainUnreadTypes(_configMgrQ, [](long) { return false; }, 1000), 0);
+    EXPECT_EQ(DrainUnreadTypes(
+                  _configMgrQ, [](long) { return false; }, 1000),
+              0);
     DrainLooksThroughQueue(true);
-    EXPECT_EQ(DrainUnreadTypes(_configMgrQ, [](long) { return false; }, 1000), 1);
+    EXPECT_EQ(DrainUnreadTypes(
+                  _configMgrQ, [](long) { return false; }, 1000),
+              1);
     EXPECT_EQ(QueuedMessages(_configMgrQ), 0u);
 }
 

@@ -32,14 +32,14 @@ protected:
     // Shrinks a queue's byte limit so that it fills up after a few messages.
     static void LimitQueueBytes(int q, size_t bytes)
     {
-        struct msqid_ds ds{};
+        struct msqid_ds ds {};
         ASSERT_EQ(msgctl(q, IPC_STAT, &ds), 0);
         ds.msg_qbytes = bytes;
         ASSERT_EQ(msgctl(q, IPC_SET, &ds), 0);
     }
     static size_t QueuedMessages(int q)
     {
-        struct msqid_ds ds{};
+        struct msqid_ds ds {};
         if (msgctl(q, IPC_STAT, &ds) != 0)
             return 0;
         return ds.msg_qnum;

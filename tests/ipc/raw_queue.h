@@ -1,9 +1,9 @@
 // Raw messages for transport tests: what a peer (well-behaved or not) puts on a queue.
 #pragma once
 
+#include <sys/msg.h>
 #include <cstdint>
 #include <cstring>
-#include <sys/msg.h>
 #include <vector>
 
 namespace rawq {

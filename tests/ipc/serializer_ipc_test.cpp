@@ -1,15 +1,15 @@
 // The queue transport on the kernel's queues, as frontd links it.
+#include "pantry/config/serializer_ipc.h"
 #include "pantry/config/config_value.h"
 #include "pantry/config/report_error.h"
-#include "pantry/config/serializer_ipc.h"
 #include "platform/clock.h"
 #include "queue_fixture.h"
 #include "raw_queue.h"
 
-#include <memory>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <memory>
+#include <string>
 
 using rawq::Words;
 
@@ -137,7 +137,7 @@ TEST_F(TransportTest, MessagesOnTheQueueHaveTheFramedLayout)
 
 struct MalformedCase {
     const char* name;
-    std::vector<uint8_t> header;   // text of the header message (type 25)
+    std::vector<uint8_t> header;  // text of the header message (type 25)
     bool sendPayload;
     std::vector<uint8_t> payload;  // text of the payload message (type 26)
 };

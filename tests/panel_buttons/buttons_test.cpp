@@ -5,8 +5,8 @@
 namespace {
 
 using kx9test::ButtonTest;
-constexpr uint8_t U = CButton::kAdjustUp, D = CButton::kAdjustDown, N = CButton::kSelectNext,
-                  P = CButton::kSelectPrev, S = CButton::kStatus, R = CButton::kRemote;
+constexpr uint8_t U = CButton::kAdjustUp, D = CButton::kAdjustDown, N = CButton::kSelectNext, P = CButton::kSelectPrev,
+                  S = CButton::kStatus, R = CButton::kRemote;
 
 TEST_F(ButtonTest, EventsOfShortSequences)
 {
@@ -28,7 +28,9 @@ TEST_F(ButtonTest, EventsOfShortSequences)
         {"status wins over remote", {S | R, S | R, S | R, 0, 0}, "1:o23, 2:o24, 3:o24, 4:o26"},
         {"remote alone", {R, R, R, 0, 0}, "1:o27, 2:o28, 3:o28, 4:o30"},
         {"adjust down", {D, D, 0, 0}, "1:a15, 2:a16, 3:a19"},
-        {"a one-sample glitch while held is no release", {U, U, 0, U, U, 0, 0}, "1:a10, 2:a11, 3:a11, 4:a11, 5:a11, 6:a14"},
+        {"a one-sample glitch while held is no release",
+         {U, U, 0, U, U, 0, 0},
+         "1:a10, 2:a11, 3:a11, 4:a11, 5:a11, 6:a14"},
         {"a one-sample press is not seen", {0, U, 0, 0, N, 0}, ""},
     };
     for (const Case& c : cases) {

@@ -5,9 +5,9 @@
 #include "platform/sim/display_model.h"
 #include "tests/support/temp_root.h"
 
+#include <gtest/gtest.h>
 #include <cstdint>
 #include <cstdio>
-#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>

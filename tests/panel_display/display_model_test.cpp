@@ -57,7 +57,7 @@ TEST_F(DisplayModel, AFreshDisplayIsBlankWithDefaultsAndNoPortWithoutAUnitDispla
     EXPECT_EQ(v.LogTotal(), 0u);
     EXPECT_EQ(plat::PhysMap(plat::kPhysDisplay + 1, 1), nullptr);
 
-    kx9test::TempRoot other;   // a root with no display
+    kx9test::TempRoot other;  // a root with no display
     EXPECT_EQ(plat::PhysMap(plat::kPhysDisplay, 1), nullptr);
     EXPECT_EQ(errno, ENODEV);
 }
@@ -91,12 +91,12 @@ TEST_F(DisplayModel, CharacterCellsFollowFontAndMagnification)
 TEST_F(DisplayModel, WindowsClipTextClearAndLineFeedsMoveToTheWindowsNextRow)
 {
     Font(1);
-    Define(1, 7, 0, 20, 2);   // 20 dots: two whole 7-dot cells and 6 dots of a third
+    Define(1, 7, 0, 20, 2);  // 20 dots: two whole 7-dot cells and 6 dots of a third
     Select(1);
     Text("ABCD\nE");
     EXPECT_EQ(unit.view->TextAt(0, 7), "ABC");
     EXPECT_EQ(unit.view->Cell(0, 26).kind, DisplayCell::kCharTail);
-    EXPECT_EQ(unit.view->Cell(0, 27).kind, DisplayCell::kBlank);   // the window's edge
+    EXPECT_EQ(unit.view->Cell(0, 27).kind, DisplayCell::kBlank);  // the window's edge
     EXPECT_EQ(unit.view->TextAt(1, 7), "E");
     EXPECT_EQ(unit.view->WindowText(1), "ABC\nE");
 
@@ -118,13 +118,13 @@ TEST_F(DisplayModel, WindowsClipTextClearAndLineFeedsMoveToTheWindowsNextRow)
 
 TEST_F(DisplayModel, EveryUndecodableByteOrCommandIsCountedAndDecodingGoesOn)
 {
-    Send({0x0D});                    // control byte
-    Send({0x1B, 0x41});              // unknown escape
-    Send({0x1F, 0x99});              // unknown command
-    Send({0x1F, 0x58, 0x00});        // brightness out of range
-    Send({0x1F, 0x28, 0x77, 0x01, 5});   // no window 5
-    Send({0x1F, 0x28, 0x67, 0x03, 4});   // no font code 4
-    Send({0x1F, 0x28, 0x66, 0x11, 1, 0, 1, 0, 0x02});   // bit image without its 01
+    Send({0x0D});                                      // control byte
+    Send({0x1B, 0x41});                                // unknown escape
+    Send({0x1F, 0x99});                                // unknown command
+    Send({0x1F, 0x58, 0x00});                          // brightness out of range
+    Send({0x1F, 0x28, 0x77, 0x01, 5});                 // no window 5
+    Send({0x1F, 0x28, 0x67, 0x03, 4});                 // no font code 4
+    Send({0x1F, 0x28, 0x66, 0x11, 1, 0, 1, 0, 0x02});  // bit image without its 01
     EXPECT_EQ(unit.view->DecodeErrors(), 7u);
     Font(1);
     Text("OK");
@@ -140,9 +140,9 @@ TEST_F(DisplayModel, BitImagesBrightnessReverseAndInit)
     Send({0x81, 0x01, 0x00, 0x00, 0xFF, 0x10});
     EXPECT_EQ(unit.view->ImageAt(0, 5, 3), (std::vector<uint8_t>{0x81, 0x00, 0xFF}));
     EXPECT_EQ(unit.view->ImageAt(1, 5, 3), (std::vector<uint8_t>{0x01, 0x00, 0x10}));
-    EXPECT_EQ(unit.view->RowText(0), " #" + std::string(22, ' '));   // 5 blank dots, then the image
+    EXPECT_EQ(unit.view->RowText(0), " #" + std::string(22, ' '));  // 5 blank dots, then the image
 
-    Send({0x1F, 0x28, 0x61, 0x10, 0x02, 0x00, 3, 0, 1});   // a scroll action
+    Send({0x1F, 0x28, 0x61, 0x10, 0x02, 0x00, 3, 0, 1});  // a scroll action
     EXPECT_EQ(unit.view->ScrollOffset(), 3);
     Send({0x1F, 0x58, 3, 0x1F, 0x72, 0x01, 0x1F, 0x73, 2, 0x1F, 0x03});
     EXPECT_EQ(unit.view->Brightness(), 3);
@@ -168,7 +168,7 @@ TEST_F(DisplayModel, AScrollActionRotatesTheMemoryAndLaterDrawingLandsWhereItIsD
     Send({0x1F, 0x28, 0x66, 0x11, 3, 0, 2, 0, 0x01});
     Send({0x81, 0x01, 0x00, 0x00, 0xFF, 0x10});
 
-    scroll(6);   // one 6-dot cell: "A" wraps round to the end of the memory
+    scroll(6);  // one 6-dot cell: "A" wraps round to the end of the memory
     EXPECT_EQ(unit.view->TextAt(0, 0), "B");
     EXPECT_EQ(unit.view->TextAt(0, 506), "A");
     EXPECT_EQ(unit.view->Cell(0, 511).kind, DisplayCell::kCharTail);
@@ -178,7 +178,7 @@ TEST_F(DisplayModel, AScrollActionRotatesTheMemoryAndLaterDrawingLandsWhereItIsD
     EXPECT_EQ(unit.view->RowText(0).substr(0, 3), "B #");
     EXPECT_EQ(unit.view->ScrollOffset(), 6);
 
-    scroll(512 + 506);   // once round and back to where it started
+    scroll(512 + 506);  // once round and back to where it started
     EXPECT_EQ(unit.view->TextAt(0, 0), "AB");
     EXPECT_EQ(unit.view->ImageAt(0, 20, 3), (std::vector<uint8_t>{0x81, 0x00, 0xFF}));
     EXPECT_EQ(unit.view->ScrollOffset(), 0);

@@ -24,10 +24,9 @@ TEST(DisplayTool, ShowsTheDisplayItsLogAndArmsTheBusyFault)
         d.SetReverse();
         d.Write("\r");
     }
-    EXPECT_EQ(Kx9sim("display"), "|Hello" + std::string(18, ' ') + "|\n" + blank +
-                                     "brightness 8 reverse on scroll 0 decode errors 1\n");
-    EXPECT_EQ(Kx9sim("display log"),
-              "bytes 16\n1B 40 1F 28 67 03 01 48 65 6C 6C 6F 1F 72 01 0D\n");
+    EXPECT_EQ(Kx9sim("display"),
+              "|Hello" + std::string(18, ' ') + "|\n" + blank + "brightness 8 reverse on scroll 0 decode errors 1\n");
+    EXPECT_EQ(Kx9sim("display log"), "bytes 16\n1B 40 1F 28 67 03 01 48 65 6C 6C 6F 1F 72 01 0D\n");
 
     EXPECT_EQ(Kx9sim("fault display busy 7"), "");
     plat::sim::CDisplayState view;

@@ -33,8 +33,7 @@ TEST(DisplayDriver, SendsTheExactBytesOfEachOperation)
         {"brightness 200", [](CNoritake& d) { d.SetBrightness(200); }, "1F 58 08"},
         {"brightness 257", [](CNoritake& d) { d.SetBrightness(257); }, "1F 58 01"},
         {"brightness 5", [](CNoritake& d) { d.SetBrightness(5); }, "1F 58 05"},
-        {"write 25", [](CNoritake& d) { d.Write("ABCDEFGHIJKLMNOPQRSTUVWXY"); },
-         twenty},
+        {"write 25", [](CNoritake& d) { d.Write("ABCDEFGHIJKLMNOPQRSTUVWXY"); }, twenty},
         {"write empty", [](CNoritake& d) { d.Write(""); }, ""},
         {"select window", [](CNoritake& d) { d.SelectWindow(2); }, "1F 28 77 01 02"},
         {"clear", [](CNoritake& d) { d.Clear(); }, "1F 28 77 01 00 1F 24 00 00 00 00 0C"},
@@ -45,7 +44,11 @@ TEST(DisplayDriver, SendsTheExactBytesOfEachOperation)
         {"reverse", [](CNoritake& d) { d.SetReverse(); }, "1F 72 01"},
         {"horizontal scroll", [](CNoritake& d) { d.SetHorizontalScroll(3); }, "1F 73 03 1F 03"},
         {"bit image", [](CNoritake& d) { d.BeginBitImage(140, 2); }, "1F 28 66 11 8C 00 02 00 01"},
-        {"image data", [](CNoritake& d) { const uint8_t b[] = {0, 0xFF, 0x1B}; d.WriteBitImageData(b, 3); },
+        {"image data",
+         [](CNoritake& d) {
+             const uint8_t b[] = {0, 0xFF, 0x1B};
+             d.WriteBitImageData(b, 3);
+         },
          "00 FF 1B"},
         {"scroll action", [](CNoritake& d) { d.ScrollAction(1, 1); }, "1F 28 61 10 02 00 01 00 01"},
         {"init", [](CNoritake& d) { d.Init(); }, "1B 40"},
@@ -73,13 +76,28 @@ TEST(DisplayDriver, WaitsWhereTheModuleNeedsTime)
         std::function<void(CNoritake&)> op;
         uint64_t reads;
     } cases[] = {
-        {"write 25: one wait per character sent, one at the end", [](CNoritake& d) { d.Write("abcdefghijklmnopqrstuvwxy"); }, 21},
+        {"write 25: one wait per character sent, one at the end",
+         [](CNoritake& d) { d.Write("abcdefghijklmnopqrstuvwxy"); }, 21},
         {"write empty: the final wait", [](CNoritake& d) { d.Write(""); }, 1},
         {"select: before and after", [](CNoritake& d) { d.SelectWindow(1); }, 2},
         {"clear: those of select", [](CNoritake& d) { d.Clear(); }, 2},
         {"define: after", [](CNoritake& d) { d.DefineWindow(1, 0, 0, 10, 1); }, 1},
-        {"bit image set-up and data", [](CNoritake& d) { const uint8_t b[2] = {}; d.BeginBitImage(1, 2); d.WriteBitImageData(b, 2); }, 2},
-        {"no wait", [](CNoritake& d) { d.SetCursor(0, 0); d.SetFontWidth(0); d.SetBrightness(1); d.ScrollAction(1, 1); d.ClearWindow(); }, 0},
+        {"bit image set-up and data",
+         [](CNoritake& d) {
+             const uint8_t b[2] = {};
+             d.BeginBitImage(1, 2);
+             d.WriteBitImageData(b, 2);
+         },
+         2},
+        {"no wait",
+         [](CNoritake& d) {
+             d.SetCursor(0, 0);
+             d.SetFontWidth(0);
+             d.SetBrightness(1);
+             d.ScrollAction(1, 1);
+             d.ClearWindow();
+         },
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,8 +112,8 @@ TEST(DisplayDriver, AModuleBusyPastAWaitsLimitIsReportedAndDrawingGoesOn)
     DisplayUnit unit;
     unit.view->SetBusyReads(600);
     testing::internal::CaptureStdout();
-    CNoritake display;   // the first instance: reset, then a wait of 500 reads
-    display.SelectWindow(0);   // 100 reads still busy, the 101st answers
+    CNoritake display;        // the first instance: reset, then a wait of 500 reads
+    display.SelectWindow(0);  // 100 reads still busy, the 101st answers
     display.Write("Hi");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Noritake BusyWait timed out at 500.\n");
@@ -123,7 +141,7 @@ TEST(DisplayDriver, OnlyTheFirstInstanceMapsAndResetsTheModule)
 // A port that cannot be mapped is reported once; the driver then sends nothing and nothing fails.
 TEST(DisplayDriver, AnUnmappablePortGivesOneMessageAndADriverThatSendsNothing)
 {
-    kx9test::TempRoot root;   // no display in this unit
+    kx9test::TempRoot root;  // no display in this unit
     testing::internal::CaptureStdout();
     {
         CNoritake a;
@@ -135,8 +153,9 @@ TEST(DisplayDriver, AnUnmappablePortGivesOneMessageAndADriverThatSendsNothing)
         feature.SetBrightness(4, false);
     }
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "CNoritake::CNoritake(): cannot map the display at physical address d0000000 (No such device); "
-                   "nothing will be drawn\n");
+    EXPECT_EQ(out,
+              "CNoritake::CNoritake(): cannot map the display at physical address d0000000 (No such device); "
+              "nothing will be drawn\n");
     // Once every instance is gone, a display that has appeared is mapped.
     DisplayUnit unit;
     CNoritake c;
@@ -168,7 +187,7 @@ TEST(DisplayFeature, TheFirstInstanceShowsTheLogoOnce)
 // The remembered level starts at 1: checked in a process of its own, before anything remembers one.
 TEST(DisplayFeature, RestoreBeforeAnyLastingLevelSendsLevel1)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");   // a fresh process: no level remembered yet
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no level remembered yet
     EXPECT_EXIT(
         {
             DisplayUnit unit;
@@ -194,10 +213,20 @@ TEST(DisplayFeature, LockTemporaryLevelsAndRestore)
         {"lasting 6", [&] { display.SetBrightness(6, false); }, "1F 58 06"},
         {"temporary 3", [&] { display.SetBrightness(3, true); }, "1F 58 03"},
         {"restore: the lasting level", [&] { display.RestoreBrightness(); }, "1F 58 06"},
-        {"locked: lasting 5 sends nothing", [&] { display.SetLocked(true); display.SetBrightness(5, false); }, ""},
+        {"locked: lasting 5 sends nothing",
+         [&] {
+             display.SetLocked(true);
+             display.SetBrightness(5, false);
+         },
+         ""},
         {"locked: temporary sends nothing", [&] { display.SetBrightness(2, true); }, ""},
         {"locked: restore still sends, 5 was not remembered", [&] { display.RestoreBrightness(); }, "1F 58 06"},
-        {"unlocked", [&] { display.SetLocked(false); display.SetBrightness(8, false); }, "1F 58 08"},
+        {"unlocked",
+         [&] {
+             display.SetLocked(false);
+             display.SetBrightness(8, false);
+         },
+         "1F 58 08"},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);

@@ -37,8 +37,8 @@ TEST_F(FeelTest, HeldAdjustAcceleratesByOnesTensAndHundreds)
     Store(eParamID_AudioDelay, 0);
     Go(26);
     EXPECT_EQ(HeldValues(kEvAdjustUpPress, kEvAdjustUpRepeat, kEvAdjustUpRelease, 21),
-              (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 200, 256,
-                                256, 256}));
+              (std::vector<int>{1,  2,  3,  4,  5,  6,  7,   8,   9,   10,  20,  30,
+                                40, 50, 60, 70, 80, 90, 100, 110, 200, 256, 256, 256}));
     EXPECT_EQ(Read(eParamID_AudioDelay), 256);  // applied at once
     EXPECT_EQ(refresh, 1);
     Event(kEvBothAdjustPress);
@@ -63,10 +63,10 @@ TEST_F(FeelTest, SelectMovesByItemAndRepeatsByGroup)
     };
     Store(eParamID_AudioInputSelect, 1);
     const Case cases[] = {
-        {7, kEvSelectNextPress, 8},   {7, kEvSelectNextRepeat, 21}, {7, kEvSelectPrevRepeat, 4},
-        {11, kEvSelectPrevRepeat, 7}, {7, kEvSelectNextHeld, 7},    {26, kEvSelectNextRepeat, 31},
+        {7, kEvSelectNextPress, 8},    {7, kEvSelectNextRepeat, 21},  {7, kEvSelectPrevRepeat, 4},
+        {11, kEvSelectPrevRepeat, 7},  {7, kEvSelectNextHeld, 7},     {26, kEvSelectNextRepeat, 31},
         {41, kEvSelectNextRepeat, 45}, {91, kEvSelectNextRepeat, 92}, {92, kEvSelectPrevRepeat, 91},
-        {92, kEvSelectNextPress, 97}, {91, kEvAdjustUpPress, 91},   {77, kEvSelectNextRepeat, 78},
+        {92, kEvSelectNextPress, 97},  {91, kEvAdjustUpPress, 91},    {77, kEvSelectNextRepeat, 78},
     };
     for (const Case& c : cases) {
         Go(c.from);
@@ -94,12 +94,12 @@ TEST_F(FeelTest, StaticAddressEditWalk)
         uint32_t value;
     };
     const Step walk[] = {
-        {kEvAdjustUpPress, 75, 1, 0x0A000001},   // starts editing octet 1
-        {kEvAdjustUpPress, 75, 1, 0x0B000001},
-        {kEvSelectNextPress, 75, 2, 0x0B000001}, {kEvSelectNextPress, 75, 3, 0x0B000001},
-        {kEvAdjustDownPress, 75, 3, 0x0B00FF01}, {kEvSelectNextPress, 75, 4, 0x0B00FF01},
-        {kEvSelectNextPress, 75, 5, 0x0B00FF01}, {kEvSelectPrevPress, 75, 4, 0x0B00FF01},
-        {kEvSelectNextPress, 75, 5, 0x0B00FF01}, {kEvAdjustUpPress, 75, 0, 0x0B00FF01},  // ends the edit
+        {kEvAdjustUpPress, 75, 1, 0x0A000001},  // starts editing octet 1
+        {kEvAdjustUpPress, 75, 1, 0x0B000001},   {kEvSelectNextPress, 75, 2, 0x0B000001},
+        {kEvSelectNextPress, 75, 3, 0x0B000001}, {kEvAdjustDownPress, 75, 3, 0x0B00FF01},
+        {kEvSelectNextPress, 75, 4, 0x0B00FF01}, {kEvSelectNextPress, 75, 5, 0x0B00FF01},
+        {kEvSelectPrevPress, 75, 4, 0x0B00FF01}, {kEvSelectNextPress, 75, 5, 0x0B00FF01},
+        {kEvAdjustUpPress, 75, 0, 0x0B00FF01},  // ends the edit
     };
     for (const Step& s : walk) {
         EXPECT_EQ(Event(s.event), s.state) << s.event;
@@ -139,8 +139,10 @@ TEST_F(FeelTest, DhcpAddressIsLockedItsMaskIsNot)
         uint32_t mask;
         int code;
     };
-    const Case cases[] = {{kEvAdjustUpPress, 0xFFFFFF80, 5}, {kEvAdjustUpRepeat, 0xFFFFFFC0, 0},
-                          {kEvBothAdjustPress, 0, 0}, {kEvAdjustDownPress, 0xFFFFFE00, 5}};
+    const Case cases[] = {{kEvAdjustUpPress, 0xFFFFFF80, 5},
+                          {kEvAdjustUpRepeat, 0xFFFFFFC0, 0},
+                          {kEvBothAdjustPress, 0, 0},
+                          {kEvAdjustDownPress, 0xFFFFFE00, 5}};
     for (const Case& c : cases) {
         Go(76);
         EXPECT_EQ(Param()->GetParamID(), uint32_t(eParamID_SubnetMask_2));

@@ -116,7 +116,7 @@ TEST_F(FeelStringTest, TextShortenedMeanwhileEndsTheKeptEdit)
     for (int i = 0; i < 3; ++i)
         Event(kEvSelectNextPress);
     ASSERT_EQ(machine->GetStringFeel()->GetCursor(), 3);
-    Go(0);  // a status press, say
+    Go(0);                                                        // a status press, say
     access->SetConfigParam(eParamID_SysName, std::string("ab"));  // a remote set
     Go(78);
     EXPECT_EQ(machine->GetStringFeel()->GetCursor(), CFeel_KX9_String::kNotEditing);

@@ -16,9 +16,9 @@ TEST_F(LookTest, LookEditingDrawsNumberLabelAndValueWithTheTableFallbacks)
         const char* number;
         const char* label;
     } cases[] = {
-        {0x0A020300, "10.2", "ProcAmp Gain"},    // a per-input copy finds its generic row
-        {0x08040000, "8.4", "No string!"},       // a row without a label
-        {0x7F7F0000, "127.127", "Output Format"},   // no row: row 0 (the number cut to 5)
+        {0x0A020300, "10.2", "ProcAmp Gain"},      // a per-input copy finds its generic row
+        {0x08040000, "8.4", "No string!"},         // a row without a label
+        {0x7F7F0000, "127.127", "Output Format"},  // no row: row 0 (the number cut to 5)
         {0x01010000, "1.1", "Output Format"},
     };
     for (const auto& c : cases) {
@@ -28,8 +28,8 @@ TEST_F(LookTest, LookEditingDrawsNumberLabelAndValueWithTheTableFallbacks)
         look.Refresh();
         EXPECT_EQ(View().WindowText(1), std::string(c.number).substr(0, 5));
         EXPECT_EQ(View().WindowText(2), c.label);
-        EXPECT_EQ(View().Cell(0, 0).font, 3);    // the number: proportional
-        EXPECT_EQ(View().Cell(0, 28).font, 1);   // the label: 7-dot cells
+        EXPECT_EQ(View().Cell(0, 0).font, 3);   // the number: proportional
+        EXPECT_EQ(View().Cell(0, 28).font, 1);  // the label: 7-dot cells
         EXPECT_EQ(View().Window(1).width, 28);
         EXPECT_EQ(View().Window(2).x, 28);
         EXPECT_EQ(View().Window(3).row, 1);
@@ -47,7 +47,7 @@ TEST_F(LookTest, LookEditingBlinksShownOver800MsAndHiddenOver200Ms)
     const std::string value = View().WindowText(3);
     EXPECT_EQ(value, "SDI 2");
 
-    EXPECT_TRUE(look.IsBlinkDue());   // the stamp starts at 0: the first check is due
+    EXPECT_TRUE(look.IsBlinkDue());  // the stamp starts at 0: the first check is due
     clock.Advance(800'000'000);
     EXPECT_FALSE(look.IsBlinkDue());
     clock.Advance(1'000'000);
@@ -83,8 +83,8 @@ TEST(LookText, IntToTextTakesEveryValueAndAudioLevelsTheMostNegative)
     const struct {
         int value;
         const char* text;
-    } cases[] = {{0, "0"}, {7, "7"}, {-7, "-7"}, {1234567890, "1234567890"},
-                 {INT_MAX, "2147483647"}, {INT_MIN, "-2147483648"}};
+    } cases[] = {
+        {0, "0"}, {7, "7"}, {-7, "-7"}, {1234567890, "1234567890"}, {INT_MAX, "2147483647"}, {INT_MIN, "-2147483648"}};
     for (const auto& c : cases) {
         char buffer[12];
         CLook_Editing::IntToText(c.value, buffer);

@@ -19,7 +19,7 @@ public:
     int GetCaptioningPresent() override
     {
         const int seen = captions;
-        captions = 0;   // reading clears the captions-seen flag
+        captions = 0;  // reading clears the captions-seen flag
         return seen;
     }
     int input = 0;

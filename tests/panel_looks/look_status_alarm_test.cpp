@@ -28,20 +28,26 @@ TEST_F(AlarmPages, FormatAlarmPageLinesAndCompatibility)
         const char* in;
         const char* gen;
         const char* out;
-        const char* ref;   // the line as built (13 characters at most)
+        const char* ref;  // the line as built (13 characters at most)
     } cases[] = {
-        {"1080i 50 output, 1080i 59.94 input", 4, 1, 0, 3, 4, 2, "IN  Incompat", "GEN Ref", "OUT 1080i 50", "REF 1080i 50\n"},
+        {"1080i 50 output, 1080i 59.94 input", 4, 1, 0, 3, 4, 2, "IN  Incompat", "GEN Ref", "OUT 1080i 50",
+         "REF 1080i 50\n"},
         {"1080i 50 output, no input", 4, 1, 0, 0, 4, 2, "IN  No Input", "GEN Ref", "OUT 1080i 50", "REF 1080i 50\n"},
-        {"1080i 50 output, unsupported input", 4, 1, 0, 1, 4, 2, "IN  Incompat", "GEN Ref", "OUT 1080i 50", "REF 1080i 50\n"},
+        {"1080i 50 output, unsupported input", 4, 1, 0, 1, 4, 2, "IN  Incompat", "GEN Ref", "OUT 1080i 50",
+         "REF 1080i 50\n"},
         {"follow REF, one family", 1, 1, 0, 9, 11, 9, "IN  720p 50", "GEN Ref", "OUT 625i 50", "REF 625i 50\n"},
         {"follow REF, another family", 1, 1, 0, 9, 3, 1, "IN  Incompat", "GEN Ref", "OUT 1080i 59", "REF 1080i 59\n"},
         {"free run, fixed output: no REF line", 2, 3, 0, 2, 3, 0, "IN  1080i 60", "GEN Free", "OUT 1080i 60", "    "},
         {"reference of another family", 4, 1, 0, 4, 3, 2, "IN  1080i 50", "GEN Ref", "OUT 1080i 50", "REF Incompat"},
         {"no reference", 4, 1, 0, 4, 0, 2, "IN  1080i 50", "GEN Ref", "OUT 1080i 50", "REF No Ref\n"},
-        {"follow REF, genlock to an analog input", 1, 2, 3, 10, 10, 8, "IN  525i 59", "GEN Input", "OUT 525i 59", "REF Analog In"},
-        {"follow INPUT, no input, nothing in force", 0, 1, 0, 0, 0, 10, "IN  No Input", "GEN Ref", "OUT No Input", "REF No Ref\n"},
-        {"follow REF, no reference, nothing in force", 1, 1, 0, 2, 0, 10, "IN  1080i 60", "GEN Ref", "OUT No Ref", "REF No Ref\n"},
-        {"codes and genlock outside the tables", 0, 7, 0, -2, 12, 11, "IN  No string", "GEN No string", "OUT No string", "    "},
+        {"follow REF, genlock to an analog input", 1, 2, 3, 10, 10, 8, "IN  525i 59", "GEN Input", "OUT 525i 59",
+         "REF Analog In"},
+        {"follow INPUT, no input, nothing in force", 0, 1, 0, 0, 0, 10, "IN  No Input", "GEN Ref", "OUT No Input",
+         "REF No Ref\n"},
+        {"follow REF, no reference, nothing in force", 1, 1, 0, 2, 0, 10, "IN  1080i 60", "GEN Ref", "OUT No Ref",
+         "REF No Ref\n"},
+        {"codes and genlock outside the tables", 0, 7, 0, -2, 12, 11, "IN  No string", "GEN No string", "OUT No string",
+         "    "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,7 +81,7 @@ TEST_F(AlarmPages, TheReferenceLinesLineFeedReachesTheDisplay)
     CLook_Status look(&status);
     unit.Mark();
     look.Refresh();
-    EXPECT_NE(unit.Sent().find("52 45 46 20 31 30 38 30 69 20 35 30 0A"), std::string::npos);   // "REF 1080i 50\n"
+    EXPECT_NE(unit.Sent().find("52 45 46 20 31 30 38 30 69 20 35 30 0A"), std::string::npos);  // "REF 1080i 50\n"
     EXPECT_EQ(View().DecodeErrors(), 0u);
 }
 
@@ -90,8 +96,8 @@ TEST(AlarmRules, CompatibilityTestsOutsideThePageTable)
         int setting, input, reference;
         bool inputFits, refFits;
     } cases[] = {
-        {5, 5, 7, true, true},   {5, 2, 2, false, true},  {6, 6, 10, true, true}, {6, 3, 2, false, false},
-        {10, 10, 6, true, true}, {11, 9, 4, true, true},  {7, 2, 5, true, true},  {0, 3, 9, true, false},
+        {5, 5, 7, true, true},    {5, 2, 2, false, true},   {6, 6, 10, true, true}, {6, 3, 2, false, false},
+        {10, 10, 6, true, true},  {11, 9, 4, true, true},   {7, 2, 5, true, true},  {0, 3, 9, true, false},
         {12, 0, 2, false, false}, {-1, 0, 2, false, false},
     };
     for (const auto& c : cases) {
@@ -129,7 +135,7 @@ TEST_F(AlarmPages, PowerSupplyPageByAlarmBits)
 TEST_F(AlarmPages, CaptionPageFollowsThePresenceAndTheInputsClass)
 {
     status.mode = 3;
-    manager.active->input = 10;   // 525i 59.94
+    manager.active->input = 10;  // 525i 59.94
     manager.active->captions = 1;
     CLook_Status look(&status);
     look.Refresh();
@@ -137,7 +143,7 @@ TEST_F(AlarmPages, CaptionPageFollowsThePresenceAndTheInputsClass)
     EXPECT_EQ(View().WindowText(2), "    Present");
     EXPECT_EQ(View().Cell(0, 0).font, 2);
     EXPECT_EQ(View().Cell(1, 28).font, 1);
-    look.Refresh();   // the captions stopped
+    look.Refresh();  // the captions stopped
     EXPECT_EQ(View().WindowText(2), "Not Present");
     manager.active->input = 0;
     look.Refresh();

@@ -35,7 +35,7 @@ protected:
 
 TEST_F(StatusLook, IOPageDrawsEveryLineFirstAndThenOnlyWhatChanged)
 {
-    Store(0x01010000, 8);   // Output Format HD 720p 59.94
+    Store(0x01010000, 8);  // Output Format HD 720p 59.94
     Unit(3, 0, 6);
     CLook_Status look(&status);
     look.Refresh();
@@ -49,18 +49,19 @@ TEST_F(StatusLook, IOPageDrawsEveryLineFirstAndThenOnlyWhatChanged)
     unit.Mark();
     look.Refresh();
     EXPECT_EQ(unit.Sent(), "1F 28 67 03 01");
-    manager.active->reference = 4;   // a reference change alone redraws nothing
+    manager.active->reference = 4;  // a reference change alone redraws nothing
     unit.Mark();
     look.Refresh();
     EXPECT_EQ(unit.Sent(), "1F 28 67 03 01");
 
-    Store(0x02010000, 3);   // S-Video: only window 3
+    Store(0x02010000, 3);  // S-Video: only window 3
     unit.Mark();
     look.Refresh();
     EXPECT_EQ(View().WindowText(3), "S-Vid");
-    EXPECT_EQ(unit.Sent(), "1F 28 77 02 01 01 00 00 00 00 62 00 01 00 1F 28 77 02 03 01 69 00 00 00 23 00 01 00 "
-                           "1F 28 77 02 02 01 00 00 01 00 62 00 01 00 1F 28 77 02 04 01 69 00 01 00 23 00 01 00 "
-                           "1F 28 67 03 02 1F 28 67 03 01 1F 28 77 01 03 0C 53 2D 56 69 64");
+    EXPECT_EQ(unit.Sent(),
+              "1F 28 77 02 01 01 00 00 00 00 62 00 01 00 1F 28 77 02 03 01 69 00 00 00 23 00 01 00 "
+              "1F 28 77 02 02 01 00 00 01 00 62 00 01 00 1F 28 77 02 04 01 69 00 01 00 23 00 01 00 "
+              "1F 28 67 03 02 1F 28 67 03 01 1F 28 77 01 03 0C 53 2D 56 69 64");
     EXPECT_EQ(View().DecodeErrors(), 0u);
 }
 
@@ -74,7 +75,8 @@ TEST_F(StatusLook, IOPageNamesAndTheirBounds)
         const char* videoText;
         const char* audioText;
     } cases[] = {
-        {"follow input, no input: whatever the index", 0, 0, 2, 3, 1, 5, "IN  No Input", "OUT No Input", "SDI 2", "Map"},
+        {"follow input, no input: whatever the index", 0, 0, 2, 3, 1, 5, "IN  No Input", "OUT No Input", "SDI 2",
+         "Map"},
         {"follow input, unsupported input", 0, 1, 2, 7, 2, 1, "IN  Error", "OUT No Input", "Cmpst", "Anlog"},
         {"follow ref, no reference", 1, 2, 1, 0, 4, 3, "IN  1080i 60", "OUT No Ref", "Cmpnt", "SDI 2"},
         {"code 12 and index 10", 4, 12, 0, 10, 0, 2, "IN  No string!", "OUT Not initialized", "SDI 1", "SDI 1"},
@@ -105,11 +107,11 @@ TEST_F(StatusLook, AModeOutOfRangeDrawsTheIOPageAndAModeChangeClearsTheDisplay)
     look.Refresh();
     EXPECT_EQ(View().WindowText(1), "IN  1080i 60");
     EXPECT_EQ(look.GetLastMode(), 6);
-    status.mode = 4;   // the logo page
+    status.mode = 4;  // the logo page
     look.Refresh();
     EXPECT_EQ(View().TextAt(0, 0), "");
     EXPECT_EQ(View().ImageAt(0, 0, 1)[0], LogoBitmap()[0]);
-    status.mode = 0;   // back: cleared, reset and drawn whole
+    status.mode = 0;  // back: cleared, reset and drawn whole
     look.Refresh();
     EXPECT_EQ(View().WindowText(1), "IN  1080i 60");
     EXPECT_EQ(View().ImageAt(0, 100, 1)[0], 0);
@@ -150,7 +152,7 @@ TEST_F(StatusLook, TheLogoStripFillsTheMemoryAndScrollsOneColumnAtATime)
 
 TEST_F(StatusLook, SystemNamePageAndScreenSaver)
 {
-    std::ofstream(plat::UnitDir() + "/unit") << "kx9\n";   // the network identity needs a unit
+    std::ofstream(plat::UnitDir() + "/unit") << "kx9\n";  // the network identity needs a unit
     const std::string name30 = "abcdefghijklmnopqrstuvwxyz0123";
     ASSERT_TRUE(plat::SetHostName(name30));
     {
@@ -161,11 +163,11 @@ TEST_F(StatusLook, SystemNamePageAndScreenSaver)
         EXPECT_EQ(View().WindowText(2), name30.substr(0, 20));
         EXPECT_EQ(View().Cell(1, 0).font, 0);
         unit.Mark();
-        look.Refresh();   // the same name: nothing
+        look.Refresh();  // the same name: nothing
         EXPECT_EQ(unit.Sent(), "");
     }
     {
-        CLook_Status look(&status);   // a new look resets the last drawn name
+        CLook_Status look(&status);  // a new look resets the last drawn name
         look.ShowScreenSaver(2);
         for (int x : {0, 126, 252, 378})
             EXPECT_EQ(View().TextAt(1, x), name30.substr(0, 20)) << x;
@@ -173,7 +175,7 @@ TEST_F(StatusLook, SystemNamePageAndScreenSaver)
         EXPECT_EQ(View().Cell(1, 504).kind, DisplayCell::kBlank);
         EXPECT_EQ(View().RowText(0), std::string(23, ' '));
         unit.Mark();
-        look.StepSystemName();   // already drawn: the state machine only scrolls it
+        look.StepSystemName();  // already drawn: the state machine only scrolls it
         EXPECT_EQ(unit.Sent(), "");
     }
     ASSERT_TRUE(plat::SetHostName(""));

@@ -101,7 +101,7 @@ TEST_F(LookTest, ValueTextAndFontByParameterAndValue)
         {"register: normal", [&] { return enumLook(0x5B000000, 0); }, "UP=Recall, DWN=Store", false},
         {"enumeration without that text",
          [&] {
-             auto p = std::make_unique<CParam_Enum>(0x08030000, &access);   // 0 to 1, one text
+             auto p = std::make_unique<CParam_Enum>(0x08030000, &access);  // 0 to 1, one text
              p->SetValue(1);
              auto look = std::make_unique<CLook_Enum>(p.get());
              return Made{std::move(p), std::move(look)};
@@ -145,12 +145,12 @@ TEST_F(LookTest, OctetBlinkHidesAndRedrawsOnlyTheSelectedOctet)
     look.SetEditing(2);
 
     unit.Mark();
-    look.BlinkToggle();   // hide octet 2: the 21 dots at x 28 of row 1
+    look.BlinkToggle();  // hide octet 2: the 21 dots at x 28 of row 1
     EXPECT_EQ(unit.Sent(), "1F 28 77 02 04 01 1C 00 01 00 15 00 01 00 1F 28 77 01 04 0C");
     for (int x = 0; x < 140; ++x)
         EXPECT_EQ(View().Cell(1, x).kind == DisplayCell::kBlank, (x >= 28 && x < 49) || x >= 105) << x;
     unit.Mark();
-    look.BlinkToggle();   // show it again
+    look.BlinkToggle();  // show it again
     EXPECT_EQ(unit.Sent(), "1F 28 77 02 04 01 1C 00 01 00 15 00 01 00 1F 28 77 01 04 1F 28 67 03 01 20 20 30");
     EXPECT_EQ(View().WindowText(3), " 10.  0.  0.  1");
 
@@ -188,7 +188,7 @@ TEST_F(LookTest, StringLookBlinksTheCharacterUnderTheSharedCursor)
     EXPECT_EQ(View().WindowText(3), "ab");
 
     cursor.SetCursor(1);
-    look.BlinkToggle();   // hide: the 7-dot cell at x 7
+    look.BlinkToggle();  // hide: the 7-dot cell at x 7
     EXPECT_EQ(View().WindowText(3), "a");
     look.BlinkToggle();
     EXPECT_EQ(View().WindowText(3), "ab");

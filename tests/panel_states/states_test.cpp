@@ -113,8 +113,10 @@ TEST_F(MenuStateTest, SkipRulesAndGroupJumps)
         for (const auto& s : c.settings)
             Store(s.id, s.value);
         CUIState_KX9* from = State(c.from);
-        CUIState_KX9* to = c.move == 'n' ? from->GetNext() : c.move == 'p' ? from->GetPrev()
-                         : c.move == 'N' ? from->NextGroup() : from->PrevGroup();
+        CUIState_KX9* to = c.move == 'n'   ? from->GetNext()
+                           : c.move == 'p' ? from->GetPrev()
+                           : c.move == 'N' ? from->NextGroup()
+                                           : from->PrevGroup();
         EXPECT_EQ(ID(to), c.to);
     }
 }
@@ -168,7 +170,8 @@ TEST_F(MenuStateTest, LastMenuState)
         int stored;
         int state;
     };
-    for (const Case& c : {Case{0, 4}, Case{2, 4}, Case{3, 4}, Case{50, 50}, Case{97, 97}, Case{71, 31}, Case{500, 31}}) {
+    for (const Case& c :
+         {Case{0, 4}, Case{2, 4}, Case{3, 4}, Case{50, 50}, Case{97, 97}, Case{71, 31}, Case{500, 31}}) {
         Store(eParamID_LastSelectedParam, c.stored);
         testing::internal::CaptureStdout();
         EXPECT_EQ(ID(machine->GetLastMenuState()), c.state) << c.stored;

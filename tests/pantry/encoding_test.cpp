@@ -88,7 +88,7 @@ TEST(MemoryEncoding, ObjectsReadBackWithTheirFieldsAndUnmodified)
     StringValue s(1, 0x32050000, 11, "");
     auto sback = Decode(Encode(&s), &consumed);
     ASSERT_NE(sback, nullptr);
-    EXPECT_EQ(consumed, 17);   // an empty string is its zero byte alone
+    EXPECT_EQ(consumed, 17);  // an empty string is its zero byte alone
     EXPECT_TRUE(sback->IsEqual(&s));
 
     SectorHeader h(9, 8, 7);
@@ -101,7 +101,7 @@ TEST(MemoryEncoding, FieldsAtOddOffsetsAndBooleans)
 {
     char buffer[64] = {};
     MemorySerializer w(kFormatFlash, buffer, buffer + sizeof buffer);
-    w.Write(std::string("a"), std::string("xy"));   // 3 bytes: the next word is unaligned
+    w.Write(std::string("a"), std::string("xy"));  // 3 bytes: the next word is unaligned
     w.Write(std::string("b"), int32_t(-2));
     w.Write(std::string("c"), 'Q');
     w.Write(std::string("d"), uint32_t(0xA1B2C3D4));

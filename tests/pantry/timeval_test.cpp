@@ -36,11 +36,11 @@ TEST(TimeValues, Vectors)
 {
     struct Case {
         const char* what;
-        char op;   // '-' subtract, '+' add microseconds, 'a' add, 't' add to, '>' at or after
+        char op;  // '-' subtract, '+' add microseconds, 'a' add, 't' add to, '>' at or after
         TV x, y;
         TV result;
-        int answer;    // subtract: its answer; at-or-after: the bool
-        TV yAfter;     // subtract: y as it is left
+        int answer;  // subtract: its answer; at-or-after: the bool
+        TV yAfter;   // subtract: y as it is left
     } cases[] = {
         {"borrow", '-', {5, 200}, {3, 900}, {1, 999300}, 0, {4, -999100}},
         {"negative", '-', {3, 0}, {5, 0}, {-2, 0}, 1, {5, 0}},
@@ -57,28 +57,26 @@ TEST(TimeValues, Vectors)
         {"earlier second", '>', {1, 999999}, {2, 0}, {}, 0, {}},
     };
     for (const auto& k : cases) {
-        struct timeval x = Make(k.x), y = Make(k.y), r {};
+        struct timeval x = Make(k.x), y = Make(k.y), r{};
         switch (k.op) {
-        case '-':
-            EXPECT_EQ(TimevalSubtract(&r, &x, &y), k.answer) << k.what;
-            ExpectTV(r, k.result, k.what);
-            ExpectTV(y, k.yAfter, k.what);
-            break;
-        case '+':
-            TimevalAddMicroseconds(&x, k.y.usec);
-            ExpectTV(x, k.result, k.what);
-            break;
-        case 'a':
-            TimevalAdd(&r, &x, &y);
-            ExpectTV(r, k.result, k.what);
-            break;
-        case 't':
-            TimevalAddTo(&x, &y);
-            ExpectTV(x, k.result, k.what);
-            break;
-        case '>':
-            EXPECT_EQ(TimevalIsAtOrAfter(&x, &y), k.answer == 1) << k.what;
-            break;
+            case '-':
+                EXPECT_EQ(TimevalSubtract(&r, &x, &y), k.answer) << k.what;
+                ExpectTV(r, k.result, k.what);
+                ExpectTV(y, k.yAfter, k.what);
+                break;
+            case '+':
+                TimevalAddMicroseconds(&x, k.y.usec);
+                ExpectTV(x, k.result, k.what);
+                break;
+            case 'a':
+                TimevalAdd(&r, &x, &y);
+                ExpectTV(r, k.result, k.what);
+                break;
+            case 't':
+                TimevalAddTo(&x, &y);
+                ExpectTV(x, k.result, k.what);
+                break;
+            case '>': EXPECT_EQ(TimevalIsAtOrAfter(&x, &y), k.answer == 1) << k.what; break;
         }
     }
 }
@@ -87,11 +85,11 @@ TEST_F(SteppedClock, StopwatchReadsMilliseconds)
 {
     CTimeVal watch(true);
     EXPECT_EQ(watch.GetElapsedMs(), 0);
-    clock.Advance(1234567000);   // 1.234567 s
+    clock.Advance(1234567000);  // 1.234567 s
     EXPECT_EQ(watch.GetElapsedMs(), 1234);
     EXPECT_EQ(watch.GetRunningTimeMs(), 1234);
     clock.Advance(5000000000);
-    EXPECT_EQ(watch.GetRunningTimeMs(), 1234);   // stopped by the first reading
+    EXPECT_EQ(watch.GetRunningTimeMs(), 1234);  // stopped by the first reading
     watch.Start();
     EXPECT_EQ(watch.GetRunningTimeMs(), 0);
 }
@@ -99,9 +97,9 @@ TEST_F(SteppedClock, StopwatchReadsMilliseconds)
 TEST_F(SteppedClock, LongIntervalsAreComputedIn64Bits)
 {
     CTimeVal watch(true);
-    clock.Advance(3000ull * 1000000000);   // 3000 s: the product no longer fits 32 bits
+    clock.Advance(3000ull * 1000000000);  // 3000 s: the product no longer fits 32 bits
     EXPECT_EQ(watch.GetElapsedMs(), 3000000);
-    clock.Advance(30ull * 24 * 3600 * 1000000000);   // 30 days: past what 32 bits hold in ms
+    clock.Advance(30ull * 24 * 3600 * 1000000000);  // 30 days: past what 32 bits hold in ms
     EXPECT_EQ(watch.GetElapsedMs(), INT32_MAX);
 }
 

@@ -46,7 +46,7 @@ TEST(ConfigValue, SettersMarkModifiedOnlyOnChange)
     EXPECT_FALSE(v.IsModified());
     v.SetParamID(0x01020000);
     EXPECT_TRUE(v.IsModified());
-    v.SetParamID(0x01010000);   // back to the old value: still modified
+    v.SetParamID(0x01010000);  // back to the old value: still modified
     EXPECT_TRUE(v.IsModified());
     v.SetModified(false);
     EXPECT_FALSE(v.IsModified());
@@ -87,7 +87,7 @@ TEST(ConfigValue, CloneIsUnmodifiedAndEqualityComparesFlags)
     std::unique_ptr<ConfigValue> c(v.Clone());
     EXPECT_FALSE(c->IsModified());
     EXPECT_EQ(c->GetClassID(), 1);
-    EXPECT_FALSE(v.IsEqual(c.get()));   // differ only in the modified flag
+    EXPECT_FALSE(v.IsEqual(c.get()));  // differ only in the modified flag
     c->SetModified(true);
     EXPECT_TRUE(v.IsEqual(c.get()));
     EXPECT_FALSE(v.IsEqual(nullptr));
@@ -140,7 +140,7 @@ TEST(ConfigValue, ResetToFactoryTakesTheDescriptorDefault)
 
 TEST(ConfigValue, StringWhoseFactoryValueIsNotAStringKeepsItsValue)
 {
-    StringValue v(0, 0x0A060000, 11, "keep");   // no descriptor row: row 0 answers, an integer
+    StringValue v(0, 0x0A060000, 11, "keep");  // no descriptor row: row 0 answers, an integer
     CaptureStderr();
     v.ResetToFactory();
     EXPECT_NE(GetCapturedStderr().find("StringValue::ResetToFactory()"), std::string::npos);

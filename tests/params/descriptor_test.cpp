@@ -37,7 +37,7 @@ TEST(DescriptorTable, CountsAndUniqueness)
             EXPECT_LT(e.configIndex, kLastConfigIndex);
         }
     }
-    EXPECT_EQ(indexes.size(), 312u);   // 1 to 326 without the 14 unused ones
+    EXPECT_EQ(indexes.size(), 312u);  // 1 to 326 without the 14 unused ones
 }
 
 TEST(DescriptorTable, UnknownIDsAreAnsweredFromRowZero)
@@ -61,7 +61,7 @@ TEST(DescriptorTable, RowValues)
         int32_t kind, min, max, dflt;
     } cases[] = {
         {eParamID_AudioMapChannel1, 2, 0, 32, 1},
-        {0x020B0100, 2, 0, 32, 17},   // a copy never falls back to its generic row
+        {0x020B0100, 2, 0, 32, 17},  // a copy never falls back to its generic row
         {0x020B0200, 2, 0, 32, 25},
         {0x020BFF00, 2, 0, 32, 1},
         {eParamID_AudioDelay, 3, -16, 256, 0},
@@ -117,12 +117,12 @@ TEST(ParamCatalogue, ConfigurationIndexColumn)
         bool descriptor;
         int32_t index, category, persistence, flag;
     } cases[] = {
-        {0x00000000, true, 0, 2, 1, 0},     {0x01010000, true, -1, 0, 0, 0}, {0x01010300, true, 5, 0, 0, 0},
-        {0x0202FF00, true, 7, 0, 0, 0},     {0x02020100, true, 128, 0, 0, 0}, {0x04020500, true, 317, 0, 0, 0},
-        {0x1400FF00, true, 205, 2, 0, 0},   {0x14000500, true, 210, 2, 0, 0}, {0x0A050600, true, 126, 0, 0, 0},
-        {0x23010000, true, 69, 1, 0, 1},    {0x28010000, true, 65, 0, 1, 1}, {0x32020100, true, 71, 0, 0, 1},
-        {0x32060000, true, 84, 2, 1, 1},    {0x80000000, true, 92, 2, 2, 1}, {0x50030000, true, 323, 3, 0, 0},
-        {0x78000000, false, 89, 2, 1, 1},   {0xFE020000, false, 90, 2, 1, 1}, {0x00000000, false, 58, 0, 0, 0},
+        {0x00000000, true, 0, 2, 1, 0},   {0x01010000, true, -1, 0, 0, 0},  {0x01010300, true, 5, 0, 0, 0},
+        {0x0202FF00, true, 7, 0, 0, 0},   {0x02020100, true, 128, 0, 0, 0}, {0x04020500, true, 317, 0, 0, 0},
+        {0x1400FF00, true, 205, 2, 0, 0}, {0x14000500, true, 210, 2, 0, 0}, {0x0A050600, true, 126, 0, 0, 0},
+        {0x23010000, true, 69, 1, 0, 1},  {0x28010000, true, 65, 0, 1, 1},  {0x32020100, true, 71, 0, 0, 1},
+        {0x32060000, true, 84, 2, 1, 1},  {0x80000000, true, 92, 2, 2, 1},  {0x50030000, true, 323, 3, 0, 0},
+        {0x78000000, false, 89, 2, 1, 1}, {0xFE020000, false, 90, 2, 1, 1}, {0x00000000, false, 58, 0, 0, 0},
         {0x0A060000, false, -1, 0, 0, 0},
     };
     for (const auto& k : cases) {

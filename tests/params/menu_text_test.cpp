@@ -9,9 +9,15 @@ TEST(MenuText, Labels)
         eParam_t id;
         const char* label;
     } cases[] = {
-        {0x63000000, "Factory Settings"}, {0xFE020000, "ParamID invalid"}, {0x80000000, "ParamID invalid"},
-        {0xFF010000, "ParamID invalid"},  {0x08040000, ""},                {0x020BFF00, ""},
-        {0x01010200, "Output Format"},    {0x32020100, "Default IP"},      {0x12340000, ""},
+        {0x63000000, "Factory Settings"},
+        {0xFE020000, "ParamID invalid"},
+        {0x80000000, "ParamID invalid"},
+        {0xFF010000, "ParamID invalid"},
+        {0x08040000, ""},
+        {0x020BFF00, ""},
+        {0x01010200, "Output Format"},
+        {0x32020100, "Default IP"},
+        {0x12340000, ""},
     };
     for (const auto& k : cases)
         EXPECT_EQ(GetParamLabel(k.id), k.label) << std::hex << k.id;

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/stat.h>
+#include <fstream>
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST_F(UnitIdentity, SerialNumberAndTexts)
 
 TEST(UnitIdentityMissing, NoAddressGivesZeroAndAllZeroText)
 {
-    kx9test::TempRoot root;   // no unit here
+    kx9test::TempRoot root;  // no unit here
     EXPECT_EQ(GetSerialNumberFromMAC(), 0);
     EXPECT_EQ(GetMACAddressString(), "00:00:00:00:00:00");
     EXPECT_EQ(GetBoardHostName(), "Hostname Error");

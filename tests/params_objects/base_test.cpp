@@ -15,7 +15,8 @@ namespace {
 
 using BaseObjects = ParamObjects;
 
-TEST_F(BaseObjects, OutOfRangeReadsTakeTheDefaultWithOneMessage) {
+TEST_F(BaseObjects, OutOfRangeReadsTakeTheDefaultWithOneMessage)
+{
     const struct {
         eParam_t id;
         int stored;
@@ -54,7 +55,8 @@ TEST_F(BaseObjects, OutOfRangeReadsTakeTheDefaultWithOneMessage) {
     EXPECT_EQ(status.GetValue(), 0);
 }
 
-TEST(ParamObjectsWithoutConfiguration, ReadZeroOrTheDefault) {
+TEST(ParamObjectsWithoutConfiguration, ReadZeroOrTheDefault)
+{
     BareManager manager;
     CConfigAccess_KX9 access(&manager);
     CParam_Enum videoInput(0x02010000, &access);
@@ -62,13 +64,13 @@ TEST(ParamObjectsWithoutConfiguration, ReadZeroOrTheDefault) {
     EXPECT_EQ(videoInput.ReadValueFromConfig(), 1);  // 0 is in range
     CParam_Enum genlock(0x06010000, &access);
     EXPECT_EQ(genlock.ReadValueFromConfig(), 0);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "SetValue failed in CParam_Enum::ReadValueFromConfig.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "SetValue failed in CParam_Enum::ReadValueFromConfig.\n");
     EXPECT_EQ(genlock.GetValue(), 1);
     EXPECT_FALSE(videoInput.IsDirty());
 }
 
-TEST_F(BaseObjects, TheKindChoosesTheClass) {
+TEST_F(BaseObjects, TheKindChoosesTheClass)
+{
     const struct {
         eParam_t id;
         int kind;
@@ -76,10 +78,12 @@ TEST_F(BaseObjects, TheKindChoosesTheClass) {
     } cases[] = {
         {0x00000000, 1, [](CParam_KX9* p) { return dynamic_cast<CStatusModeParam*>(p) != nullptr; }},
         {0x02010000, 2, [](CParam_KX9* p) { return dynamic_cast<CParam_Enum*>(p) != nullptr; }},
-        {0x46020000, 3, [](CParam_KX9* p) { return dynamic_cast<CParam_Signed*>(p) && !dynamic_cast<CParam_Percentage*>(p); }},
+        {0x46020000, 3,
+         [](CParam_KX9* p) { return dynamic_cast<CParam_Signed*>(p) && !dynamic_cast<CParam_Percentage*>(p); }},
         {0x09010000, 4, [](CParam_KX9* p) { return dynamic_cast<CParam_Percentage*>(p) != nullptr; }},
         {0x50010000, 5, [](CParam_KX9* p) { return dynamic_cast<CParam_Signed_Readonly*>(p) != nullptr; }},
-        {0x32020000, 6, [](CParam_KX9* p) { return dynamic_cast<CParam_Octets*>(p) && !dynamic_cast<CParam_Octets_Mask*>(p); }},
+        {0x32020000, 6,
+         [](CParam_KX9* p) { return dynamic_cast<CParam_Octets*>(p) && !dynamic_cast<CParam_Octets_Mask*>(p); }},
         {0x32030000, 7, [](CParam_KX9* p) { return dynamic_cast<CParam_Octets_Mask*>(p) != nullptr; }},
         {0x50020000, 9, [](CParam_KX9* p) { return dynamic_cast<CParam_Octets_Readonly*>(p) != nullptr; }},
         {0x0A030100, 10, [](CParam_KX9* p) { return dynamic_cast<CParam_Signed_Double*>(p) != nullptr; }},
@@ -99,7 +103,8 @@ TEST_F(BaseObjects, TheKindChoosesTheClass) {
     EXPECT_EQ(dynamic_cast<CParam_Signed_Double&>(*blackLevel).GetStep(), 5);
 }
 
-TEST_F(BaseObjects, IntegerValueOnlyForTheEditableKindsAndAnUnknownIDGetsRowZero) {
+TEST_F(BaseObjects, IntegerValueOnlyForTheEditableKindsAndAnUnknownIDGetsRowZero)
+{
     CStatusModeParam status(0x00000000, &access);
     status.SetValue(4);
     CParam_Signed_Readonly serial(0x50010000, &access);
@@ -123,7 +128,8 @@ TEST_F(BaseObjects, IntegerValueOnlyForTheEditableKindsAndAnUnknownIDGetsRowZero
     EXPECT_EQ(GetSerialNumberMaximum(), 9999);
 }
 
-TEST_F(BaseObjects, WritesGoThroughTheAccessAndShowAsDirty) {
+TEST_F(BaseObjects, WritesGoThroughTheAccessAndShowAsDirty)
+{
     CParam_Enum keyer(0x08010000, &access);
     keyer.ReadValueFromConfig();
     EXPECT_FALSE(keyer.IsDirty());

@@ -10,9 +10,9 @@
 class ParamObjects : public ::testing::Test {
 protected:
     // Stores a value in the active configuration without any range check.
-    void Store(eParam_t paramID, int value) {
-        manager.active->SetConfigValue(ParamIDToConfigIndex(manager.active->MapParamID(paramID)),
-                                       value);
+    void Store(eParam_t paramID, int value)
+    {
+        manager.active->SetConfigValue(ParamIDToConfigIndex(manager.active->MapParamID(paramID)), value);
     }
 
     SteppedClockScope clockScope;

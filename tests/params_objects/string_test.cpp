@@ -8,16 +8,17 @@
 
 namespace {
 
-std::string Buffer(const CParam_String& p) {
+std::string Buffer(const CParam_String& p)
+{
     std::string s;
     p.GetEditBuffer(s);
     return s;
 }
 
-const std::string kAlphabet =
-    "-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+const std::string kAlphabet = "-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
-TEST_F(ParamObjects, TheEditorCyclesThrough64Characters) {
+TEST_F(ParamObjects, TheEditorCyclesThrough64Characters)
+{
     ASSERT_EQ(kAlphabet.size(), 64u);
     CParam_String name(0x32050000, &access, 0);
     name.SetEditBuffer("-");
@@ -30,7 +31,11 @@ TEST_F(ParamObjects, TheEditorCyclesThrough64Characters) {
         EXPECT_EQ(Buffer(name)[0], kAlphabet[(64 - i) % 64]) << i;
     }
 
-    const struct { char from; char up; char down; } edges[] = {
+    const struct {
+        char from;
+        char up;
+        char down;
+    } edges[] = {
         {'9', 'A', '8'}, {'A', 'B', '9'}, {'Z', 'a', 'Y'}, {'a', 'b', 'Z'}, {'0', '1', '.'},
         {' ', '-', 'z'}, {'_', 'a', 'Z'}, {'-', '.', 'z'}, {'z', '-', 'y'}, {'\xff', '-', 'z'},
     };
@@ -44,7 +49,8 @@ TEST_F(ParamObjects, TheEditorCyclesThrough64Characters) {
     }
 }
 
-TEST_F(ParamObjects, CursorPositionsOutsideTheBufferChangeNothing) {
+TEST_F(ParamObjects, CursorPositionsOutsideTheBufferChangeNothing)
+{
     CParam_String name(0x32050000, &access, 0);
     name.SetEditBuffer("ABC");
     for (int position : {-1, 3, 100}) {
@@ -58,7 +64,8 @@ TEST_F(ParamObjects, CursorPositionsOutsideTheBufferChangeNothing) {
     EXPECT_EQ(Buffer(name), "");
 }
 
-TEST_F(ParamObjects, PlaceholdersAtTheEndOfTheText) {
+TEST_F(ParamObjects, PlaceholdersAtTheEndOfTheText)
+{
     CParam_String name(0x32050000, &access, 0);
     name.SetEditBuffer("ABC");
     EXPECT_EQ(name.ExtendAtCursor(1), 0);
@@ -70,9 +77,13 @@ TEST_F(ParamObjects, PlaceholdersAtTheEndOfTheText) {
     EXPECT_EQ(name.ExtendAtCursor(5), 3);  // ABC--- ends the text
     EXPECT_EQ(Buffer(name), "ABC");
 
-    const struct { const char* text; const char* trimmed; int state; } cases[] = {
-        {"AB--", "AB", 1}, {"---", "-", 3}, {"", "-", 3}, {"-", "-", 3},
-        {"A--", "A", 1}, {"A---", "A", 3}, {"A-B", "A-B", 1},
+    const struct {
+        const char* text;
+        const char* trimmed;
+        int state;
+    } cases[] = {
+        {"AB--", "AB", 1}, {"---", "-", 3},  {"", "-", 3},      {"-", "-", 3},
+        {"A--", "A", 1},   {"A---", "A", 3}, {"A-B", "A-B", 1},
     };
     for (const auto& c : cases) {
         name.SetEditBuffer(c.text);
@@ -82,7 +93,8 @@ TEST_F(ParamObjects, PlaceholdersAtTheEndOfTheText) {
     }
 }
 
-TEST_F(ParamObjects, TextsReadWriteAndFactory) {
+TEST_F(ParamObjects, TextsReadWriteAndFactory)
+{
     CParam_String name(0x32050000, &access, 3);
     EXPECT_EQ(name.GetMinLength(), 0);
     EXPECT_EQ(name.GetMaxLength(), 20);
@@ -119,7 +131,8 @@ TEST_F(ParamObjects, TextsReadWriteAndFactory) {
     EXPECT_EQ(Buffer(notText), "");
 }
 
-TEST(TextsWithoutConfiguration, ReadAnEmptyBuffer) {
+TEST(TextsWithoutConfiguration, ReadAnEmptyBuffer)
+{
     BareManager manager;
     CConfigAccess_KX9 access(&manager);
     CParam_String name(0x32050000, &access, 0);
@@ -128,7 +141,8 @@ TEST(TextsWithoutConfiguration, ReadAnEmptyBuffer) {
     EXPECT_EQ(Buffer(name), "");
 }
 
-TEST_F(ParamObjects, WrappingIntegerOfKind8) {
+TEST_F(ParamObjects, WrappingIntegerOfKind8)
+{
     CParam_32CharString p(0x02010000, &access);  // range 0..4
     EXPECT_EQ(p.GetParamType(), 8);
     EXPECT_EQ(p.SetValue(4), 1);

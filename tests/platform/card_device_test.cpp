@@ -2,14 +2,14 @@
 // request log, windows, faults and interrupt modes.
 #include "platform/clock.h"
 #include "platform/device.h"
+#include "platform/driver_requests.h"
 #include "platform/process.h"
 #include "platform/window.h"
-#include "platform/driver_requests.h"
 #include "tests/sdk/sim_unit.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <cerrno>
 #include <thread>
 
 namespace card = plat::sim::card;
@@ -55,10 +55,14 @@ TEST(CardRequestCodes, MatchTheBoardsTypeNumberDirectionAndSize)
         unsigned long host;
         uint32_t board;
     } const rows[] = {
-        {IOCTL_QRB6_WRITE_REGISTER, 0x8010BB30}, {IOCTL_QRB6_READ_REGISTER, 0xC010BB31},
-        {IOCTL_QRB6_INTERRUPT_CONTROL, 0x800CBBDC}, {IOCTL_QRB6_WAITFOR_INTERRUPT, 0x800CBBDD},
-        {IOCTL_QRB6_CONTROL_DRIVER_DEBUG_MESSAGES, 0x800CBBE6}, {IOCTL_QRB6_SETUP_BOARD, 0x2000BBE7},
-        {IOCTL_QRB6_RESTORE_HARDWARE_PROCAMP_REGISTERS, 0x2000BBE8}, {IOCTL_QRB6_SET_BITFILE_INFO, 0xC400BBF0},
+        {IOCTL_QRB6_WRITE_REGISTER, 0x8010BB30},
+        {IOCTL_QRB6_READ_REGISTER, 0xC010BB31},
+        {IOCTL_QRB6_INTERRUPT_CONTROL, 0x800CBBDC},
+        {IOCTL_QRB6_WAITFOR_INTERRUPT, 0x800CBBDD},
+        {IOCTL_QRB6_CONTROL_DRIVER_DEBUG_MESSAGES, 0x800CBBE6},
+        {IOCTL_QRB6_SETUP_BOARD, 0x2000BBE7},
+        {IOCTL_QRB6_RESTORE_HARDWARE_PROCAMP_REGISTERS, 0x2000BBE8},
+        {IOCTL_QRB6_SET_BITFILE_INFO, 0xC400BBF0},
         {IOCTL_QRB6_GET_BITFILE_INFO, 0xC400BBF1},
     };
     for (const Row& r : rows) {
@@ -237,7 +241,7 @@ TEST_F(CardDevice, InLockstepAWaitOnAChildLeavesTheSimulatedClockAlone)
     EXPECT_EQ(plat::RunCapture({"sh", "-c", "sleep 0.3; echo done"}, &out, 100, 60000), 0);
     EXPECT_EQ(out, "done\n");
     EXPECT_EQ(plat::MonotonicNs(), before);
-    plat::SleepNs(5000000);   // a wait of the program's own is simulated time
+    plat::SleepNs(5000000);  // a wait of the program's own is simulated time
     EXPECT_EQ(plat::MonotonicNs(), before + 5000000);
     unit.card->SetMode(card::kModeRealtime);
     EXPECT_FALSE(plat::InLockstep());

@@ -7,11 +7,7 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -19,6 +15,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
 
 using kx9test::RunTool;
 using kx9test::ToolResult;
@@ -63,8 +63,10 @@ TEST_F(Kx9simTool, ExitStatusAndMessageOfEveryKindOfInvocation)
     };
     const Case cases[] = {
         {{"reg", "get", "50"}, 0, {"0x10207701"}},
-        {{"help"}, 0, {"fault flash powercut N", "fault fpga never-ready|never-done|clear", "fault request NAME|all",
-                       "0xFC000000-0xFFFFFFFF", "TYPE 0-15", "reg get N"}},
+        {{"help"},
+         0,
+         {"fault flash powercut N", "fault fpga never-ready|never-done|clear", "fault request NAME|all",
+          "0xFC000000-0xFFFFFFFF", "TYPE 0-15", "reg get N"}},
         {{"-h"}, 0, {"fault window NAME"}},
         {{}, 2, {"usage: kx9sim [--root DIR] COMMAND"}},
         {{"bogus"}, 2, {"unknown command 'bogus' (one of: help create reg irq fault log input flash"}},
@@ -82,13 +84,17 @@ TEST_F(Kx9simTool, ExitStatusAndMessageOfEveryKindOfInvocation)
         {{"reg", "get", "0x"}, 2, {"register '0x'"}},
         {{"reg", "set", "5", "-1"}, 2, {"value '-1'"}},
         {{"reg", "get", "5", "6"}, 2, {"unexpected word '6'", "usage: kx9sim [--root DIR] reg get N"}},
-        {{"fault", "flash", "powercut", "7", "8"}, 2, {"unexpected word '8'", "usage: kx9sim [--root DIR] fault flash"}},
+        {{"fault", "flash", "powercut", "7", "8"},
+         2,
+         {"unexpected word '8'", "usage: kx9sim [--root DIR] fault flash"}},
         {{"flash", "stats", "now"}, 2, {"unexpected word 'now'"}},
         // Names list the valid ones.
         {{"reg", "peek", "5"}, 2, {"unknown form 'peek' (one of: get set)"}},
         {{"irq", "mode", "fast"}, 2, {"unknown mode 'fast' (one of: stopped instant manual realtime lockstep)"}},
         {{"fault", "bogus"}, 2, {"unknown word 'bogus' (one of: list clear request window open flash fpga"}},
-        {{"fault", "window", "nope"}, 2, {"unknown window 'nope' (one of: framebuffers registers pciflash bcsr fpgaconfig)"}},
+        {{"fault", "window", "nope"},
+         2,
+         {"unknown window 'nope' (one of: framebuffers registers pciflash bcsr fpgaconfig)"}},
         {{"fault", "flash", "sometimes"}, 2, {"unknown fault 'sometimes' (one of: program erase busy powercut clear)"}},
         {{"fault", "fpga", "sometimes"}, 2, {"unknown fault 'sometimes' (one of: never-ready never-done clear)"}},
         {{"fault", "request", "read-register", "EWHAT"}, 2, {"ERRNO 'EWHAT'"}},
@@ -154,14 +160,15 @@ TEST_F(Kx9simTool, FaultClearAndListCoverEveryModel)
     ASSERT_EQ(Kx9sim("fault i2c busy 3").status, 0);
     const ToolResult list = Kx9sim("fault list");
     EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(list.output, "window bcsr errno 12 skip 0 times 4294967295\n"
-                           "flash program at 3 times 2\n"
-                           "flash powercut at 7\n"
-                           "fpga never-done\n"
-                           "cpld never-done\n"
-                           "display busy 3\n"
-                           "fpgaloadd status 4\n"
-                           "i2c busy 3\n");
+    EXPECT_EQ(list.output,
+              "window bcsr errno 12 skip 0 times 4294967295\n"
+              "flash program at 3 times 2\n"
+              "flash powercut at 7\n"
+              "fpga never-done\n"
+              "cpld never-done\n"
+              "display busy 3\n"
+              "fpgaloadd status 4\n"
+              "i2c busy 3\n");
 
     ASSERT_EQ(Kx9sim("fault clear").status, 0);
     EXPECT_EQ(Kx9sim("fault list").output, "");

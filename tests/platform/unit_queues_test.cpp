@@ -5,9 +5,6 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/ipc.h>
@@ -15,6 +12,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 using kx9test::RunTool;
 using testing::HasSubstr;

@@ -5,9 +5,9 @@
 #include "platform/httpd/httpd_fs.h"
 #include "platform/httpd/httpd_request.h"
 #include "platform/httpd/httpd_template.h"
-#include "steward/portald/qev_inclusive_file_handler.h"
-#include "steward/portald/qev_httpd_authenticator.h"
 #include "steward/portald/portald_settings.h"
+#include "steward/portald/qev_httpd_authenticator.h"
+#include "steward/portald/qev_inclusive_file_handler.h"
 #include "tests/support/temp_root.h"
 
 #include <gtest/gtest.h>
@@ -63,21 +63,28 @@ TEST_F(PortaldLogins, UsersSchemesAndRights)
         {{"--basic", "-u", "root:mint"}, "/", 401},
         {{"--digest", "-u", "root:mint"}, "/", 401},
         {{"-H", "Authorization: Basic %%%"}, "/", 500},
-        {{"-H", "Authorization: Basic YWRtaW4="}, "/", 500},  // "admin" without ':'
-        {{"--basic", "-u", "reader:mint", "-d", "a=1"}, "/", 403},        // the reader may only read
+        {{"-H", "Authorization: Basic YWRtaW4="}, "/", 500},        // "admin" without ':'
+        {{"--basic", "-u", "reader:mint", "-d", "a=1"}, "/", 403},  // the reader may only read
         {{"--digest", "-u", "reader:mint", "-X", "DELETE"}, "/", 403},
-        {{"--basic", "-u", kAdmin, "-d", "a=1"}, "/", 404},               // nothing takes a POST of "/"
+        {{"--basic", "-u", kAdmin, "-d", "a=1"}, "/", 404},  // nothing takes a POST of "/"
         {{"--basic", "-u", kAdmin, "-d", "a=1", "-H", "Origin: http://elsewhere.example"}, "/", 403},
         // A change posted from another site, or from none a browser will name, is refused
         // before any handler sees it; scripts that send neither header keep working.
-        {{"--basic", "-u", kAdmin, "-H", "Origin: null", "-d", "paramName=eParamID_SysName", "-d", "newValue=x"}, "/options", 403},
-        {{"--basic", "-u", kAdmin, "-H", "Referer: http://127.0.0.2:8080/", "-d", "paramName=eParamID_SysName", "-d", "newValue=x"}, "/options", 403},
+        {{"--basic", "-u", kAdmin, "-H", "Origin: null", "-d", "paramName=eParamID_SysName", "-d", "newValue=x"},
+         "/options",
+         403},
+        {{"--basic", "-u", kAdmin, "-H", "Referer: http://127.0.0.2:8080/", "-d", "paramName=eParamID_SysName", "-d",
+          "newValue=x"},
+         "/options",
+         403},
         {{"--basic", "-u", kAdmin, "-H", "Origin: null"}, "/options?beergoggles", 403},
         {{"--basic", "-u", kAdmin, "-H", "Referer: http://127.0.0.2:8080/"}, "/nubs?discover_nubs", 403},
         {{"--basic", "-u", kAdmin, "-d", "a=1", "-H", "Origin: null"}, "/", 403},
         // Decoded Basic credentials holding a NUL byte never pass.
-        {{"-H", "Authorization: Basic YWRtaW46UXg3cExtMlZ3UjlzVGI0bktjOGhaZz09AGp1bms="}, "/", 401},  // admin:PASSWORD\0junk
-        {{"-H", "Authorization: Basic YWRtaW4AOlF4N3BMbTJWd1I5c1RiNG5LYzhoWmc9PQ=="}, "/", 401},      // admin\0:PASSWORD
+        {{"-H", "Authorization: Basic YWRtaW46UXg3cExtMlZ3UjlzVGI0bktjOGhaZz09AGp1bms="},
+         "/",
+         401},  // admin:PASSWORD\0junk
+        {{"-H", "Authorization: Basic YWRtaW4AOlF4N3BMbTJWd1I5c1RiNG5LYzhoWmc9PQ=="}, "/", 401},  // admin\0:PASSWORD
         {{"--basic", "-u", kAdmin}, "/no/such/file", 404},
         {{"--basic", "-u", kAdmin}, "/../../etc/portald.conf", 404},
     };
@@ -113,9 +120,13 @@ TEST_F(PortaldLogins, DigestTargetsAndStaleNonces)
     const std::string nonce = "dcd98b7102dd2f0e8b11d0f600bfb0c093";
     const std::string response = HttpdDigestResponse("reader", "QEV KX9 Administraion", "mint", "GET", uri, nonce,
                                                      "00000001", "0a4f113b", "auth");
-    std::string answer = Curl({"-H", "Authorization: Digest username=\"reader\", realm=\"QEV KX9 Administraion\", "
-                                     "nonce=\"" + nonce + "\", uri=\"" + uri + "\", qop=auth, nc=00000001, "
-                                     "cnonce=\"0a4f113b\", response=\"" + response + "\""},
+    std::string answer = Curl({"-H",
+                               "Authorization: Digest username=\"reader\", realm=\"QEV KX9 Administraion\", "
+                               "nonce=\"" +
+                                   nonce + "\", uri=\"" + uri +
+                                   "\", qop=auth, nc=00000001, "
+                                   "cnonce=\"0a4f113b\", response=\"" +
+                                   response + "\""},
                               base + uri);
     EXPECT_EQ(StatusOf(answer), 401);
     EXPECT_NE(answer.find(", stale=\"true\", algorithm=\"MD5\", qop=\"auth\"\r\n"), std::string::npos) << answer;
@@ -124,8 +135,12 @@ TEST_F(PortaldLogins, DigestTargetsAndStaleNonces)
 TEST_F(PortaldLogins, AbsoluteAndAsteriskTargetsGetAStatus)
 {
     const std::string port = std::to_string(portald->Port());
-    EXPECT_EQ(StatusOf(Curl({"--basic", "-u", kAdmin, "--request-target", "http://127.0.0.1:" + port + "/index.html"}, base + "/")), 200);
-    EXPECT_EQ(StatusOf(Curl({"--basic", "-u", kAdmin, "--request-target", "http://example.com:" + port + "/index.html"}, base + "/")), 400);
+    EXPECT_EQ(StatusOf(Curl({"--basic", "-u", kAdmin, "--request-target", "http://127.0.0.1:" + port + "/index.html"},
+                            base + "/")),
+              200);
+    EXPECT_EQ(StatusOf(Curl({"--basic", "-u", kAdmin, "--request-target", "http://example.com:" + port + "/index.html"},
+                            base + "/")),
+              400);
     std::string options = Curl({"-X", "OPTIONS", "--request-target", "*"}, base + "/");
     EXPECT_EQ(StatusOf(options), 200);
     EXPECT_NE(options.find("Allow: GET, HEAD, POST, OPTIONS\r\n"), std::string::npos) << options;
@@ -207,7 +222,7 @@ TEST(RootFileHandler, PagesTemplatesAndDirectories)
         {"GET", "/css/main.css", true, 200, "text/css", "p{}"},
         {"HEAD", "/css/main.css", true, 200, "text/css", "p{}"},
         {"GET", "/firmware.thtm", true, 200, "text/html", "<b>part</b>"},
-        {"GET", "/css", true, 404, "text/html", nullptr},      // a folder without index.html
+        {"GET", "/css", true, 404, "text/html", nullptr},  // a folder without index.html
         {"GET", "/nothing.html", true, 404, "text/html", nullptr},
         {"POST", "/index.html", false, 200, nullptr, nullptr},  // declined: the server answers 404
     };
@@ -221,7 +236,8 @@ TEST(RootFileHandler, PagesTemplatesAndDirectories)
         if (c.body) {
             EXPECT_EQ(r.AnswerHeader("Cache-control"), "no-cache") << c.target;
             std::string wire = r.Serialize();
-            EXPECT_EQ(wire.substr(wire.find("\r\n\r\n") + 4), std::string(c.method) == "HEAD" ? "" : c.body) << c.target;
+            EXPECT_EQ(wire.substr(wire.find("\r\n\r\n") + 4), std::string(c.method) == "HEAD" ? "" : c.body)
+                << c.target;
         }
     }
 }

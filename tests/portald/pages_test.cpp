@@ -58,11 +58,28 @@ TEST(PortaldPages, EveryFileIsServedAndEveryScriptParses)
     std::set<std::string> paths;
     for (const HttpdFile* f : files)
         paths.insert(f->path);
-    for (const char* page : {"/index.html", "/avio.html", "/audio.html", "/convert.html", "/tweak.html",
-                             "/procamp.html", "/caption.html", "/misc.html", "/network.html", "/snmp.html",
-                             "/alarm_config.html", "/testsignals.html", "/firmware.html", "/firmware.thtm",
-                             "/firmware_confirm.thtm", "/firmware_results.thtm", "/firmware_confirm.html",
-                             "/update_bitfile.html", "/beergoggles.html", "/robots.txt", "/favicon.ico", "/js/prototype.js"})
+    for (const char* page : {"/index.html",
+                             "/avio.html",
+                             "/audio.html",
+                             "/convert.html",
+                             "/tweak.html",
+                             "/procamp.html",
+                             "/caption.html",
+                             "/misc.html",
+                             "/network.html",
+                             "/snmp.html",
+                             "/alarm_config.html",
+                             "/testsignals.html",
+                             "/firmware.html",
+                             "/firmware.thtm",
+                             "/firmware_confirm.thtm",
+                             "/firmware_results.thtm",
+                             "/firmware_confirm.html",
+                             "/update_bitfile.html",
+                             "/beergoggles.html",
+                             "/robots.txt",
+                             "/favicon.ico",
+                             "/js/prototype.js"})
         EXPECT_TRUE(paths.count(page)) << page << " is not in the image";
 
     kx9test::TempRoot root;

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <sys/msg.h>
+#include <memory>
 
 namespace portaldtest {
 

@@ -40,10 +40,7 @@ std::string ReadUnitFile(const std::string& unitPath)
     return s.str();
 }
 
-bool Alive(pid_t pid)
-{
-    return kill(pid, 0) == 0 || errno == EPERM;
-}
+bool Alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
 Portald::Portald(std::vector<std::string> args)
 {
@@ -95,10 +92,7 @@ int Portald::Wait()
     return _ended ? _status : -1;
 }
 
-void Portald::Interrupt()
-{
-    kill(_pid, SIGINT);
-}
+void Portald::Interrupt() { kill(_pid, SIGINT); }
 
 std::string Portald::Out() const
 {

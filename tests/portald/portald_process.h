@@ -2,8 +2,8 @@
 // curl (argv, no shell). Stopped by its pid.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace portaldtest {

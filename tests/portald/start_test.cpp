@@ -52,7 +52,9 @@ TEST(PortaldStart, WithAnArgumentItBecomesADaemon)
     pid_t daemon = std::stoi(ReadUnitFile("/var/run/portald.pid"));
     ASSERT_NE(daemon, parent.Pid());
     EXPECT_EQ(getsid(daemon), daemon);  // detached in a session of its own
-    EXPECT_EQ(StatusOf(Curl({"--digest", "-u", "reader:mint"}, "http://127.0.0.1:" + std::to_string(parent.Port()) + "/")), 200);
+    EXPECT_EQ(
+        StatusOf(Curl({"--digest", "-u", "reader:mint"}, "http://127.0.0.1:" + std::to_string(parent.Port()) + "/")),
+        200);
     EXPECT_EQ(parent.Err(), "");  // the daemon's output goes to /dev/null
     kill(daemon, SIGINT);
     for (int i = 0; i < 500 && Alive(daemon); ++i)
@@ -77,10 +79,8 @@ TEST(PortaldStart, RefusedSettingsAndATakenPortEndWithStatus1)
     kx9test::TempRoot root;
     const std::pair<std::string, std::string> bad[] = {
         {"port=0\n", "may be read by group or others"},  // written below with mode 0644
-        {"port=70000\n", "bad value for port"},
-        {"bind=localhost\n", "bad value for bind"},
-        {"threads=0\n", "bad value for threads"},
-        {"port\n", "no key=value"},
+        {"port=70000\n", "bad value for port"},         {"bind=localhost\n", "bad value for bind"},
+        {"threads=0\n", "bad value for threads"},       {"port\n", "no key=value"},
     };
     for (size_t i = 0; i < std::size(bad); ++i) {
         WriteSettings(bad[i].first, i == 0 ? 0644 : 0600);

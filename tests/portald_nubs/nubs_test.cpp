@@ -124,15 +124,16 @@ TEST_F(NubsTest, ListsTheRepliesOfOneRun)
         std::vector<Unit> units;
         Listed list;  // the list after the run, in order
     } cases[] = {
-        {"a unit answering every query is listed once", {{2, {Board(2, "Box A")}, "", 2, 3}},
-         {{"127.0.0.2", "Box A"}}},
+        {"a unit answering every query is listed once", {{2, {Board(2, "Box A")}, "", 2, 3}}, {{"127.0.0.2", "Box A"}}},
         {"two boards equal but for the description: the first",
-         {{2, {Board(2, "First", 1, 5), Board(2, "Second", 1, 5)}}}, {{"127.0.0.2", "First"}}},
+         {{2, {Board(2, "First", 1, 5), Board(2, "Second", 1, 5)}}},
+         {{"127.0.0.2", "First"}}},
         {"this product by serial number, another without the address",
          {{2, {Board(64, "KX9 converter")}, kx9}, {3, {Board(2, "Other box")}}},
          {{"127.0.0.2", "7R0042  "}, {"127.0.0.3", "Other box"}}},
         {"this product without its remote server: no description",
-         {{2, {Board(64, "KX9 converter")}}}, {{"127.0.0.2", ""}}},
+         {{2, {Board(64, "KX9 converter")}}},
+         {{"127.0.0.2", ""}}},
         {"fewer than 52 sorted without regard to case",
          {{2, {Board(2, "banana")}}, {3, {Board(2, "Apple")}}, {4, {Board(2, "cherry")}}},
          {{"127.0.0.3", "Apple"}, {"127.0.0.2", "banana"}, {"127.0.0.4", "cherry"}}},
@@ -154,13 +155,15 @@ TEST_F(NubsTest, ListsTheRepliesOfOneRun)
 
 TEST_F(NubsTest, AnswerFormatLeavesOutEmptyDescriptions)
 {
-    Start({{2, {Board(64, "KX9 converter")}}, {3, {Board(2, "Other box", 7, 9)}},
+    Start({{2, {Board(64, "KX9 converter")}},
+           {3, {Board(2, "Other box", 7, 9)}},
            {4, {Board(64, "KX9 spare")}, plat::SerialNumberText(-12)}});
-    EXPECT_EQ(Ask("/nubs?action=discover_nubs&board_type=65472"),
-              "[\n"
-              "{hostname:\"127.0.0.4\", description:\"ENG0012 \", boardType:\"64\", boardNumber:\"0\", boardID:\"0\"  },\n"
-              "{hostname:\"127.0.0.3\", description:\"Other box\", boardType:\"2\", boardNumber:\"7\", boardID:\"9\"  }"
-              "];\n");
+    EXPECT_EQ(
+        Ask("/nubs?action=discover_nubs&board_type=65472"),
+        "[\n"
+        "{hostname:\"127.0.0.4\", description:\"ENG0012 \", boardType:\"64\", boardNumber:\"0\", boardID:\"0\"  },\n"
+        "{hostname:\"127.0.0.3\", description:\"Other box\", boardType:\"2\", boardNumber:\"7\", boardID:\"9\"  }"
+        "];\n");
     _units.clear();
     EXPECT_EQ(Ask("/nubs?action=discover_nubs"), "[\n];\n");
 }
@@ -245,9 +248,10 @@ TEST_F(NubsTest, HostileDescriptionIsEscapedAndEvaluates)
     EXPECT_EQ(body.find("</script>"), std::string::npos);
     const std::string file = _root.Path() + "/answer.js";
     std::ofstream(file) << body;
-    const std::string command = "node -e 'const a = eval(require(\"fs\").readFileSync(process.argv[1], \"utf8\"));"
-                                "process.stdout.write(JSON.stringify(a.map(e => [e.hostname, e.description])))' " +
-                                file;
+    const std::string command =
+        "node -e 'const a = eval(require(\"fs\").readFileSync(process.argv[1], \"utf8\"));"
+        "process.stdout.write(JSON.stringify(a.map(e => [e.hostname, e.description])))' " +
+        file;
     FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;
@@ -336,8 +340,8 @@ TEST(DiscoveryRecords, CopyTerminatesAndLimitsBoards)
     uint8_t* payload = nullptr;
     std::unique_ptr<NubPacket> reply = MakeNubPacket(2, kNubDiscoveryReply, kDiscoveryRecordSize, &payload);
     ASSERT_TRUE(reply);
-    PutNubWord(payload, 0, 20);                     // more boards than a record holds
-    std::memset(payload + 4, 'A', 16 * 44);         // no terminating zero anywhere
+    PutNubWord(payload, 0, 20);              // more boards than a record holds
+    std::memset(payload + 4, 'A', 16 * 44);  // no terminating zero anywhere
     EXPECT_TRUE(IsDiscoveryReply(reply.get()));
     DiscoveryRecord record;
     CopyDiscoveryReply(reply.get(), &record, "127.0.0.9");

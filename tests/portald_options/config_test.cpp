@@ -1,7 +1,7 @@
 // "/config" against the frontd stand-in in process: the dump evaluated with node, the declines,
 // and the resets under the Remote Control check.
-#include "tests/portald_options/node_eval.h"
 #include "tests/portald_options/handler_fixture.h"
+#include "tests/portald_options/node_eval.h"
 
 #include "steward/portald/handler_config.h"
 #include "steward/portald/kx9_configurator.h"
@@ -65,9 +65,9 @@ TEST_F(ConfigTest, DeclinesAndStatusAnswers)
         bool taken;
         int status;  // when taken
     } cases[] = {
-        {"GET", "/config?action=config", false, 0},               // no configid
-        {"GET", "/config?action=Config&configid=0", false, 0},    // case counts
-        {"GET", "/config?configid=0", false, 0},                  // no action
+        {"GET", "/config?action=config", false, 0},             // no configid
+        {"GET", "/config?action=Config&configid=0", false, 0},  // case counts
+        {"GET", "/config?configid=0", false, 0},                // no action
         {"GET", "/config", true, 417},
         {"GET", "/config?", true, 417},
         {"GET", "/config?action=status", true, 200},

@@ -47,7 +47,10 @@ protected:
         ASSERT_EQ(kx9test::RunTool(KX9SIM_PATH, "create").status, 0);
         PortaldPeerTest::SetUp();
     }
-    std::string Url(const std::string& target) { return "http://127.0.0.1:" + std::to_string(portald->Port()) + target; }
+    std::string Url(const std::string& target)
+    {
+        return "http://127.0.0.1:" + std::to_string(portald->Port()) + target;
+    }
     // The last answer curl shows (a Digest login shows its 401 first): headers and body.
     std::string Curl(const std::vector<std::string>& args, const std::string& target)
     {
@@ -84,14 +87,14 @@ TEST_F(FormsHttpTest, FrameRateListAndAStaticAddressSetUp)
                                     "new_mask=255.255.0.0", "-d", "new_gw=10.1.0.1"},
                                    "/network/update");
     EXPECT_EQ(portaldtest::StatusOf(moved), 302) << moved;
-    EXPECT_THAT(moved, HasSubstr("\r\nLocation: http://10.1.2.3:" + std::to_string(portald->Port()) +
-                                 "/network.html\r\n"));
+    EXPECT_THAT(moved,
+                HasSubstr("\r\nLocation: http://10.1.2.3:" + std::to_string(portald->Port()) + "/network.html\r\n"));
     // The four sets reach frontd in order, the IP Config last.
     ASSERT_TRUE(peer->WaitForLog("param 0x32010000 value 2"));
-    EXPECT_THAT(Sets(), ElementsAre("2 set config 0 param 0x32020300 value 167838211",
-                                    "2 set config 0 param 0x32030300 value -65536",
-                                    "2 set config 0 param 0x32040000 value 167837697",
-                                    "2 set config 0 param 0x32010000 value 2"));
+    EXPECT_THAT(
+        Sets(),
+        ElementsAre("2 set config 0 param 0x32020300 value 167838211", "2 set config 0 param 0x32030300 value -65536",
+                    "2 set config 0 param 0x32040000 value 167837697", "2 set config 0 param 0x32010000 value 2"));
     EXPECT_EQ(BodyOf(Curl({"--digest", "-u", kReader}, "/values?eParamID_IPConfig")),
               "var param_val = { name:\"IP Config\", value:\"2\" };\n");
 }
@@ -99,10 +102,10 @@ TEST_F(FormsHttpTest, FrameRateListAndAStaticAddressSetUp)
 TEST_F(FormsHttpTest, LineBreaksInNewIpNeverReachAHeader)
 {
     for (const char* type : {"0", "2"}) {
-        const std::string a = Curl({"--basic", "-u", kAdmin, "-d", std::string("new_ip_type=") + type, "-d",
-                                    "new_ip=10.1.1.1%0D%0ASet-Cookie:%20x=1", "-d", "new_mask=255.0.0.0", "-d",
-                                    "new_gw=10.0.0.1"},
-                                   "/network/update");
+        const std::string a =
+            Curl({"--basic", "-u", kAdmin, "-d", std::string("new_ip_type=") + type, "-d",
+                  "new_ip=10.1.1.1%0D%0ASet-Cookie:%20x=1", "-d", "new_mask=255.0.0.0", "-d", "new_gw=10.0.0.1"},
+                 "/network/update");
         EXPECT_THAT(a.substr(0, a.find("\r\n\r\n")), Not(HasSubstr("Set-Cookie"))) << a;
         if (std::string(type) == "0")
             EXPECT_THAT(a, HasSubstr("\r\nLocation: http://192.168.0.2:" + std::to_string(portald->Port()) +

@@ -30,14 +30,14 @@ TEST(NetworkTextTests, TheWrittenCasesAndTheStricterOnes)
         {"223.1.1.1", "255.0.0.0", "10.0.0.1", true},
         {"10..1.1", "255.0.0.0", "10.0.0.1", false},
         {".10.1.1", "255.0.0.0", "10.0.0.1", false},
-        {"10.1.1.", "255.0.0.0", "10.0.0.1", false},                // changed
-        {"10.1.1", "255.0.0.0", "10.0.0.1", false},                 // changed
-        {"10.1.1.1", "300.300.300.300", "10.0.0.1", false},         // changed
-        {"10.1.1.256", "255.0.0.0", "10.0.0.1", false},             // changed
-        {"10.1.1.1.5", "255.0.0.0", "10.0.0.1", false},             // changed
+        {"10.1.1.", "255.0.0.0", "10.0.0.1", false},         // changed
+        {"10.1.1", "255.0.0.0", "10.0.0.1", false},          // changed
+        {"10.1.1.1", "300.300.300.300", "10.0.0.1", false},  // changed
+        {"10.1.1.256", "255.0.0.0", "10.0.0.1", false},      // changed
+        {"10.1.1.1.5", "255.0.0.0", "10.0.0.1", false},      // changed
         {"10.1.1.1", "255.0.0.0", "10.0.0.1x", false},
-        {"10.1.1.1", "255.0.0.0", "0.0.0.1", false},                // gateway's first octet
-        {"10.1.1.1", "0.0.0.0", "10.0.0.1", true},                  // the mask's first octet is free
+        {"10.1.1.1", "255.0.0.0", "0.0.0.1", false},  // gateway's first octet
+        {"10.1.1.1", "0.0.0.0", "10.0.0.1", true},    // the mask's first octet is free
         {"10.1.1.1", "", "10.0.0.1", false},
         {"1234567890.1.1.1", "255.0.0.0", "10.0.0.1", false},
         {"10.1.1.1 ", "255.0.0.0", "10.0.0.1", false},
@@ -62,8 +62,8 @@ TEST(NetworkTextTests, TheWrittenCasesAndTheStricterOnes)
         {"10.0.0.9", "-1", "", "162", false},
         {"10.0.0.9", "99999999999999999999", "", "162", false},
         {"0.0.0.9", "162", "", "162", false},
-        {"10.0.0", "162", "", "162", false},       // changed
-        {"", "162", "10.0.0.300", "162", false},   // changed
+        {"10.0.0", "162", "", "162", false},      // changed
+        {"", "162", "10.0.0.300", "162", false},  // changed
     };
     for (const auto& c : snmp)
         EXPECT_EQ(QEV_SNMPUpdateHandler::ValidateSNMP(c.ip1, c.port1, c.ip2, c.port2), c.valid)
@@ -104,10 +104,10 @@ TEST_F(NetworkTest, StaticSetUpRedirectsToTheNewAddressThenSetsFrontd)
     EXPECT_TRUE(taken);
     EXPECT_EQ(a->Status(), 302);
     EXPECT_EQ(a->AnswerHeader("Location"), "http://10.1.2.3/network.html");  // no server: port 80
-    EXPECT_THAT(Sets(), ElementsAre("2 set config 0 param 0x32020300 value 167838211",
-                                    "2 set config 0 param 0x32030300 value -65536",
-                                    "2 set config 0 param 0x32040000 value 167837697",
-                                    "2 set config 0 param 0x32010000 value 2"));
+    EXPECT_THAT(
+        Sets(),
+        ElementsAre("2 set config 0 param 0x32020300 value 167838211", "2 set config 0 param 0x32030300 value -65536",
+                    "2 set config 0 param 0x32040000 value 167837697", "2 set config 0 param 0x32010000 value 2"));
 }
 
 TEST_F(NetworkTest, FactorySetUpGoesToTheFallbackAddressWhateverNewIpHolds)
@@ -133,19 +133,22 @@ TEST_F(NetworkTest, FormsThatFailGetThePlainPageAndSetNothing)
     auto a = Post(network, "/network/update", "new_ip_type=2&new_ip=10.1.1&new_mask=255.0.0.0&new_gw=10.0.0.1");
     EXPECT_EQ(a->Status(), 200);
     EXPECT_EQ(a->AnswerHeader("Content-Type"), "text/plain");
-    EXPECT_EQ(a->Body(), "Somethings missing\nIP: 10.1.1\nMask: 255.0.0.0\nGW: 10.0.0.1\n"
-                         "\nPRESS YOUR BROWSER'S BACK BUTTON TO CONTINUE\n");
+    EXPECT_EQ(a->Body(),
+              "Somethings missing\nIP: 10.1.1\nMask: 255.0.0.0\nGW: 10.0.0.1\n"
+              "\nPRESS YOUR BROWSER'S BACK BUTTON TO CONTINUE\n");
     // Without new_ip_type.
     EXPECT_EQ(Post(network, "/network/update", "new_ip=10.1.1.1&new_mask=255.0.0.0&new_gw=10.0.0.1")->Status(), 200);
     // A new_ip holding CR LF never reaches a header.
-    auto crlf = Post(network, "/network/update", "new_ip_type=2&new_ip=10.1.1.1%0D%0AX-A:%20b&new_mask=255.0.0.0&new_gw=10.0.0.1");
+    auto crlf = Post(network, "/network/update",
+                     "new_ip_type=2&new_ip=10.1.1.1%0D%0AX-A:%20b&new_mask=255.0.0.0&new_gw=10.0.0.1");
     EXPECT_EQ(crlf->Status(), 200);
     EXPECT_EQ(crlf->AnswerHeader("X-A"), "");
 
     auto s = Post(snmp, "/snmp/update", "new_ip1=10.0.0.9&new_port1=65536&new_ip2=&new_port2=162");
     EXPECT_EQ(s->Status(), 200);
-    EXPECT_EQ(s->Body(), "Something is missing or out of range\ntrap IP 1: 10.0.0.9\nport 1: 65536\n"
-                         "trap IP 2: \nport 2: 162\n\nPRESS YOUR BROWSER'S BACK BUTTON TO CONTINUE\n");
+    EXPECT_EQ(s->Body(),
+              "Something is missing or out of range\ntrap IP 1: 10.0.0.9\nport 1: 65536\n"
+              "trap IP 2: \nport 2: 162\n\nPRESS YOUR BROWSER'S BACK BUTTON TO CONTINUE\n");
     EXPECT_EQ(Post(snmp, "/snmp/update", "new_ip1=&new_port1=162&new_ip2=")->Status(), 200);  // a field missing
     EXPECT_THAT(Post(snmp, "/snmp/update", "new_ip1=&new_port1=162&new_ip2=")->Body(),
                 HasSubstr("Something is missing"));
@@ -181,9 +184,10 @@ TEST_F(NetworkTest, SnmpSetsTheTrapsAndRedirectsToTheAddressInForce)
     }
     const auto sets = Sets();
     ASSERT_GE(sets.size(), 4u);
-    EXPECT_THAT(std::vector<std::string>(sets.begin(), sets.begin() + 4),
-                ElementsAre("2 set config 0 param 0x33020000 value 167772169", "2 set config 0 param 0x33030000 value 162",
-                            "2 set config 0 param 0x33040000 value 0", "2 set config 0 param 0x33050000 value 0"));
+    EXPECT_THAT(
+        std::vector<std::string>(sets.begin(), sets.begin() + 4),
+        ElementsAre("2 set config 0 param 0x33020000 value 167772169", "2 set config 0 param 0x33030000 value 162",
+                    "2 set config 0 param 0x33040000 value 0", "2 set config 0 param 0x33050000 value 0"));
 }
 
 }  // namespace

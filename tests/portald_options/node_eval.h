@@ -14,9 +14,11 @@ namespace portaldtest {
 inline std::string NodeValue(const std::string& answer, const std::string& expr, const std::string& scratchFile)
 {
     std::ofstream(scratchFile, std::ios::binary | std::ios::trunc) << answer;
-    const std::string code = "const src = require('fs').readFileSync(process.argv[1], 'utf8');\n"
-                             "const r = (0, eval)(src);\n"
-                             "console.log(JSON.stringify(" + expr + "));\n";
+    const std::string code =
+        "const src = require('fs').readFileSync(process.argv[1], 'utf8');\n"
+        "const r = (0, eval)(src);\n"
+        "console.log(JSON.stringify(" +
+        expr + "));\n";
     const kx9test::ToolResult result = kx9test::RunTool("node", std::vector<std::string>{"-e", code, scratchFile});
     if (result.status != 0)
         return "node failed: " + result.output;

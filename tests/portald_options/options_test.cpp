@@ -1,7 +1,7 @@
 // "/options" against the frontd stand-in in process: the handler is driven with requests built
 // without a connection, and its JavaScript answers are evaluated with node.
-#include "tests/portald_options/node_eval.h"
 #include "tests/portald_options/handler_fixture.h"
+#include "tests/portald_options/node_eval.h"
 
 #include "params/param_descriptor.h"
 #include "steward/portald/handler_options.h"
@@ -74,11 +74,21 @@ std::string Items(const std::vector<std::string>& texts, const std::vector<int>&
 
 TEST_F(OptionsTest, GetAnswersEvaluateToTheirLists)
 {
-    const std::vector<std::string> alarmTexts = {"None", "HW Error", "SW Error", "Format Error",
-                                                 "Int. Voltage 1 Fault", "Int. Voltage 2 Fault",
-                                                 "Power Supply 1 Off", "Power Supply 2 Off", "Int. Voltage 5 Fault",
-                                                 "Int. Voltage 6 Fault", "Int. Voltage 7 Fault", "Int. Voltage 8 Fault",
-                                                 "Over Temp Fault", "Input Error", "Safe Boot Mode"};
+    const std::vector<std::string> alarmTexts = {"None",
+                                                 "HW Error",
+                                                 "SW Error",
+                                                 "Format Error",
+                                                 "Int. Voltage 1 Fault",
+                                                 "Int. Voltage 2 Fault",
+                                                 "Power Supply 1 Off",
+                                                 "Power Supply 2 Off",
+                                                 "Int. Voltage 5 Fault",
+                                                 "Int. Voltage 6 Fault",
+                                                 "Int. Voltage 7 Fault",
+                                                 "Int. Voltage 8 Fault",
+                                                 "Over Temp Fault",
+                                                 "Input Error",
+                                                 "Safe Boot Mode"};
     const struct {
         const char* what;
         eParam_t setID;  // 0: nothing set first
@@ -120,9 +130,10 @@ TEST_F(OptionsTest, GetAnswersEvaluateToTheirLists)
 TEST_F(OptionsTest, ByteExactFormats)
 {
     auto list = Get("/options?eParamID_FrameRateMode");
-    EXPECT_EQ(list->Body(), "[\n{value:\"0\", text:\"59.94 / 23.98\", selected:\"true\"}, "
-                            "{value:\"1\", text:\"50 / 25\", selected:\"false\"}, "
-                            "{value:\"2\", text:\"60 / 24\", selected:\"false\"}\n];\n");
+    EXPECT_EQ(list->Body(),
+              "[\n{value:\"0\", text:\"59.94 / 23.98\", selected:\"true\"}, "
+              "{value:\"1\", text:\"50 / 25\", selected:\"false\"}, "
+              "{value:\"2\", text:\"60 / 24\", selected:\"false\"}\n];\n");
     EXPECT_NE(list->AnswerHeader("KX9-Last-Modified"), "");
     EXPECT_EQ(Get("/options?eParamID_AudioDelay")->Body(), "[\n\n];\n");
     EXPECT_EQ(Get("/options?multiple_params&param=eParamID_Keyer")->Body(),

@@ -4,12 +4,12 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {

@@ -9,9 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/msg.h>
 #include <chrono>
 #include <memory>
-#include <sys/msg.h>
 #include <thread>
 
 using ::testing::HasSubstr;

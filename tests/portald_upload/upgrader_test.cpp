@@ -17,9 +17,9 @@
 #include <optional>
 #include <vector>
 
-using ::testing::HasSubstr;
 using kx9test::FirmwareSpec;
 using kx9test::MakeFirmwareImage;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -106,12 +106,30 @@ TEST_F(UpgraderTest, RegionChoiceAndRoom)
         {"exact multiple", {}, {}, false, 2 * 131072, kOffsetA, 2, ""},
         {"128 sectors fill A", {}, {}, false, 128 * 131072, kOffsetA, 128, ""},
         {"16 MiB + 1 fits B", {true, 0x02000219, true}, {}, false, (16u << 20) + 1, kOffsetB, 129, ""},
-        {"16 MiB + 1 refused in A", {}, {}, false, (16u << 20) + 1, std::nullopt, 0,
+        {"16 MiB + 1 refused in A",
+         {},
+         {},
+         false,
+         (16u << 20) + 1,
+         std::nullopt,
+         0,
          "129 flash sectors required, only 128 available.  Exiting."},
-        {"16 MiB + 1 refused as lifeboat", {}, {}, true, (16u << 20) + 1, std::nullopt, 0,
+        {"16 MiB + 1 refused as lifeboat",
+         {},
+         {},
+         true,
+         (16u << 20) + 1,
+         std::nullopt,
+         0,
          "129 flash sectors required, only 88 available.  Exiting."},
         {"287 sectors fill B", {true, 0x02000219, true}, {}, false, 287 * 131072, kOffsetB, 287, ""},
-        {"288 sectors do not", {true, 0x02000219, true}, {}, false, 288 * 131072, std::nullopt, 0,
+        {"288 sectors do not",
+         {true, 0x02000219, true},
+         {},
+         false,
+         288 * 131072,
+         std::nullopt,
+         0,
          "288 flash sectors required, only 287 available.  Exiting."},
         {"shorter than its header", {}, {}, false, 1000, std::nullopt, 0, "shorter than its header"},
     };
@@ -189,8 +207,8 @@ TEST_F(UpgraderTest, BurnMarksValidLastAndRetiresTheOther)
     kx9test::QuietOutput quiet;
     PlaceHeader(kOffsetA, 0x02000219, true);
     FirmwareSpec spec;
-    spec.size = 100001;                // odd, three sections
-    spec.validMarker = 0;              // the file claims valid; the flash must not until the end
+    spec.size = 100001;    // odd, three sections
+    spec.validMarker = 0;  // the file claims valid; the flash must not until the end
     const std::vector<uint8_t> image = MakeFirmwareImage(spec);
 
     KX9Upgrader u(image.data(), image.size(), nullptr);
@@ -364,7 +382,7 @@ TEST_F(UpgraderTest, BurnBesideConfigurationSaves)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the configuration writer failed";
     std::vector<uint8_t> region = ReadFlash(kOffsetA, image.size());
     std::vector<uint8_t> expected = image;
-    for (size_t at = 1020; at < 1024; ++at)   // the valid marker, bytes 1020-1023 of the header
+    for (size_t at = 1020; at < 1024; ++at)  // the valid marker, bytes 1020-1023 of the header
         expected.at(at) = 0;
     EXPECT_TRUE(region == expected);
     EXPECT_TRUE(RegionValid(kOffsetA));

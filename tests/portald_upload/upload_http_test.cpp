@@ -25,9 +25,9 @@
 
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -56,7 +56,8 @@ protected:
         TheUploadRecord().Release();
         TheUploadRecord().SetState(0);
         std::filesystem::create_directories(_root.Host("/usr/local/bin"));
-        std::ofstream(_root.Host("/usr/local/bin/frontd.elf")) << "\x7f" "ELF frontd";
+        std::ofstream(_root.Host("/usr/local/bin/frontd.elf")) << "\x7f"
+                                                                  "ELF frontd";
         {
             kx9test::QuietOutput quiet;
             peer = std::make_unique<kx9test::FrontdPeer>();
@@ -120,8 +121,7 @@ struct Step {
     int state;              // the upgrade state afterwards (-1: not looked at)
 };
 
-void RunSteps(std::function<std::string(const Step&)> curl, const std::vector<Step>& steps,
-              std::function<int()> state)
+void RunSteps(std::function<std::string(const Step&)> curl, const std::vector<Step>& steps, std::function<int()> state)
 {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -150,21 +150,29 @@ TEST_F(UploadHttpTest, FirmwareStateFlow)
     auto curl = [&](const Step& s) { return Curl(s.args, s.target); };
     auto state = [] { return State(); };
 
-    RunSteps(curl,
-             {
-                 {"burn with nothing uploaded", {"-X", "POST"}, "/bitfile/burn-fw", 302, results, 12},
-                 {"a digest that does not match", {"-F", "new_firmware=@" + badImage}, "/bitfile/upload-fw", 302,
-                  results, 6},
-                 {"burn after a failed validation", {"-X", "POST"}, "/bitfile/burn-fw", 302, results, 12},
-                 {"a digest in upper case", {"-F", "new_firmware=@" + upperImage}, "/bitfile/upload-fw", 302,
-                  results, 6},
-                 {"a second part after the file", {"-F", "new_firmware=@" + image, "-F", "x=1"},
-                  "/bitfile/upload-fw", 302, results, 3},
-                 {"not multipart", {"--data", "a=b"}, "/bitfile/upload-fw", 302, results, 3},
-                 {"a form without the file", {"-F", "x=1"}, "/bitfile/upload-fw", 302, results, 3},
-                 {"another path", {"-X", "POST"}, "/bitfile/load-fw", 500, "", 3},
-             },
-             state);
+    RunSteps(
+        curl,
+        {
+            {"burn with nothing uploaded", {"-X", "POST"}, "/bitfile/burn-fw", 302, results, 12},
+            {"a digest that does not match",
+             {"-F", "new_firmware=@" + badImage},
+             "/bitfile/upload-fw",
+             302,
+             results,
+             6},
+            {"burn after a failed validation", {"-X", "POST"}, "/bitfile/burn-fw", 302, results, 12},
+            {"a digest in upper case", {"-F", "new_firmware=@" + upperImage}, "/bitfile/upload-fw", 302, results, 6},
+            {"a second part after the file",
+             {"-F", "new_firmware=@" + image, "-F", "x=1"},
+             "/bitfile/upload-fw",
+             302,
+             results,
+             3},
+            {"not multipart", {"--data", "a=b"}, "/bitfile/upload-fw", 302, results, 3},
+            {"a form without the file", {"-F", "x=1"}, "/bitfile/upload-fw", 302, results, 3},
+            {"another path", {"-X", "POST"}, "/bitfile/load-fw", 500, "", 3},
+        },
+        state);
     const plat::sim::FlashStats untouched = Stats();
     EXPECT_EQ(untouched.programs + untouched.erases, 0u) << "the flash was touched";
 
@@ -209,8 +217,12 @@ TEST_F(UploadHttpTest, FirmwareStateFlow)
     RunSteps(curl,
              {{"upload", {"-F", "new_firmware=@" + image}, "/bitfile/upload-fw", 302, confirm, 10},
               {"program fails", {"-X", "POST"}, "/bitfile/burn-fw", 302, results, 18},
-              {"status of the failure", {}, "/bitfile/upload/firmware-status", 200,
-               "stage_message:\"Writing Firmware Failed, Please try to upload again\"", 18}},
+              {"status of the failure",
+               {},
+               "/bitfile/upload/firmware-status",
+               200,
+               "stage_message:\"Writing Firmware Failed, Please try to upload again\"",
+               18}},
              state);
     ASSERT_EQ(kx9test::RunTool(KX9SIM_PATH, "fault flash clear").status, 0);
     EXPECT_TRUE(RegionValid(kOffsetB));
@@ -222,42 +234,71 @@ TEST_F(UploadHttpTest, FirmwareStateFlow)
 TEST_F(UploadHttpTest, BitfileUploadsAndStatus)
 {
     const std::string gz = File("dc.gz", std::string("\x1f\x8b\x08\x00", 4) + "compressed");
-    const std::string bit = File("plain.bit", std::string("\x00\x09\x0f\xf0\x0f\xf0\x0f\xf0\x0f\xf0\x00\x00\x01", 13) + "a");
-    const std::string elf = File("frontd.elf", "\x7f" "ELF replaced");
+    const std::string bit =
+        File("plain.bit", std::string("\x00\x09\x0f\xf0\x0f\xf0\x0f\xf0\x0f\xf0\x00\x00\x01", 13) + "a");
+    const std::string elf = File("frontd.elf",
+                                 "\x7f"
+                                 "ELF replaced");
     const std::string empty = File("empty", "");
     const std::string page = "Location: /update_bitfile.html\r\n";
     const std::string results = "Location: /firmware_results.thtm\r\n";
     auto curl = [&](const Step& s) { return Curl(s.args, s.target); };
     auto state = [] { return State(); };
 
-    RunSteps(curl,
-             {
-                 {"a Windows path", {"-F", "new_bitfile=@" + gz + ";filename=C:\\Bitfiles\\kx9_top_dc.bit.gz"},
-                  "/bitfile/upload", 302, page, 0},
-                 {"a plain .bit", {"-F", "new_bitfile=@" + bit + ";filename=kx9_top_uc.bit"}, "/bitfile/upload", 302,
-                  page, 0},
-                 {"frontd.elf", {"-F", "new_bitfile=@" + elf}, "/bitfile/upload", 302, results, 3},
-                 {"a bitfile name over other content", {"-F", "new_bitfile=@" + elf + ";filename=x.bit.bz2"},
-                  "/bitfile/upload", 302, results, 3},
-                 {"a name starting with '-'", {"-F", "new_bitfile=@" + bit + ";filename=-x.bit"}, "/bitfile/upload",
-                  302, results, 3},
-                 {"a hidden name", {"-F", "new_bitfile=@" + bit + ";filename=.bit"}, "/bitfile/upload", 302,
-                  results, 3},
-                 {"an empty file", {"-F", "new_bitfile=@" + empty + ";filename=kx9_top_xd.bit"}, "/bitfile/upload",
-                  302, page, 3},
-                 {"status without a query", {}, "/bitfile/upload/status", 400, "", -1},
-                 {"status of x", {}, "/bitfile/upload/status?x", 200,
-                  "upload_status = { name:\"new_bitfile\", percent:\"1\" };", -1},
-                 {"another GET", {}, "/bitfile/whatever", 302, page, -1},
-             },
-             state);
+    RunSteps(
+        curl,
+        {
+            {"a Windows path",
+             {"-F", "new_bitfile=@" + gz + ";filename=C:\\Bitfiles\\kx9_top_dc.bit.gz"},
+             "/bitfile/upload",
+             302,
+             page,
+             0},
+            {"a plain .bit",
+             {"-F", "new_bitfile=@" + bit + ";filename=kx9_top_uc.bit"},
+             "/bitfile/upload",
+             302,
+             page,
+             0},
+            {"frontd.elf", {"-F", "new_bitfile=@" + elf}, "/bitfile/upload", 302, results, 3},
+            {"a bitfile name over other content",
+             {"-F", "new_bitfile=@" + elf + ";filename=x.bit.bz2"},
+             "/bitfile/upload",
+             302,
+             results,
+             3},
+            {"a name starting with '-'",
+             {"-F", "new_bitfile=@" + bit + ";filename=-x.bit"},
+             "/bitfile/upload",
+             302,
+             results,
+             3},
+            {"a hidden name", {"-F", "new_bitfile=@" + bit + ";filename=.bit"}, "/bitfile/upload", 302, results, 3},
+            {"an empty file",
+             {"-F", "new_bitfile=@" + empty + ";filename=kx9_top_xd.bit"},
+             "/bitfile/upload",
+             302,
+             page,
+             3},
+            {"status without a query", {}, "/bitfile/upload/status", 400, "", -1},
+            {"status of x",
+             {},
+             "/bitfile/upload/status?x",
+             200,
+             "upload_status = { name:\"new_bitfile\", percent:\"1\" };",
+             -1},
+            {"another GET", {}, "/bitfile/whatever", 302, page, -1},
+        },
+        state);
     const std::string saved = _root.Host("/usr/local/bin/kx9_top_dc.bit.gz");
     EXPECT_EQ(ReadHostFile(saved), ReadHostFile(gz));
     struct stat st {};
     ASSERT_EQ(stat(saved.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     EXPECT_EQ(ReadHostFile(_root.Host("/usr/local/bin/kx9_top_uc.bit")), ReadHostFile(bit));
-    EXPECT_EQ(ReadHostFile(_root.Host("/usr/local/bin/frontd.elf")), "\x7f" "ELF frontd");
+    EXPECT_EQ(ReadHostFile(_root.Host("/usr/local/bin/frontd.elf")),
+              "\x7f"
+              "ELF frontd");
     EXPECT_FALSE(std::filesystem::exists(_root.Host("/usr/local/bin/x.bit.bz2")));
     EXPECT_FALSE(std::filesystem::exists(_root.Host("/usr/local/bin/kx9_top_xd.bit")));
     std::set<std::string> bitfiles;  // and no temporary file left beside them
@@ -271,9 +312,10 @@ TEST_F(UploadHttpTest, BitfileUploadsAndStatus)
 TEST_F(UploadHttpTest, OversizedBodiesAreRefusedUnread)
 {
     kx9test::QuietOutput quiet;
-    for (const auto& [path, length] : std::vector<std::pair<std::string, std::string>>{
-             {"/bitfile/upload-fw", "37700000"}, {"/bitfile/upload", "70000000"},
-             {"/bitfile/upload-fw", "9223372036854775807"}}) {
+    for (const auto& [path, length] :
+         std::vector<std::pair<std::string, std::string>>{{"/bitfile/upload-fw", "37700000"},
+                                                          {"/bitfile/upload", "70000000"},
+                                                          {"/bitfile/upload-fw", "9223372036854775807"}}) {
         SCOPED_TRACE(path + " " + length);
         HttpdRequest r("POST", path, {{"Content-type", "multipart/form-data; boundary=XX"}, {"Content-Length", length}},
                        "--XX\r\n");
@@ -289,10 +331,11 @@ TEST_F(UploadHttpTest, TemplateSymbols)
 {
     std::vector<uint8_t> code;
     std::string error;
-    ASSERT_TRUE(HttpdCompileTemplate("[<%= uploaded_firmware_version %>|<%= uploaded_firmware_lifeboat %>|"
-                                     "<%= uploaded_firmware_results %>|<%if uploaded_firmware_successful%>ok<%else%>"
-                                     "no<%endif%>|<%= free_big_buf %>|<%= uploaded_firmware_version %>]",
-                                     &code, &error))
+    ASSERT_TRUE(
+        HttpdCompileTemplate("[<%= uploaded_firmware_version %>|<%= uploaded_firmware_lifeboat %>|"
+                             "<%= uploaded_firmware_results %>|<%if uploaded_firmware_successful%>ok<%else%>"
+                             "no<%endif%>|<%= free_big_buf %>|<%= uploaded_firmware_version %>]",
+                             &code, &error))
         << error;
     auto run = [&] {
         HttpdRequest r("GET", "/firmware_confirm.thtm");
@@ -302,8 +345,9 @@ TEST_F(UploadHttpTest, TemplateSymbols)
     };
     UploadRecord& record = TheUploadRecord();
     record.SetState(0);
-    EXPECT_EQ(run(), "[Unable to read firmware version|<!-- not lifeboat -->|Check software version for correctness.|"
-                     "no|<!-- big buf freed -->|Unable to read firmware version]");
+    EXPECT_EQ(run(),
+              "[Unable to read firmware version|<!-- not lifeboat -->|Check software version for correctness.|"
+              "no|<!-- big buf freed -->|Unable to read firmware version]");
     kx9test::FirmwareSpec spec;
     spec.lifeboat = true;
     spec.version = 0x02000219;
@@ -311,9 +355,10 @@ TEST_F(UploadHttpTest, TemplateSymbols)
     ASSERT_TRUE(record.Allocate(image.size()));
     std::memcpy(record.MutableBuffer(), image.data(), image.size());
     record.SetState(19);
-    EXPECT_EQ(run(), "[2.0.2.25|<span style='color: red;'>Warning! Lifeboat image</span>|"
-                     "Writing Firmware Completed Successfully|ok|<!-- big buf freed -->|"
-                     "Unable to read firmware version]");
+    EXPECT_EQ(run(),
+              "[2.0.2.25|<span style='color: red;'>Warning! Lifeboat image</span>|"
+              "Writing Firmware Completed Successfully|ok|<!-- big buf freed -->|"
+              "Unable to read firmware version]");
     EXPECT_EQ(record.Buffer(), nullptr);
 }
 

@@ -116,7 +116,8 @@ TEST_F(ClientTest, StaleRepliesAreDrainedAtStartAndReported)
     const std::string configMgr = "queue id: " + std::to_string(peer->ConfigMgrQ());
     EXPECT_THAT(err, HasSubstr("DrainMessageQueue: found stale message - " + webUI + ", msg type: 10, msg size: 28\n"));
     EXPECT_THAT(err, HasSubstr("DrainMessageQueue: found stale message - " + webUI + ", msg type: 14, msg size: 44\n"));
-    EXPECT_THAT(err, HasSubstr("DrainMessageQueue: found stale message - " + configMgr + ", msg type: 25, msg size: 24\n"));
+    EXPECT_THAT(err,
+                HasSubstr("DrainMessageQueue: found stale message - " + configMgr + ", msg type: 25, msg size: 24\n"));
     EXPECT_THAT(err, HasSubstr("DrainMessageQueue: found stale message - " + configMgr + ", msg type: 26"));
     EXPECT_EQ(Queued(peer->WebUIQ()), 0u);
     EXPECT_EQ(Queued(peer->ConfigMgrQ()), 1u);
@@ -222,7 +223,7 @@ TEST_F(ClientTest, SetsReachThePeerAndRemoteControlRefusesThemWhenLocalOnly)
 
 TEST_F(ClientTest, FullRequestQueueFailsSendsAtOnce)
 {
-    struct msqid_ds ds{};
+    struct msqid_ds ds {};
     ASSERT_EQ(msgctl(peer->ConfigMgrQ(), IPC_STAT, &ds), 0);
     ds.msg_qbytes = 40;
     ASSERT_EQ(msgctl(peer->ConfigMgrQ(), IPC_SET, &ds), 0);
@@ -261,7 +262,7 @@ TEST_F(ClientTest, StatusPopulateAndFactoryRequests)
     EXPECT_EQ(record.value, 3);
     EXPECT_EQ(record.minimum, 1);
     EXPECT_EQ(record.maximum, 8);
-    EXPECT_EQ(record.reserved, 6);  // factory default
+    EXPECT_EQ(record.reserved, 6);                // factory default
     EXPECT_FALSE(client.IsConfigSetToFactory());  // frontd answers 0
     EXPECT_TRUE(client.ResetParamToFactory(kDisplayIntensity, 0));
     Settle();  // a reset is taken after the gets of its frame

@@ -48,9 +48,9 @@ TEST_F(ConfiguratorTest, GenericIDsMapToTheCopyInForce)
         eParam_t asked;
         eParam_t mapped;
     } cases[] = {
-        {kIPConfig, 0, 0x32020000, 0x32020100}, {kIPConfig, 1, 0x32020000, 0x32020200},
-        {kIPConfig, 2, 0x32020000, 0x32020300}, {kIPConfig, 7, 0x32020000, 0x32020100},
-        {kIPConfig, 1, 0x32030000, 0x32030200}, {kFrameRates, 0, 0x01010000, 0x01010100},
+        {kIPConfig, 0, 0x32020000, 0x32020100},   {kIPConfig, 1, 0x32020000, 0x32020200},
+        {kIPConfig, 2, 0x32020000, 0x32020300},   {kIPConfig, 7, 0x32020000, 0x32020100},
+        {kIPConfig, 1, 0x32030000, 0x32030200},   {kFrameRates, 0, 0x01010000, 0x01010100},
         {kFrameRates, 1, 0x01010000, 0x01010300}, {kFrameRates, 2, 0x01010000, 0x01010200},
         {kFrameRates, 5, 0x01010000, 0x01010000},
     };
@@ -77,7 +77,8 @@ TEST_F(ConfiguratorTest, GenericIDsMapToTheCopyInForce)
     std::unique_ptr<KX9_WebConfigParam> name(configurator->GetConfigParam("eParamID_SysName"));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->ValueAsText(), peer->String(0x32050000));
-    EXPECT_EQ(configurator->GetLastModified(), std::to_string(long(configurator->Access().GetLastChangeStamp().tv_usec)));
+    EXPECT_EQ(configurator->GetLastModified(),
+              std::to_string(long(configurator->Access().GetLastChangeStamp().tv_usec)));
 }
 
 TEST_F(ConfiguratorTest, FailedGetIsNoValueAndNotLocalOnly)
@@ -168,12 +169,12 @@ TEST_F(ConfiguratorTest, NetworkAndSNMPSetsArriveInOrder)
     int value = 0;
     ASSERT_TRUE(configurator->Access().GetConfigParam(0x33050000, value, 0));
     const std::vector<std::string> expected = {
-        "2 set config 0 param 0x32020300 value 167838211", "2 set config 0 param 0x32030300 value -65536",
-        "2 set config 0 param 0x32040000 value 167837697", "2 set config 0 param 0x32010000 value 2",
+        "2 set config 0 param 0x32020300 value 167838211",   "2 set config 0 param 0x32030300 value -65536",
+        "2 set config 0 param 0x32040000 value 167837697",   "2 set config 0 param 0x32010000 value 2",
         "2 set config 0 param 0x32020100 value -1062731774", "2 set config 0 param 0x32030100 value -16777216",
-        "2 set config 0 param 0x32040000 value 0",         "2 set config 0 param 0x32010000 value 0",
+        "2 set config 0 param 0x32040000 value 0",           "2 set config 0 param 0x32010000 value 0",
         "2 set config 0 param 0x33020000 value -1062731767", "2 set config 0 param 0x33030000 value 162",
-        "2 set config 0 param 0x33040000 value 167772161", "2 set config 0 param 0x33050000 value 1162",
+        "2 set config 0 param 0x33040000 value 167772161",   "2 set config 0 param 0x33050000 value 1162",
     };
     EXPECT_EQ(Sets(), expected);
     EXPECT_EQ(value, 1162);

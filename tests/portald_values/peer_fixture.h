@@ -8,10 +8,10 @@
 #include "tests/support/quiet_output.h"
 #include "tests/support/temp_root.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
-#include <memory>
 #include <sys/msg.h>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 class PeerTest : public ::testing::Test {
@@ -35,7 +35,7 @@ protected:
     }
     static size_t Queued(int q)
     {
-        struct msqid_ds ds{};
+        struct msqid_ds ds {};
         return msgctl(q, IPC_STAT, &ds) == 0 ? ds.msg_qnum : 0;
     }
     // Waits until the running peer has taken every queued request (it takes one of each type per

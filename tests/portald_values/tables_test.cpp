@@ -69,7 +69,7 @@ TEST(OptionsTable, MenuRowsThenTheStatusRow)
 
     KX9_WebConfigParam outputFormat50(eParam_t(0x01010300));
     EXPECT_EQ(outputFormat50.Label(), "Output Format");
-    EXPECT_STREQ(outputFormat50.Options()[2], "invalid");  // HD 1080i 60 is not of the 50 Hz family
+    EXPECT_STREQ(outputFormat50.Options()[2], "invalid");             // HD 1080i 60 is not of the 50 Hz family
     EXPECT_EQ(KX9_WebConfigParam(eParam_t(0x08040000)).Label(), "");  // a row without a label
     EXPECT_EQ(KX9_WebConfigParam(kNoSuchParamID).Label(), "UNKNOWN");
 }

@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -34,8 +33,7 @@ protected:
     // first), split into status, headers and body.
     Answer Curl(const std::vector<std::string>& args, const std::string& target)
     {
-        const std::string out =
-            portaldtest::Curl(args, "http://127.0.0.1:" + std::to_string(portald->Port()) + target);
+        const std::string out = portaldtest::Curl(args, "http://127.0.0.1:" + std::to_string(portald->Port()) + target);
         Answer a;
         a.status = portaldtest::StatusOf(out);
         const size_t start = out.rfind("HTTP/1.1 ");
@@ -68,24 +66,42 @@ TEST_F(ValuesHttpTest, AnswersOfOneRequest)
         std::string body;  // exact, or "" for any
     } cases[] = {
         {"GET without a query", {"-u", kReader}, "/values", 404, ""},
-        {"GET of a name", {"-u", kReader}, "/values?eParamID_VideoInputSelect", 200,
+        {"GET of a name",
+         {"-u", kReader},
+         "/values?eParamID_VideoInputSelect",
+         200,
          "var param_val = { name:\"Video Input\", value:\"0\" };\n"},
-        {"GET of Output Format", {"-u", kReader}, "/values?eParamID_OutputFormat", 200,
+        {"GET of Output Format",
+         {"-u", kReader},
+         "/values?eParamID_OutputFormat",
+         200,
          "var param_val = { name:\"Output Format\", value:\"0\" };\n"},
-        {"the whole query is the name", {"-u", kReader}, "/values?eParamID_OutputFormat&x=1", 200,
+        {"the whole query is the name",
+         {"-u", kReader},
+         "/values?eParamID_OutputFormat&x=1",
+         200,
          "var param_val = { name:\"UNKNOWN\", value:\"0\" };\n"},
         {"POST cuts to 20 characters and echoes",
          {"-u", kAdmin, "--data-urlencode", "paramName=eParamID_SysName", "--data-urlencode",
           "newValue=" + sysName20 + "UVWXY"},
-         "/values?eParamID_SysName", 200, "var param_val = { name:\"eParamID_SysName\", value:\"" + sysName20 + "\" };\n"},
+         "/values?eParamID_SysName",
+         200,
+         "var param_val = { name:\"eParamID_SysName\", value:\"" + sysName20 + "\" };\n"},
         {"POST without a query sets and answers 404",
          {"-u", kAdmin, "--data-urlencode", "paramName=eParamID_SysName", "--data-urlencode", "newValue=Studio4"},
-         "/values", 404, ""},
-        {"POST of multipart form data", {"-u", kAdmin, "-F", "paramName=eParamID_SysName", "-F", "newValue=x"},
-         "/values?eParamID_SysName", 417, ""},
+         "/values",
+         404,
+         ""},
+        {"POST of multipart form data",
+         {"-u", kAdmin, "-F", "paramName=eParamID_SysName", "-F", "newValue=x"},
+         "/values?eParamID_SysName",
+         417,
+         ""},
         {"a quote and a backslash are escaped",
          {"-u", kAdmin, "--data-urlencode", "paramName=eParamID_SysName", "--data-urlencode", "newValue=a\"b\\c"},
-         "/values?eParamID_SysName", 200, "var param_val = { name:\"eParamID_SysName\", value:\"a\\\"b\\\\c\" };\n"},
+         "/values?eParamID_SysName",
+         200,
+         "var param_val = { name:\"eParamID_SysName\", value:\"a\\\"b\\\\c\" };\n"},
         {"PUT", {"-u", kAdmin, "-X", "PUT"}, "/values?eParamID_SysName", 405, ""},
         {"HEAD", {"-u", kReader, "-I"}, "/values?eParamID_SysName", 405, ""},
     };

@@ -4,12 +4,12 @@
 #include "qrb6projects/classes/remote.h"
 
 #include <arpa/inet.h>
-#include <chrono>
-#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <chrono>
+#include <cstring>
 
 namespace kx9test {
 
@@ -106,59 +106,58 @@ void FakeNubServer::Serve(int client)
             reply = MakeNubPacket(replyVersion, replyType, ULWord(size), &r);
         };
         switch (type) {
-        case kNubOpenQuery:
-            version = _options.openVersion;
-            replyVersion = version;
-            make(12);
-            PutNubWord(r, 8, _options.handle);
-            break;
-        case kNubReadRegisterQuery: {
-            if (_options.reads == Reads::Closed)
-                return;
-            const ULWord reg = GetNubWord(q, 4);
-            ULWord value = 0;
-            if (reg == 50)
-                value = 0x10207701;
-            else if (reg == 54)
-                value = _options.serialLow;
-            else if (reg == 55)
-                value = _options.serialHigh;
-            make(24);
-            PutNubWord(r, 0, _options.reads == Reads::BadHandle ? 0xFFFFFFFF : GetNubWord(q, 0));
-            PutNubWord(r, 4, reg);
-            PutNubWord(r, 8, (value & GetNubWord(q, 12)) >> (GetNubWord(q, 16) & 31));
-            PutNubWord(r, 20, _options.reads == Reads::Refused ? 0 : 1);
-            if (_options.reads == Reads::ShortPayload)
-                reply->SetHeader(reply->Version(), reply->Type(), reply->DataLength() - 8);
-            if (_options.reads == Reads::WrongTag)
-                reply->bytes[kNubHeaderSize] ^= 0x20;
-            break;
-        }
-        case kNubWriteRegisterQuery:
-            make(24);
-            PutNubWord(r, 0, GetNubWord(q, 0));
-            PutNubWord(r, 20, 1);
-            break;
-        case kNubDriverVersionQuery:
-            make(12);
-            PutNubWord(r, 0, GetNubWord(q, 0));
-            PutNubWord(r, 4, 1);
-            PutNubWord(r, 8, _options.driverVersion);
-            break;
-        case kNubReadMultiQuery: {
-            const ULWord count = GetNubWord(q, 4);
-            make(16 + 16 * size_t(count));
-            PutNubWord(r, 0, GetNubWord(q, 0));
-            PutNubWord(r, 8, 1);
-            for (ULWord i = 0; i < count; ++i) {
-                const ULWord reg = GetNubWord(q, 16 + 16 * i);
-                PutNubWord(r, 16 + 16 * i, reg);
-                PutNubWord(r, 20 + 16 * i, reg * 3);
+            case kNubOpenQuery:
+                version = _options.openVersion;
+                replyVersion = version;
+                make(12);
+                PutNubWord(r, 8, _options.handle);
+                break;
+            case kNubReadRegisterQuery: {
+                if (_options.reads == Reads::Closed)
+                    return;
+                const ULWord reg = GetNubWord(q, 4);
+                ULWord value = 0;
+                if (reg == 50)
+                    value = 0x10207701;
+                else if (reg == 54)
+                    value = _options.serialLow;
+                else if (reg == 55)
+                    value = _options.serialHigh;
+                make(24);
+                PutNubWord(r, 0, _options.reads == Reads::BadHandle ? 0xFFFFFFFF : GetNubWord(q, 0));
+                PutNubWord(r, 4, reg);
+                PutNubWord(r, 8, (value & GetNubWord(q, 12)) >> (GetNubWord(q, 16) & 31));
+                PutNubWord(r, 20, _options.reads == Reads::Refused ? 0 : 1);
+                if (_options.reads == Reads::ShortPayload)
+                    reply->SetHeader(reply->Version(), reply->Type(), reply->DataLength() - 8);
+                if (_options.reads == Reads::WrongTag)
+                    reply->bytes[kNubHeaderSize] ^= 0x20;
+                break;
             }
-            break;
-        }
-        default:
-            return;
+            case kNubWriteRegisterQuery:
+                make(24);
+                PutNubWord(r, 0, GetNubWord(q, 0));
+                PutNubWord(r, 20, 1);
+                break;
+            case kNubDriverVersionQuery:
+                make(12);
+                PutNubWord(r, 0, GetNubWord(q, 0));
+                PutNubWord(r, 4, 1);
+                PutNubWord(r, 8, _options.driverVersion);
+                break;
+            case kNubReadMultiQuery: {
+                const ULWord count = GetNubWord(q, 4);
+                make(16 + 16 * size_t(count));
+                PutNubWord(r, 0, GetNubWord(q, 0));
+                PutNubWord(r, 8, 1);
+                for (ULWord i = 0; i < count; ++i) {
+                    const ULWord reg = GetNubWord(q, 16 + 16 * i);
+                    PutNubWord(r, 16 + 16 * i, reg);
+                    PutNubWord(r, 20 + 16 * i, reg * 3);
+                }
+                break;
+            }
+            default: return;
         }
         if (!reply)
             return;

@@ -4,12 +4,12 @@
 #include "qrb6projects/classes/remote.h"
 #include "qrb6projects/classes/status.h"
 
-#include <algorithm>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 

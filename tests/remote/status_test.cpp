@@ -17,12 +17,9 @@ TEST(StatusTexts, SerialNumberStringCases)
         const char* text;  // 8 characters
         bool valid;
     } cases[] = {
-        {0x30474E45, 0x20323430, "ENG0042 ", true},
-        {0, 0, "\0\0\0\0\0\0\0\0", false},
-        {0x00003141, 0, "A1\0\0\0\0\0\0", true},
-        {0x5F474E45, 0x20323430, "ENG_042 ", false},
-        {0x30474E45, 0x005F3430, "ENG004_\0", false},
-        {0x2D204E45, 0x00000000, "EN -\0\0\0\0", true},
+        {0x30474E45, 0x20323430, "ENG0042 ", true},   {0, 0, "\0\0\0\0\0\0\0\0", false},
+        {0x00003141, 0, "A1\0\0\0\0\0\0", true},      {0x5F474E45, 0x20323430, "ENG_042 ", false},
+        {0x30474E45, 0x005F3430, "ENG004_\0", false}, {0x2D204E45, 0x00000000, "EN -\0\0\0\0", true},
     };
     for (const auto& c : cases) {
         kx9test::FakeNubServer::Options o;
@@ -48,8 +45,13 @@ TEST(StatusTexts, DriverVersionTexts)
         ULWord word;
         const char* text;
     } cases[] = {
-        {0x0023, "2.3"}, {0x0523, "2.3.5"}, {0x4523, "2.3 Beta 5"}, {0x8023, "2.3 Debug"},
-        {0xC523, "2.3 Beta 5 Debug"}, {0x3F12, "1.2.63"}, {0x5F12, "1.2 Beta 31"},
+        {0x0023, "2.3"},
+        {0x0523, "2.3.5"},
+        {0x4523, "2.3 Beta 5"},
+        {0x8023, "2.3 Debug"},
+        {0xC523, "2.3 Beta 5 Debug"},
+        {0x3F12, "1.2.63"},
+        {0x5F12, "1.2 Beta 31"},
     };
     for (const auto& c : cases) {
         unit.Shared().vreg[0].store(c.word);

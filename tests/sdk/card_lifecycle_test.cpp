@@ -1,8 +1,8 @@
 // Card construction, open, close and destruction on the simulated unit.
-#include "tests/sdk/card_probe.h"
-#include "tests/sdk/sim_unit.h"
 #include <memory>
 #include <vector>
+#include "tests/sdk/card_probe.h"
+#include "tests/sdk/sim_unit.h"
 
 namespace card = plat::sim::card;
 

@@ -46,8 +46,9 @@ TEST_F(Interrupts, DriverCountsOnlyForCountedTypes)
     ASSERT_TRUE(loud.Open(0, true, 0, nullptr));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(loud.GetInterrupt4Count(&n));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "CQRB6Card: Unsupported interrupt count request.  Only vertical, input and I2C interrupts are counted.\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "CQRB6Card: Unsupported interrupt count request.  Only vertical, input and I2C interrupts are counted.\n");
 }
 
 TEST_F(Interrupts, SubscribeClearsTheEventCountOfType0ButNotOf12)

@@ -32,13 +32,11 @@ TEST_F(RegisterAccess, Reads)
     const struct {
         ULWord reg, mask, shift, expected;
     } rows[] = {
-        {50, 0xFFFFFFFF, 0, 0x10207701},
-        {50, 0xFF000000, 24, 0x10},
+        {50, 0xFFFFFFFF, 0, 0x10207701}, {50, 0xFF000000, 24, 0x10},
         {21, 0xFFFFFFFF, 0, 0x74},        // (0xA3 - 0x9F) in bits 0-3
         {54, 0xFFFFFFFF, 0, 0x30474E45},  // "ENG0"
         {55, 0xFFFFFFFF, 0, 0x20373030},  // "007 "
-        {180, 0xFFFFFFFF, 0, 0xCAFE},
-        {180, 0xFF00, 8, 0xCA},
+        {180, 0xFFFFFFFF, 0, 0xCAFE},    {180, 0xFF00, 8, 0xCA},
     };
     const size_t requests = Log().size();
     for (const auto& r : rows) {
@@ -82,13 +80,11 @@ TEST_F(RegisterAccess, Writes)
         bool ok;
         uint32_t after;
     } rows[] = {
-        {0x12345678, 1, 0x10000, 16, true, 0x12355678},      // bit 16 only
-        {0xFFFFFFFF, 0, 0x10000, 16, true, 0xFFFEFFFF},
-        {0x12345678, 0x1234, 0xFFFFFFFF, 0, true, 0x1234},
-        {0x12345678, 5, 0xFFFFFFFF, 4, true, 5},              // a whole-word write ignores the shift
-        {0, 0xFFFFFFFF, 0x10000, 16, true, 0x10000},          // clipped to the field
-        {0, uint32_t(-1), 0x30, 4, true, 0x30},
-        {0xAA, 1, 0x1, 32, false, 0xAA},                      // shift out of range: refused
+        {0x12345678, 1, 0x10000, 16, true, 0x12355678},  // bit 16 only
+        {0xFFFFFFFF, 0, 0x10000, 16, true, 0xFFFEFFFF}, {0x12345678, 0x1234, 0xFFFFFFFF, 0, true, 0x1234},
+        {0x12345678, 5, 0xFFFFFFFF, 4, true, 5},      // a whole-word write ignores the shift
+        {0, 0xFFFFFFFF, 0x10000, 16, true, 0x10000},  // clipped to the field
+        {0, uint32_t(-1), 0x30, 4, true, 0x30},         {0xAA, 1, 0x1, 32, false, 0xAA},  // shift out of range: refused
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.after);

@@ -6,9 +6,9 @@
 #include "platform/sim/card_model.h"
 #include "tests/support/temp_root.h"
 
+#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 
 namespace kx9test {
 

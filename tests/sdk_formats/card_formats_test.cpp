@@ -147,7 +147,7 @@ TEST_F(CardFormats, SettleWaitIsBoundedWhenRegister18NeverRepeats)
     };
     card.calls.clear();
     ASSERT_TRUE(card.SetOutputHorizontalTiming(1));
-    EXPECT_EQ(card.Reads(18), 1001u);  // the first read and a bounded number of retries
+    EXPECT_EQ(card.Reads(18), 1001u);      // the first read and a bounded number of retries
     EXPECT_EQ(unit.Reg(14), 0x08001001u);  // the wanted value is written all the same
 }
 
@@ -266,8 +266,14 @@ struct FieldRow {
     ULWord reg, mask, shift;
 };
 
-#define FIELD(S, G, reg, mask, shift) {#S, &CQRB6Card::S, static_cast<bool (CQRB6Card::*)(ULWord*)>(&CQRB6Card::G), reg, mask, shift}
-#define FIELD_SET(S, reg, mask, shift) {#S, &CQRB6Card::S, nullptr, reg, mask, shift}
+#define FIELD(S, G, reg, mask, shift)                                                                   \
+    {                                                                                                   \
+#S, &CQRB6Card::S, static_cast < bool (CQRB6Card::*)(ULWord*)>(&CQRB6Card::G), reg, mask, shift \
+    }
+#define FIELD_SET(S, reg, mask, shift)               \
+    {                                                \
+#S, &CQRB6Card::S, nullptr, reg, mask, shift \
+    }
 
 const FieldRow kFields[] = {
     // Register 0 and the audio, VANC and analog-output fields of the video and timing controls.

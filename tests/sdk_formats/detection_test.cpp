@@ -27,16 +27,16 @@ struct WordCase {
 TEST_F(Detection, SDIInputsFromRegister22)
 {
     const WordCase sdi1[] = {
-        {0x00000045, 1},                       // rate 5, 1080, interlaced: 1080i 50
-        {0x000000C5, 10},                      // progressive: 1080p 25
-        {0x10000095, 0},                       // rate 13 (bit 28) with geometry 1: none
-        {0x50000015, 65},                      // rate 13, geometry 9: 2048 x 1556 at 15
-        {0x10000017, 0},                       // rate 15: never a format
-        {0x40000017, 66},                      // geometry 9 (bit 30), rate 7
-        {0x00000014, 32},                      // 525 at 29.97
-        {0x00000025, 33},                      // 625
-        {0x00000044, 2},                       // 1080i 59.94
-        {0x00000808, 0},                       // a fresh card: no signal on either input
+        {0x00000045, 1},   // rate 5, 1080, interlaced: 1080i 50
+        {0x000000C5, 10},  // progressive: 1080p 25
+        {0x10000095, 0},   // rate 13 (bit 28) with geometry 1: none
+        {0x50000015, 65},  // rate 13, geometry 9: 2048 x 1556 at 15
+        {0x10000017, 0},   // rate 15: never a format
+        {0x40000017, 66},  // geometry 9 (bit 30), rate 7
+        {0x00000014, 32},  // 525 at 29.97
+        {0x00000025, 33},  // 625
+        {0x00000044, 2},   // 1080i 59.94
+        {0x00000808, 0},   // a fresh card: no signal on either input
     };
     for (const WordCase& c : sdi1) {
         unit.SetReg(22, c.word);
@@ -55,7 +55,7 @@ TEST_F(Detection, SDIInputsFromRegister22)
 TEST_F(Detection, ReferenceFromRegister22)
 {
     const WordCase ref[] = {
-        {0x00450000, 1}, {0x00C40000, 8}, {0x001D0000, 0},  // rate 13 with geometry 1: none
+        {0x00450000, 1}, {0x00C40000, 8},  {0x001D0000, 0},  // rate 13 with geometry 1: none
         {0x00320000, 4}, {0x00250000, 33}, {0x00000000, 0},
     };
     for (const WordCase& c : ref) {
@@ -70,12 +70,12 @@ TEST_F(Detection, AnalogFromRegister81)
         ULWord word;
         unsigned component, composite;
     } const cases[] = {
-        {0x54000001, 10, 0},   // component 1080p 25
-        {0x54000000, 0, 0},    // not valid
-        {0x00010000, 0, 32},   // composite 525
-        {0x00050000, 0, 33},   // composite 625
-        {0x00040000, 0, 0},    // no composite signal, whatever bit 18 says
-        {0x52010001, 0, 32},   // component standard 2 at rate 5: none; composite present
+        {0x54000001, 10, 0},  // component 1080p 25
+        {0x54000000, 0, 0},   // not valid
+        {0x00010000, 0, 32},  // composite 525
+        {0x00050000, 0, 33},  // composite 625
+        {0x00040000, 0, 0},   // no composite signal, whatever bit 18 says
+        {0x52010001, 0, 32},  // component standard 2 at rate 5: none; composite present
         {0x42010001, 32, 32},
     };
     for (const Case& c : cases) {
@@ -99,12 +99,12 @@ TEST_F(Detection, EveryInputSignalIsDetectedAsItsFormat)
         const char* name;
         unsigned format;
     } const names[] = {
-        {"1080i5000", 1},      {"1080i5994", 2},      {"1080i6000", 3},       {"1080psf2398", 6},
-        {"1080psf2400", 7},    {"1080p2398", 11},     {"1080p2400", 12},      {"1080p2500", 10},
-        {"1080p2997", 8},      {"1080p3000", 9},      {"1080psf2k2398", 15},  {"1080psf2k2400", 16},
-        {"1080p2k2398", 13},   {"1080p2k2400", 14},   {"720p2398", 21},       {"720p5000", 17},
-        {"720p5994", 4},       {"720p6000", 5},       {"525i5994", 32},       {"525i2398", 34},
-        {"525i2400", 35},      {"625i5000", 33},      {"1556psf2k1498", 64},  {"1556psf2k1500", 65},
+        {"1080i5000", 1},      {"1080i5994", 2},      {"1080i6000", 3},      {"1080psf2398", 6},
+        {"1080psf2400", 7},    {"1080p2398", 11},     {"1080p2400", 12},     {"1080p2500", 10},
+        {"1080p2997", 8},      {"1080p3000", 9},      {"1080psf2k2398", 15}, {"1080psf2k2400", 16},
+        {"1080p2k2398", 13},   {"1080p2k2400", 14},   {"720p2398", 21},      {"720p5000", 17},
+        {"720p5994", 4},       {"720p6000", 5},       {"525i5994", 32},      {"525i2398", 34},
+        {"525i2400", 35},      {"625i5000", 33},      {"1556psf2k1498", 64}, {"1556psf2k1500", 65},
         {"1556psf2k2398", 66}, {"1556psf2k2400", 67},
     };
     ASSERT_EQ(kx9sim::InputFormatNames().size(), std::size(names));

@@ -1,8 +1,8 @@
 // The per-format tables and the pure conversions between formats and register or detector codes.
 #include "qrb6projects/classes/videoformats.h"
 
-#include <cstring>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -17,11 +17,20 @@ TEST(FormatTable, NamesKeepTheirTrailingBlanks)
         unsigned format;
         const char* name;
     } const rows[] = {
-        {1, "1080i 50.00 Hz.   "},    {4, "720p 59.94 Hz.    "},      {5, "720p 60.00 Hz.    "},
-        {6, "1080psf 23.98 Hz."},     {8, "1080p 29.97 Hz.   "},      {13, "1080p 2K 23.98 Hz.   "},
-        {16, "1080psf 2K 24.00 Hz.   "}, {17, "720p 50 Hz."},         {19, "1080p 59.94 Hz."},
-        {32, "525 59.94Hz"},          {33, "625 50.00Hz"},            {35, ""},
-        {64, "1556psf 2K 14.98Hz"},   {67, "1556psf 2K 24.00Hz"},
+        {1, "1080i 50.00 Hz.   "},
+        {4, "720p 59.94 Hz.    "},
+        {5, "720p 60.00 Hz.    "},
+        {6, "1080psf 23.98 Hz."},
+        {8, "1080p 29.97 Hz.   "},
+        {13, "1080p 2K 23.98 Hz.   "},
+        {16, "1080psf 2K 24.00 Hz.   "},
+        {17, "720p 50 Hz."},
+        {19, "1080p 59.94 Hz."},
+        {32, "525 59.94Hz"},
+        {33, "625 50.00Hz"},
+        {35, ""},
+        {64, "1556psf 2K 14.98Hz"},
+        {67, "1556psf 2K 24.00Hz"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(std::string(NameOfVideoFormat(QRB6VideoFormat(r.format))), r.name) << r.format;

@@ -3,8 +3,8 @@
 #include "qrb6projects/classes/lut.h"
 #include "tests/sdk_formats/recording_card.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST_F(Luts, FormatChangesNeverTouchTheTablesAndChannelOneLoadsByMode)
     ASSERT_TRUE(card.UpdateColorLUTs(QRB6_FORMAT_625_5000, 1));
     double inv[1024];
     BuildColorLUTCurve(QRB6_LUT_POWER, true, inv);
-    EXPECT_EQ(unit.Reg(0) >> 30, 3u);  // channel 2's inverse bank was loaded last
+    EXPECT_EQ(unit.Reg(0) >> 30, 3u);      // channel 2's inverse bank was loaded last
     EXPECT_EQ(card.Writes(0).size(), 4u);  // one bank select per load: both channels, both directions
     for (unsigned w = 0; w < 3; ++w) {
         EXPECT_EQ(LutWord(w, 300), PackColorLUTWord(inv[600], inv[601]));

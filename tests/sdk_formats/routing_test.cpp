@@ -2,8 +2,8 @@
 #include "qrb6projects/classes/utilities.h"
 #include "tests/sdk_formats/recording_card.h"
 
-#include <cstring>
 #include <gtest/gtest.h>
+#include <cstring>
 
 namespace {
 
@@ -136,8 +136,8 @@ TEST(RouteBuilders, OutputAndInputTables)
     ClearRouteTable(t);
     EXPECT_TRUE(BuildInputRouteTable(t, 1, QRB6_FBF_8BIT_ARGB, true, 0, false, true));
     ASSERT_EQ(t.count, 5u);
-    EXPECT_EQ(t.entries[0].value, 1u);       // pass: SDI output 1 = SDI input 1
-    EXPECT_EQ(t.entries[3].regNum, 142u);    // CSC bit 29
+    EXPECT_EQ(t.entries[0].value, 1u);     // pass: SDI output 1 = SDI input 1
+    EXPECT_EQ(t.entries[3].regNum, 142u);  // CSC bit 29
     EXPECT_EQ(t.entries[3].value, 1u);
 
     // A table that is full refuses the builder's appends.

@@ -2,8 +2,8 @@
 // pixel packing and the lookups.
 #include "qrb6projects/classes/utilities.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <numeric>
 #include <vector>
 

@@ -1,8 +1,8 @@
 #include "tests/support/cut_forker.h"
 
-#include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace kx9test {
 namespace {
@@ -84,7 +84,7 @@ CutForker::CutForker(std::function<int(uint64_t)> child)
 CutForker::~CutForker()
 {
     if (_to >= 0)
-        close(_to);   // the forker's read ends, and it leaves
+        close(_to);  // the forker's read ends, and it leaves
     if (_from >= 0)
         close(_from);
     if (_pid > 0)

@@ -5,9 +5,9 @@
 // there. The test process so forks once per step rather than once per cut point. (After a fork
 // every page of the forking process faults on its next write, which is costly on virtual machines,
 // and the test process writes many pages per check.)
+#include <sys/types.h>
 #include <cstdint>
 #include <functional>
-#include <sys/types.h>
 
 namespace kx9test {
 

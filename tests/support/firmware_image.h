@@ -12,7 +12,7 @@ namespace kx9test {
 
 struct FirmwareSpec {
     uint32_t version = 0x0200021D;
-    size_t size = 64 * 1024;       // the whole file, header included (at least 1024)
+    size_t size = 64 * 1024;  // the whole file, header included (at least 1024)
     bool lifeboat = false;
     uint32_t active = 1;
     uint32_t validMarker = 0;      // what the file holds at bytes 1020-1023

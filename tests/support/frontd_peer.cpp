@@ -1,9 +1,9 @@
 #include "tests/support/frontd_peer.h"
 
-#include "pantry/queue/cfgmgr_messages.h"
 #include "child/kx9/config/config_data.h"
 #include "child/kx9/config/config_kx9v2.h"
 #include "pantry/config/serializer_ipc.h"
+#include "pantry/queue/cfgmgr_messages.h"
 #include "params/config_index.h"
 #include "params/param_descriptor.h"
 #include "platform/clock.h"
@@ -39,8 +39,7 @@ FrontdPeer::FrontdPeer()
       _webUIQ(OpenQueue(Queue::WebUI)),
       _captioningQ(OpenQueue(Queue::Captioning)),
       _config(std::make_unique<CConfig_KX9V2>(new ConfigData(0)))
-{
-}
+{}
 
 FrontdPeer::~FrontdPeer() { Stop(); }
 
@@ -99,11 +98,11 @@ void FrontdPeer::SetStatus(long requestType, int value)
 {
     std::lock_guard<std::mutex> lock(_lock);
     switch (requestType) {
-    case CFG_REQUEST_DETECT_INPUT: _status6 = value; break;
-    case CFG_REQUEST_DETECT_REFERENCE: _status20 = value; break;
-    case CFG_REQUEST_HWOUTPUTFORMAT: _status9 = value; break;
-    case CFG_REQUEST_DETECT_CAPTIONS: _status22 = value; break;
-    default: break;
+        case CFG_REQUEST_DETECT_INPUT: _status6 = value; break;
+        case CFG_REQUEST_DETECT_REFERENCE: _status20 = value; break;
+        case CFG_REQUEST_HWOUTPUTFORMAT: _status9 = value; break;
+        case CFG_REQUEST_DETECT_CAPTIONS: _status22 = value; break;
+        default: break;
     }
 }
 
@@ -198,11 +197,11 @@ void FrontdPeer::Tick()
     }
     HandleStreamSet();
     HandleStreamGet();
-    for (long type : {CFG_REQUEST_SET_PARAM, CFG_REQUEST_INIT_TO_FACTORY, CFG_REQUEST_GET_PARAM,
-                      CFG_REQUEST_POPULATE_PARAM, CFG_REQUEST_POPULATE_ALL_PARAMS, CFG_REQUEST_ARE_ALL_PARAMS_FACTORY,
-                      CFG_REQUEST_IS_PARAM_FACTORY, CFG_REQUEST_DETECT_INPUT, CFG_REQUEST_DETECT_REFERENCE,
-                      CFG_REQUEST_HWOUTPUTFORMAT, CFG_REQUEST_DETECT_CAPTIONS, CFG_REQUEST_SOURCEMEMSAVE_AFV,
-                      CFG_REQUEST_RESET_PARAM_TO_FACTORY})
+    for (long type :
+         {CFG_REQUEST_SET_PARAM, CFG_REQUEST_INIT_TO_FACTORY, CFG_REQUEST_GET_PARAM, CFG_REQUEST_POPULATE_PARAM,
+          CFG_REQUEST_POPULATE_ALL_PARAMS, CFG_REQUEST_ARE_ALL_PARAMS_FACTORY, CFG_REQUEST_IS_PARAM_FACTORY,
+          CFG_REQUEST_DETECT_INPUT, CFG_REQUEST_DETECT_REFERENCE, CFG_REQUEST_HWOUTPUTFORMAT,
+          CFG_REQUEST_DETECT_CAPTIONS, CFG_REQUEST_SOURCEMEMSAVE_AFV, CFG_REQUEST_RESET_PARAM_TO_FACTORY})
         HandleSimple(type);
     _ticks.store(tick + 1);
 }
@@ -317,84 +316,80 @@ void FrontdPeer::HandleSimple(long type)
     // stored configuration of an ID never saved), every other request for one is ignored.
     const bool active = r.configID == 0;
     switch (type) {
-    case CFG_REQUEST_SET_PARAM: {
-        const bool allowed = active && RemoteWriteAllowed(r.paramID);
-        Note(Describe("2 set", r) + (allowed ? "" : " refused"));
-        if (allowed)
-            _config->SetParam(r.paramID, int(r.value));
-        break;
-    }
-    case CFG_REQUEST_INIT_TO_FACTORY:
-        Note(Describe("3 init to factory", r));
-        for (int index = 1; index <= eLastConfigIndex; ++index)
-            if (eParam_t id = ConfigIndexToParamID(index))
-                _config->ResetParamToFactory(id);
-        break;
-    case CFG_REQUEST_GET_PARAM:
-        Note(Describe("1 get", r));
-        reply.paramID = r.paramID;
-        reply.value = uint32_t(active ? _config->GetParam(r.paramID) : GetParamFactoryDefault(r.paramID));
-        StampReply(&reply.stampSec, &reply.stampUsec);
-        sendReply(CFG_REPLY_GET_PARAM);
-        break;
-    case CFG_REQUEST_POPULATE_PARAM:
-        Note(Describe("7 populate", r));
-        if (active)
-            populate(r.paramID, r.configID, r.requestID);
-        break;
-    case CFG_REQUEST_POPULATE_ALL_PARAMS:
-        Note(Describe("8 populate all", r));
-        for (int index = 0; index < kPopulateAllReplies; ++index)
-            populate(ConfigIndexToParamID(index), r.configID, r.requestID);
-        break;
-    case CFG_REQUEST_ARE_ALL_PARAMS_FACTORY:
-        Note(Describe("4 are all factory", r));
-        reply.paramID = r.paramID;
-        sendReply(CFG_REPLY_ARE_ALL_PARAMS_FACTORY);
-        break;
-    case CFG_REQUEST_IS_PARAM_FACTORY:
-        Note(Describe("5 is factory", r));
-        reply.paramID = r.paramID;
-        reply.value = _config->GetParam(r.paramID) == GetParamFactoryDefault(r.paramID) ? 1 : 0;
-        sendReply(CFG_REPLY_IS_PARAM_FACTORY);
-        break;
-    case CFG_REQUEST_DETECT_INPUT:
-    case CFG_REQUEST_DETECT_REFERENCE:
-    case CFG_REQUEST_HWOUTPUTFORMAT:
-    case CFG_REQUEST_DETECT_CAPTIONS: {
-        static const struct {
-            long request;
-            const char* what;
-            long reply;
-            int FrontdPeer::*answer;
-        } kStatus[] = {{CFG_REQUEST_DETECT_INPUT, "6 detect input", CFG_REPLY_DETECT_INPUT, &FrontdPeer::_status6},
-                       {CFG_REQUEST_DETECT_REFERENCE, "20 detect reference", CFG_REPLY_DETECT_REFERENCE,
-                        &FrontdPeer::_status20},
-                       {CFG_REQUEST_HWOUTPUTFORMAT, "9 output format", CFG_REPLY_HWOUTPUTFORMAT,
-                        &FrontdPeer::_status9},
-                       {CFG_REQUEST_DETECT_CAPTIONS, "22 detect captions", CFG_REPLY_DETECT_CAPTIONS,
-                        &FrontdPeer::_status22}};
-        for (const auto& s : kStatus)
-            if (s.request == type) {
-                Note(Describe(s.what, r));
-                reply.value = uint32_t(this->*s.answer);
-                StampReply(&reply.stampSec, &reply.stampUsec);
-                sendReply(s.reply);
-            }
-        break;
-    }
-    case CFG_REQUEST_SOURCEMEMSAVE_AFV:
-        Note(Describe("31 source memory save", r));
-        break;
-    case CFG_REQUEST_RESET_PARAM_TO_FACTORY: {
-        const bool allowed = active && RemoteWriteAllowed(r.paramID);
-        Note(Describe("32 reset to factory", r) + (allowed ? "" : " refused"));
-        if (allowed)
-            _config->ResetParamToFactory(r.paramID);
-        break;
-    }
-    default:
-        break;
+        case CFG_REQUEST_SET_PARAM: {
+            const bool allowed = active && RemoteWriteAllowed(r.paramID);
+            Note(Describe("2 set", r) + (allowed ? "" : " refused"));
+            if (allowed)
+                _config->SetParam(r.paramID, int(r.value));
+            break;
+        }
+        case CFG_REQUEST_INIT_TO_FACTORY:
+            Note(Describe("3 init to factory", r));
+            for (int index = 1; index <= eLastConfigIndex; ++index)
+                if (eParam_t id = ConfigIndexToParamID(index))
+                    _config->ResetParamToFactory(id);
+            break;
+        case CFG_REQUEST_GET_PARAM:
+            Note(Describe("1 get", r));
+            reply.paramID = r.paramID;
+            reply.value = uint32_t(active ? _config->GetParam(r.paramID) : GetParamFactoryDefault(r.paramID));
+            StampReply(&reply.stampSec, &reply.stampUsec);
+            sendReply(CFG_REPLY_GET_PARAM);
+            break;
+        case CFG_REQUEST_POPULATE_PARAM:
+            Note(Describe("7 populate", r));
+            if (active)
+                populate(r.paramID, r.configID, r.requestID);
+            break;
+        case CFG_REQUEST_POPULATE_ALL_PARAMS:
+            Note(Describe("8 populate all", r));
+            for (int index = 0; index < kPopulateAllReplies; ++index)
+                populate(ConfigIndexToParamID(index), r.configID, r.requestID);
+            break;
+        case CFG_REQUEST_ARE_ALL_PARAMS_FACTORY:
+            Note(Describe("4 are all factory", r));
+            reply.paramID = r.paramID;
+            sendReply(CFG_REPLY_ARE_ALL_PARAMS_FACTORY);
+            break;
+        case CFG_REQUEST_IS_PARAM_FACTORY:
+            Note(Describe("5 is factory", r));
+            reply.paramID = r.paramID;
+            reply.value = _config->GetParam(r.paramID) == GetParamFactoryDefault(r.paramID) ? 1 : 0;
+            sendReply(CFG_REPLY_IS_PARAM_FACTORY);
+            break;
+        case CFG_REQUEST_DETECT_INPUT:
+        case CFG_REQUEST_DETECT_REFERENCE:
+        case CFG_REQUEST_HWOUTPUTFORMAT:
+        case CFG_REQUEST_DETECT_CAPTIONS: {
+            static const struct {
+                long request;
+                const char* what;
+                long reply;
+                int FrontdPeer::*answer;
+            } kStatus[] = {
+                {CFG_REQUEST_DETECT_INPUT, "6 detect input", CFG_REPLY_DETECT_INPUT, &FrontdPeer::_status6},
+                {CFG_REQUEST_DETECT_REFERENCE, "20 detect reference", CFG_REPLY_DETECT_REFERENCE,
+                 &FrontdPeer::_status20},
+                {CFG_REQUEST_HWOUTPUTFORMAT, "9 output format", CFG_REPLY_HWOUTPUTFORMAT, &FrontdPeer::_status9},
+                {CFG_REQUEST_DETECT_CAPTIONS, "22 detect captions", CFG_REPLY_DETECT_CAPTIONS, &FrontdPeer::_status22}};
+            for (const auto& s : kStatus)
+                if (s.request == type) {
+                    Note(Describe(s.what, r));
+                    reply.value = uint32_t(this->*s.answer);
+                    StampReply(&reply.stampSec, &reply.stampUsec);
+                    sendReply(s.reply);
+                }
+            break;
+        }
+        case CFG_REQUEST_SOURCEMEMSAVE_AFV: Note(Describe("31 source memory save", r)); break;
+        case CFG_REQUEST_RESET_PARAM_TO_FACTORY: {
+            const bool allowed = active && RemoteWriteAllowed(r.paramID);
+            Note(Describe("32 reset to factory", r) + (allowed ? "" : " refused"));
+            if (allowed)
+                _config->ResetParamToFactory(r.paramID);
+            break;
+        }
+        default: break;
     }
 }
 

@@ -9,8 +9,8 @@
 // Every method may be called from any thread while the peer ticks on its own thread.
 #pragma once
 
-#include "pantry/queue/cfgmgr_messages.h"
 #include "pantry/config/config_value.h"
+#include "pantry/queue/cfgmgr_messages.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,11 +2,11 @@
 // A TCP connection to a port of this machine's loopback address, for tests that speak to a server
 // byte by byte.
 #include <arpa/inet.h>
-#include <cstdint>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <cstdint>
 
 namespace kx9test {
 

@@ -2,8 +2,8 @@
 // benchmarks; stopped by its own pid when the object goes away.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace kx9test {

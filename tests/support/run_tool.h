@@ -3,8 +3,8 @@
 // status and what it printed on standard output and standard error together.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace kx9test {

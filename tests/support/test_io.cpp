@@ -1,11 +1,11 @@
 #include "quiet_output.h"
 #include "run_tool.h"
 
-#include <cstdio>
 #include <fcntl.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
+#include <sstream>
 #include <vector>
 
 namespace kx9test {

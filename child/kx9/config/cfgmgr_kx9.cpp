@@ -76,7 +76,6 @@ uint8_t CCfgMgr_KX9::BrightnessCode(int intensity)
     return 0;
 }
 
-
 void CCfgMgr_KX9::PeriodicUpdate(int videoInput, int outputTimingMode, int gpo1Mode, int gpo2Mode, int remoteChanged,
                                  int gpiFreeze)
 {
@@ -101,7 +100,8 @@ void CCfgMgr_KX9::PeriodicUpdate(int videoInput, int outputTimingMode, int gpo1M
         _alarms->WriteAlarmOutput(alarm, brightness);
 
         // 4. The alarm word: sent and stored only when it changed.
-        const uint32_t word = _activeConfig->MaskSuppressedAlarms(_alarms->GetAlarmWord(outputFormat, outputTimingMode));
+        const uint32_t word =
+            _activeConfig->MaskSuppressedAlarms(_alarms->GetAlarmWord(outputFormat, outputTimingMode));
         if (word != static_cast<uint32_t>(_activeConfig->GetParam(kParamAlarm))) {
             _activeConfig->SendSNMPAlarm(word);
             _activeConfig->SetParam(kParamAlarm, static_cast<int>(word));
@@ -110,8 +110,8 @@ void CCfgMgr_KX9::PeriodicUpdate(int videoInput, int outputTimingMode, int gpo1M
 
     // 5. GPOs.
     if (_rearPanel != nullptr && _inputFormat != nullptr)
-        _rearPanel->SetGPOs(gpo1Mode, gpo2Mode, _inputFormat->DetectInputFormat(), _inputFormat->DetectReferenceFormat(),
-                            alarm);
+        _rearPanel->SetGPOs(gpo1Mode, gpo2Mode, _inputFormat->DetectInputFormat(),
+                            _inputFormat->DetectReferenceFormat(), alarm);
 
     // 6. Deferred save.
     if (IsSaveDue())
@@ -216,8 +216,7 @@ CConfig_KX9V2* CCfgMgr_KX9V2::GetConfig(int configID)
 // ---- CCfgMgr_KX9_FlashV2 -------------------------------------------------------------------------
 
 CCfgMgr_KX9_FlashV2::CCfgMgr_KX9_FlashV2(int configID, int acceleratedLoad) : CCfgMgr_KX9V2(configID, acceleratedLoad)
-{
-}
+{}
 
 CCfgMgr_KX9_FlashV2::~CCfgMgr_KX9_FlashV2() { delete _flash; }
 

@@ -12,9 +12,9 @@
 
 #include "params/accessible_config.h"
 
+#include <sys/time.h>
 #include <cstdint>
 #include <memory>
-#include <sys/time.h>
 
 class CConfig_KX9_Active;
 class CConfig_KX9V2;

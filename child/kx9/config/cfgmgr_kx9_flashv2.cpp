@@ -2,7 +2,7 @@
 // ping-pong and erase.
 #include "child/kx9/config/cfgmgr_kx9_flashv2.h"
 
-#include "child/kx9/config/config_data.h"   // PrintTrace
+#include "child/kx9/config/config_data.h"  // PrintTrace
 #include "child/kx9/config/legacy_flash.h"
 #include "pantry/config/s29gl_lock.h"
 #include "params/config_index.h"
@@ -10,9 +10,9 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <utility>
-#include <cstdio>
 
 #define FLASHV2_TRACE(text) PrintTrace(FlashV2TraceLocation(__FILE__, __LINE__).c_str(), text)
 
@@ -108,7 +108,7 @@ bool CConfigFlashV2::LoadAtStart(int* fileUsed)
     if (IsPingPongFile(used))
         OpenWriter(used, end);
     else
-        CloseWriter();   // headerless or legacy data is never appended to
+        CloseWriter();  // headerless or legacy data is never appended to
     if (fileUsed)
         *fileUsed = used;
     return loaded;
@@ -349,10 +349,7 @@ bool CConfigFlashV2::WriteHeader(FlashSerializer* writer, int32_t length, int32_
     return writer->Write(std::string("Length"), long(length)) && writer->Write(std::string("Format"), long(format));
 }
 
-bool CConfigFlashV2::WriteCRC(FlashSerializer* writer, int32_t crc)
-{
-    return writer->Write(std::string("CRC"), crc);
-}
+bool CConfigFlashV2::WriteCRC(FlashSerializer* writer, int32_t crc) { return writer->Write(std::string("CRC"), crc); }
 
 bool CConfigFlashV2::WriteEntry(Serializable* value, FlashSerializer* writer)
 {

@@ -386,10 +386,10 @@ void CCfgMgr_KX9_IPC::Status(long requestType, long replyType, const char* failu
     reply.requestID = r.requestID;
     int value = 0;
     switch (requestType) {
-    case CFG_REQUEST_DETECT_INPUT: value = _inputFormat->GetDetectedInputFormat(); break;
-    case CFG_REQUEST_DETECT_REFERENCE: value = _inputFormat->DetectReferenceFormat(); break;
-    case CFG_REQUEST_HWOUTPUTFORMAT: value = CFeature_KX9_Switcher_OutputFormat::GetHWOutputFormat(); break;
-    default: value = _inputFormat->GetCaptioningPresent(); break;
+        case CFG_REQUEST_DETECT_INPUT: value = _inputFormat->GetDetectedInputFormat(); break;
+        case CFG_REQUEST_DETECT_REFERENCE: value = _inputFormat->DetectReferenceFormat(); break;
+        case CFG_REQUEST_HWOUTPUTFORMAT: value = CFeature_KX9_Switcher_OutputFormat::GetHWOutputFormat(); break;
+        default: value = _inputFormat->GetCaptioningPresent(); break;
     }
     reply.value = static_cast<uint32_t>(value);
     Stamp(&reply.stampSec, &reply.stampUsec);

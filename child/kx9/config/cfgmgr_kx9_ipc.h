@@ -15,8 +15,8 @@
 // count at priority 7 at most once a second.
 #pragma once
 
-#include "pantry/queue/cfgmgr_messages.h"
 #include "pantry/config/config_value.h"
+#include "pantry/queue/cfgmgr_messages.h"
 
 #include <cstdint>
 
@@ -81,7 +81,7 @@ private:
     int _configMgrQ = -1;
     int _webUIQ = -1;
     int _captioningQ = -1;
-    int _unreadNotLogged = 0;     // taken off since the last log line
+    int _unreadNotLogged = 0;      // taken off since the last log line
     uint64_t _unreadLoggedNs = 0;  // monotonic time of the last log line
     bool _unreadLogged = false;
     cfgmsg::QueueWatch _queueWatch[3];

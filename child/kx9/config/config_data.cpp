@@ -10,28 +10,32 @@
 
 namespace {
 
-std::string TraceLocation(const char* file, int line) {
+std::string TraceLocation(const char* file, int line)
+{
     std::string name(file);
     const size_t slash = name.find_last_of('/');
-    if (slash != std::string::npos) name.erase(0, slash + 1);
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
     return name + ":" + std::to_string(line);
 }
 
 }  // namespace
 
-void PrintTrace(const char* location, const char* message) {
-    fprintf(stderr, "%s: %s\n", location, message);
-}
+void PrintTrace(const char* location, const char* message) { fprintf(stderr, "%s: %s\n", location, message); }
 
 ConfigData::ConfigData(int configID) : _configID(configID) { InitToFactory(); }
 
-ConfigData::~ConfigData() {
-    for (auto& entry : _values) delete entry.second;
+ConfigData::~ConfigData()
+{
+    for (auto& entry : _values)
+        delete entry.second;
     _values.clear();
 }
 
-bool ConfigData::IsValid(int configIndex) {
-    if (configIndex == 0) return false;
+bool ConfigData::IsValid(int configIndex)
+{
+    if (configIndex == 0)
+        return false;
     if (configIndex > eLastConfigIndex) {
         fprintf(stderr,
                 "ConfigData::IsValid(configIndex): error - configIndex = %d is greater than "
@@ -45,10 +49,13 @@ bool ConfigData::IsValid(int configIndex) {
 
 int ConfigData::GetConfigID() { return _configID; }
 
-void ConfigData::GetFactoryConfigValue(int configIndex, ConfigValue** value) {
-    if (value == nullptr) return;
+void ConfigData::GetFactoryConfigValue(int configIndex, ConfigValue** value)
+{
+    if (value == nullptr)
+        return;
     *value = nullptr;
-    if (!IsValid(configIndex)) return;
+    if (!IsValid(configIndex))
+        return;
 
     auto it = _values.find(configIndex);
     if (it == _values.end()) {
@@ -77,23 +84,27 @@ void ConfigData::GetFactoryConfigValue(int configIndex, ConfigValue** value) {
     *value = it->second;
 }
 
-ConfigValue* ConfigData::GetConfigValue(int configIndex) {
-    if (!IsValid(configIndex)) return nullptr;
+ConfigValue* ConfigData::GetConfigValue(int configIndex)
+{
+    if (!IsValid(configIndex))
+        return nullptr;
     ConfigValue* value = nullptr;
     GetFactoryConfigValue(configIndex, &value);
     if (value == nullptr)
-        fprintf(stderr, "ConfigData::GetConfigValue() - Unable to find configIndex %d\n",
-                configIndex);
+        fprintf(stderr, "ConfigData::GetConfigValue() - Unable to find configIndex %d\n", configIndex);
     return value;
 }
 
-ConfigValue* ConfigData::GetConfigValue(eParam_t paramID) {
+ConfigValue* ConfigData::GetConfigValue(eParam_t paramID)
+{
     const int configIndex = ParamIDToConfigIndex(paramID);
-    if (configIndex == 0) return nullptr;
+    if (configIndex == 0)
+        return nullptr;
     return GetConfigValue(configIndex);
 }
 
-void ConfigData::InitToFactory() {
+void ConfigData::InitToFactory()
+{
     fprintf(stderr, "ConfigData::InitToFactory() - start\n");
     fprintf(stderr, "lastConfigIndex = %d, lastParamIndex %d\n", eLastConfigIndex, lastParamIndex);
     for (int configIndex = 0; configIndex <= eLastConfigIndex; ++configIndex) {
@@ -102,7 +113,8 @@ void ConfigData::InitToFactory() {
         if (value != nullptr) {
             fprintf(stderr, "ConfigData::InitToFactory() - configIndex = %d, %s\n", configIndex,
                     value->ToString().c_str());
-            if (IsParamFlagged(value->GetParamID())) value->ResetToFactory();
+            if (IsParamFlagged(value->GetParamID()))
+                value->ResetToFactory();
         } else {
             CONFIG_DATA_TRACE("configValue == NULL");
         }
@@ -110,9 +122,11 @@ void ConfigData::InitToFactory() {
     fprintf(stderr, "ConfigData::InitToFactory() - end\n");
 }
 
-int ConfigData::ResetToFactory(eParam_t paramID) {
+int ConfigData::ResetToFactory(eParam_t paramID)
+{
     ConfigValue* value = GetConfigValue(paramID);
-    if (value == nullptr) return 0;
+    if (value == nullptr)
+        return 0;
     value->ResetToFactory();
     return 1;
 }
@@ -121,11 +135,13 @@ int ConfigData::GetParamValue(eParam_t paramID) { return GetIntValueByParamID(pa
 
 int ConfigData::GetIndexValue(int configIndex) { return GetIntValueByConfigIndex(configIndex); }
 
-int ConfigData::GetIntValueByParamID(eParam_t paramID) {
+int ConfigData::GetIntValueByParamID(eParam_t paramID)
+{
     return GetIntValueByConfigIndex(ParamIDToConfigIndex(paramID));
 }
 
-int ConfigData::GetIntValueByConfigIndex(int configIndex) {
+int ConfigData::GetIntValueByConfigIndex(int configIndex)
+{
     const IntegerValue* value = dynamic_cast<const IntegerValue*>(GetConfigValue(configIndex));
     if (value == nullptr) {
         CONFIG_DATA_TRACE("configValue == NULL");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "child/kx9/display/feature_kx9_uidisplay.h"
 #include "child/kx9/features/analog_video_io.h"
 #include "child/kx9/features/audio.h"
 #include "child/kx9/features/dhcp_control.h"
@@ -18,7 +19,6 @@
 #include "child/kx9/features/snmp_control.h"
 #include "child/kx9/features/switcher_alarms.h"
 #include "child/kx9/features/switcher_vertical.h"
-#include "child/kx9/display/feature_kx9_uidisplay.h"
 #include "params/config_index.h"
 #include "params/param_descriptor.h"
 #include "platform/paths.h"
@@ -36,13 +36,15 @@ CConfig_KX9_Active::FeatureSet CConfig_KX9_Active::s_features;
 int CConfig_KX9_Active::s_instanceCount = 0;
 
 CConfig_KX9_Active::CConfig_KX9_Active(ConfigData* data, int acceleratedLoad)
-    : CConfig_KX9V2(data), _acceleratedLoad(acceleratedLoad) {
+    : CConfig_KX9V2(data), _acceleratedLoad(acceleratedLoad)
+{
     CreateFeatures();
 }
 
 CConfig_KX9_Active::~CConfig_KX9_Active() { DeleteFeatures(); }
 
-void CConfig_KX9_Active::CreateFeatures() {
+void CConfig_KX9_Active::CreateFeatures()
+{
     if (s_instanceCount == 0) {
         FeatureSet& f = s_features;
         f.xilinx = new CFeature_KX9_Xilinx();
@@ -72,8 +74,10 @@ void CConfig_KX9_Active::CreateFeatures() {
     ++s_instanceCount;
 }
 
-void CConfig_KX9_Active::DeleteFeatures() {
-    if (s_instanceCount <= 0 || --s_instanceCount > 0) return;
+void CConfig_KX9_Active::DeleteFeatures()
+{
+    if (s_instanceCount <= 0 || --s_instanceCount > 0)
+        return;
     FeatureSet& f = s_features;
     // In creation order.
     delete f.xilinx;
@@ -97,7 +101,8 @@ void CConfig_KX9_Active::DeleteFeatures() {
     f = FeatureSet{};
 }
 
-eParam_t CConfig_KX9_Active::MapParamID(eParam_t paramID) {
+eParam_t CConfig_KX9_Active::MapParamID(eParam_t paramID)
+{
     if (paramID == eParamID_OutputTimingHorizontal || paramID == eParamID_OutputTimingVertical) {
         const int f = GetHWOutputFormat();
         return ParamCopy(paramID, (f >= 1 && f <= 9) ? static_cast<uint32_t>(f) + 1u : 1u);
@@ -105,25 +110,28 @@ eParam_t CConfig_KX9_Active::MapParamID(eParam_t paramID) {
     return CConfig_KX9::MapParamID(paramID);
 }
 
-int CConfig_KX9_Active::SetConfigValue(int configIndex, int value) {
+int CConfig_KX9_Active::SetConfigValue(int configIndex, int value)
+{
     ConfigData* data = GetConfigData();
-    IntegerValue* integer =
-        data != nullptr ? dynamic_cast<IntegerValue*>(data->GetConfigValue(configIndex)) : nullptr;
-    if (integer == nullptr) return 0;
+    IntegerValue* integer = data != nullptr ? dynamic_cast<IntegerValue*>(data->GetConfigValue(configIndex)) : nullptr;
+    if (integer == nullptr)
+        return 0;
 
     int32_t old = 0;
     integer->GetValue(old);
     integer->SetValue(value);
     if (configIndex == kIndexVideoInput || configIndex == kIndexAudioFollowVideo) {
         // Read after the store: turning Audio Follow Vid on recalls, turning it off does not.
-        if (GetParam(eParamID_AudioFollowVideo) != 0 && old != value) RecallSourceMemAFV();
+        if (GetParam(eParamID_AudioFollowVideo) != 0 && old != value)
+            RecallSourceMemAFV();
     }
     MarkChanged();
     RefreshFeature(integer->GetParamID());
     return 1;
 }
 
-void CConfig_KX9_Active::RefreshFeature(eParam_t paramID) {
+void CConfig_KX9_Active::RefreshFeature(eParam_t paramID)
+{
     if (GetParamType(paramID) == eParamType_String) {
         std::string text;
         GetParam(paramID, text);
@@ -133,116 +141,139 @@ void CConfig_KX9_Active::RefreshFeature(eParam_t paramID) {
     }
 }
 
-void CConfig_KX9_Active::SetHardwareFeatureString(eParam_t paramID, const std::string&) {
+void CConfig_KX9_Active::SetHardwareFeatureString(eParam_t paramID, const std::string&)
+{
     fprintf(stderr, "string version of set hardware feature not implemented\n");
     // The table reads the strings it needs itself (System Name).
     SetHardwareFeature(paramID, 0);
 }
 
-void CConfig_KX9_Active::InitToFactory(int keepNetwork) {
+void CConfig_KX9_Active::InitToFactory(int keepNetwork)
+{
     PrintTrace(TraceLocation(__LINE__).c_str(), "CCfgMgr_KX9V2::InitToFactory() - start");
     ConfigData* data = GetConfigData();
     for (int i = 0; i <= lastParamIndex; ++i) {
-        if (i == 1) continue;
+        if (i == 1)
+            continue;
         const eParam_t pid = ConfigIndexToParamID(i);
         if (i >= 70 && i <= 83) {
-            if (keepNetwork == 1) continue;
+            if (keepNetwork == 1)
+                continue;
             SetParam(pid, static_cast<int>(GetParamFactoryDefault(pid)));
             continue;
         }
         ConfigValue* value = nullptr;
-        if (data != nullptr) data->GetFactoryConfigValue(i, &value);
+        if (data != nullptr)
+            data->GetFactoryConfigValue(i, &value);
         if (value == nullptr) {
             fprintf(stderr, "InitToFactory: unable to find ConfigValue for configIndex = %d\n", i);
             continue;
         }
         value->ResetToFactory();
         switch (value->GetClassID()) {
-        case 0: {
-            int32_t v = 0;
-            static_cast<IntegerValue*>(value)->GetValue(v);
-            SetParam(pid, static_cast<int>(v));
-            break;
-        }
-        case 1: {
-            std::string text;
-            static_cast<StringValue*>(value)->GetValue(text);
-            SetParam(pid, text);
-            break;
-        }
-        default:
-            fprintf(stderr, "CCfgMgr_KX9V2::InitToFactory() - unknown classID = %d\n",
-                    static_cast<int>(value->GetClassID()));
+            case 0: {
+                int32_t v = 0;
+                static_cast<IntegerValue*>(value)->GetValue(v);
+                SetParam(pid, static_cast<int>(v));
+                break;
+            }
+            case 1: {
+                std::string text;
+                static_cast<StringValue*>(value)->GetValue(text);
+                SetParam(pid, text);
+                break;
+            }
+            default:
+                fprintf(stderr, "CCfgMgr_KX9V2::InitToFactory() - unknown classID = %d\n",
+                        static_cast<int>(value->GetClassID()));
         }
     }
     PrintTrace(TraceLocation(__LINE__).c_str(), "CCfgMgr_KX9V2::InitToFactory() - exit");
 }
 
-void CConfig_KX9_Active::RecallSourceMemAFV() {
+void CConfig_KX9_Active::RecallSourceMemAFV()
+{
     for (eParam_t family : kAudioCopyFamilies) {
         const int stored = GetParamForInput(family);
-        if (family == eParamID_AudioMapChannel1) fprintf(stderr, "Setting Audio Map Ch1 to %d\n", stored);
-        if (family == eParamID_AudioMapChannel2) fprintf(stderr, "Setting Audio Map Ch2 to %d\n", stored);
+        if (family == eParamID_AudioMapChannel1)
+            fprintf(stderr, "Setting Audio Map Ch1 to %d\n", stored);
+        if (family == eParamID_AudioMapChannel2)
+            fprintf(stderr, "Setting Audio Map Ch2 to %d\n", stored);
         SetParam(ParamCopy(family, kParamSubIndexWorking), stored);
     }
 }
 
-void CConfig_KX9_Active::SourceMemSave_AFV() {
-    for (eParam_t family : kAudioCopyFamilies) SetParamForInput(family, GetParam(family));
+void CConfig_KX9_Active::SourceMemSave_AFV()
+{
+    for (eParam_t family : kAudioCopyFamilies)
+        SetParamForInput(family, GetParam(family));
 }
 
 int CConfig_KX9_Active::GetHWOutputFormat() { return CFeature_KX9_Switcher_OutputFormat::GetHWOutputFormat(); }
 
-int CConfig_KX9_Active::DetectInputFormat() {
+int CConfig_KX9_Active::DetectInputFormat()
+{
     return s_features.inputFormat != nullptr ? s_features.inputFormat->DetectInputFormat() : 0;
 }
 
-int CConfig_KX9_Active::GetDetectedInputFormat(int) {
+int CConfig_KX9_Active::GetDetectedInputFormat(int)
+{
     return s_features.inputFormat != nullptr ? s_features.inputFormat->GetDetectedInputFormat() : 0;
 }
 
-int CConfig_KX9_Active::DetectReferenceFormat() {
+int CConfig_KX9_Active::DetectReferenceFormat()
+{
     return s_features.inputFormat != nullptr ? s_features.inputFormat->DetectReferenceFormat() : 0;
 }
 
-int CConfig_KX9_Active::GetCaptioningPresent() {
+int CConfig_KX9_Active::GetCaptioningPresent()
+{
     return s_features.inputFormat != nullptr ? s_features.inputFormat->GetCaptioningPresent() : 0;
 }
 
-int CConfig_KX9_Active::IsAlarmActive(int outputFormat, int outputTimingMode) {
+int CConfig_KX9_Active::IsAlarmActive(int outputFormat, int outputTimingMode)
+{
     CFeature_KX9_Switcher_Alarms* a = s_features.alarms;
-    if (a == nullptr) return 0;
+    if (a == nullptr)
+        return 0;
     const uint32_t word = a->GetFormatAlarm(outputFormat, outputTimingMode) |
                           a->GetReferenceAlarm(outputFormat, outputTimingMode) | a->GetPowerSupplyAlarm();
     return word != 0 ? 1 : 0;
 }
 
-int CConfig_KX9_Active::GetFormatAlarm(int outputFormat, int outputTimingMode) {
+int CConfig_KX9_Active::GetFormatAlarm(int outputFormat, int outputTimingMode)
+{
     CFeature_KX9_Switcher_Alarms* a = s_features.alarms;
     return a != nullptr ? static_cast<int>(a->MaskAlarmWord(a->GetFormatAlarm(outputFormat, outputTimingMode))) : 0;
 }
 
-int CConfig_KX9_Active::GetReferenceAlarm(int outputFormat, int outputTimingMode) {
+int CConfig_KX9_Active::GetReferenceAlarm(int outputFormat, int outputTimingMode)
+{
     CFeature_KX9_Switcher_Alarms* a = s_features.alarms;
-    return a != nullptr ? static_cast<int>(a->MaskAlarmWord(a->GetReferenceAlarm(outputFormat, outputTimingMode)))
-                        : 0;
+    return a != nullptr ? static_cast<int>(a->MaskAlarmWord(a->GetReferenceAlarm(outputFormat, outputTimingMode))) : 0;
 }
 
-int CConfig_KX9_Active::GetPowerSupplyAlarm() {
+int CConfig_KX9_Active::GetPowerSupplyAlarm()
+{
     CFeature_KX9_Switcher_Alarms* a = s_features.alarms;
     return a != nullptr ? static_cast<int>(a->MaskAlarmWord(a->GetPowerSupplyAlarm())) : 0;
 }
 
-uint32_t CConfig_KX9_Active::MaskSuppressedAlarms(uint32_t alarmWord) {
-    if (GetParam(eParamID_SuppressPSAlarm) != 0) alarmWord &= ~0x60u;
-    if (GetParam(eParamID_SuppressFormatAlarm) != 0) alarmWord &= ~0x4u;
-    if (GetParam(eParamID_SuppressReferenceAlarm) != 0) alarmWord &= ~0x1000u;
+uint32_t CConfig_KX9_Active::MaskSuppressedAlarms(uint32_t alarmWord)
+{
+    if (GetParam(eParamID_SuppressPSAlarm) != 0)
+        alarmWord &= ~0x60u;
+    if (GetParam(eParamID_SuppressFormatAlarm) != 0)
+        alarmWord &= ~0x4u;
+    if (GetParam(eParamID_SuppressReferenceAlarm) != 0)
+        alarmWord &= ~0x1000u;
     return alarmWord;
 }
 
 int CConfig_KX9_Active::GetParamDefault(eParam_t paramID) { return static_cast<int>(GetParamFactoryDefault(paramID)); }
 
-uint32_t CConfig_KX9_Active::ParseGateway(const char* line) {
+uint32_t CConfig_KX9_Active::ParseGateway(const char* line)
+{
     uint32_t gateway = 0;
     const char* p = line;
     for (int field = 0; field < 4; ++field) {
@@ -252,22 +283,29 @@ uint32_t CConfig_KX9_Active::ParseGateway(const char* line) {
             int digits = 0;
             while (*p >= '0' && *p <= '9') {
                 octet = octet * 10 + static_cast<uint32_t>(*p - '0');
-                if (++digits > 3 || octet > 255) return 0;
+                if (++digits > 3 || octet > 255)
+                    return 0;
                 ++p;
             }
             const bool end = *p == '\0' || *p == '\n' || *p == '\r' || *p == ' ' || *p == '\t';
-            if (digits == 0 || (*p != '.' && !end)) return 0;
-            if (*p == '.') ++p;
-            else while (*p != '\0') ++p;  // trailing blanks end the line
+            if (digits == 0 || (*p != '.' && !end))
+                return 0;
+            if (*p == '.')
+                ++p;
+            else
+                while (*p != '\0')
+                    ++p;  // trailing blanks end the line
         }
         gateway = (gateway << 8) | octet;
     }
     return gateway;
 }
 
-int CConfig_KX9_Active::ApplyDHCPConfiguration() {
+int CConfig_KX9_Active::ApplyDHCPConfiguration()
+{
     int status = -1;
-    if (s_features.dhcp == nullptr) return status;
+    if (s_features.dhcp == nullptr)
+        return status;
     status = s_features.dhcp->Start();
     if (status < 0) {
         SetConfigValue(ParamIDToConfigIndex(eParamID_IPConfig), 2);
@@ -282,7 +320,8 @@ int CConfig_KX9_Active::ApplyDHCPConfiguration() {
     uint32_t gateway = 0;
     if (FILE* file = fopen(plat::HostPath("/usr/local/bin/gwset").c_str(), "r")) {
         char line[100] = {};
-        if (fgets(line, sizeof line, file) != nullptr) gateway = ParseGateway(line);
+        if (fgets(line, sizeof line, file) != nullptr)
+            gateway = ParseGateway(line);
         fclose(file);
     }
     SetParam(eParamID_DefaultGateway, static_cast<int>(gateway));
@@ -291,14 +330,20 @@ int CConfig_KX9_Active::ApplyDHCPConfiguration() {
     return status;
 }
 
-void CConfig_KX9_Active::SendSNMPAlarm(uint32_t alarmWord) {
-    if (s_features.snmp != nullptr) s_features.snmp->Notify(alarmWord);
+void CConfig_KX9_Active::SendSNMPAlarm(uint32_t alarmWord)
+{
+    if (s_features.snmp != nullptr)
+        s_features.snmp->Notify(alarmWord);
 }
 
-void CConfig_KX9_Active::ApplySNMPSettings() {
-    if (s_features.snmp != nullptr) s_features.snmp->Apply();
+void CConfig_KX9_Active::ApplySNMPSettings()
+{
+    if (s_features.snmp != nullptr)
+        s_features.snmp->Apply();
 }
 
-void CConfig_KX9_Active::StopDHCP() {
-    if (s_features.dhcp != nullptr) s_features.dhcp->Stop();
+void CConfig_KX9_Active::StopDHCP()
+{
+    if (s_features.dhcp != nullptr)
+        s_features.dhcp->Stop();
 }

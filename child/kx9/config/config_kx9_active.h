@@ -45,7 +45,10 @@ public:
     void SetParam(eParam_t paramID, const std::string& value) override { CConfig_KX9V2::SetParam(paramID, value); }
     bool GetDirtyBit(eParam_t paramID) override { return CConfig_KX9V2::GetDirtyBit(paramID); }
     int ResetParamToFactory(eParam_t paramID) override { return CConfig_KX9V2::ResetParamToFactory(paramID); }
-    int GetConfigParamTypeByParamID(eParam_t paramID) override { return CConfig_KX9::GetConfigParamTypeByParamID(paramID); }
+    int GetConfigParamTypeByParamID(eParam_t paramID) override
+    {
+        return CConfig_KX9::GetConfigParamTypeByParamID(paramID);
+    }
     int GetParamMin(eParam_t paramID) override { return CConfig_KX9::GetParamMin(paramID); }
     int GetParamMax(eParam_t paramID) override { return CConfig_KX9::GetParamMax(paramID); }
 

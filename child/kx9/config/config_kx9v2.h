@@ -5,8 +5,8 @@
 // push the value to the hardware.
 #pragma once
 
-#include <string>
 #include <sys/time.h>
+#include <string>
 
 #include "child/kx9/config/config_data.h"
 #include "child/kx9/config/config_kx9.h"

@@ -4,21 +4,21 @@
 // entries and an exported legacy sector its blocks.
 #include "child/kx9/config/cfgmgr_kx9_flashv2.h"
 
-#include "child/kx9/config/config_data.h"   // PrintTrace
+#include "child/kx9/config/config_data.h"  // PrintTrace
 #include "pantry/config/s29gl_lock.h"
 #include "platform/window.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int32_t kSectorBytes = int32_t(S29GL::kSectorSize);   // 131072
+constexpr int32_t kSectorBytes = int32_t(S29GL::kSectorSize);  // 131072
 
 bool IsConfigSector(int sector)
 {
@@ -75,7 +75,7 @@ bool CConfigFlashV2::ImportConfigSector(int sector, const std::string& fileName)
         PrintPermittedSectors("Import");
         return false;
     }
-    const char* name = fileName.c_str();   // the operator's file, opened as given
+    const char* name = fileName.c_str();  // the operator's file, opened as given
     std::printf("Opening %s for import into sectorID %d\n", name, sector);
     FileCloser file{::open(name, O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) {
@@ -102,7 +102,7 @@ bool CConfigFlashV2::ImportConfigSector(int sector, const std::string& fileName)
             continue;
         if (n <= 0) {
             if (n == 0)
-                errno = EIO;   // the file shrank while it was read
+                errno = EIO;  // the file shrank while it was read
             std::perror("import error");
             std::printf("Read of %d bytes from %s failed during import of config\n", kSectorBytes, name);
             return false;
@@ -138,7 +138,7 @@ bool CConfigFlashV2::ExportConfigSector(int sector, const std::string& fileName)
         PrintPermittedSectors("Export");
         return false;
     }
-    const char* name = fileName.c_str();   // the operator's file, opened as given
+    const char* name = fileName.c_str();  // the operator's file, opened as given
     auto flash = std::make_unique<KX9Flash>();
     const char* address = reinterpret_cast<const char*>(flash->GetSectorAddress(sector));
     std::vector<unsigned char> image(kSectorBytes);

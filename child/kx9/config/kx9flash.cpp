@@ -41,16 +41,14 @@ char* KX9Flash::GetConfigFlashDataAddress(int fileID)
     const int sector = GetConfigSector(fileID);
     char* start = reinterpret_cast<char*>(GetSectorAddress(sector));
     switch (fileID) {
-    case kFileFirstLayout:
-    case kFileLegacy:
-        return start;
-    case kFilePingPongA:
-    case kFilePingPongB:
-        return start ? start + kHeaderBytes : nullptr;
-    default:
-        std::printf("FileID (%d) passed to GetConfigFlashDataAddress is not a Config File.\n", fileID);
-        start = reinterpret_cast<char*>(GetSectorAddress(511));
-        return start ? start + kHeaderBytes : nullptr;
+        case kFileFirstLayout:
+        case kFileLegacy: return start;
+        case kFilePingPongA:
+        case kFilePingPongB: return start ? start + kHeaderBytes : nullptr;
+        default:
+            std::printf("FileID (%d) passed to GetConfigFlashDataAddress is not a Config File.\n", fileID);
+            start = reinterpret_cast<char*>(GetSectorAddress(511));
+            return start ? start + kHeaderBytes : nullptr;
     }
 }
 
@@ -142,8 +140,8 @@ int KX9Flash::DetectCurrentFileID()
     if (!lock.Held())
         return kFileFirstLayout;
     uint32_t odometerA = 0, odometerB = 0;
-    const bool presentA = HasValidHeader(kFilePingPongA, &odometerA);   // sector 511
-    const bool presentB = HasValidHeader(kFilePingPongB, &odometerB);   // sector 509
+    const bool presentA = HasValidHeader(kFilePingPongA, &odometerA);  // sector 511
+    const bool presentB = HasValidHeader(kFilePingPongB, &odometerB);  // sector 509
     if (!presentA && !presentB)
         return kFileFirstLayout;
     if (!presentB)

@@ -39,12 +39,12 @@ public:
     static constexpr int kFirstConfigSector = 507;
     static constexpr int kLastConfigSector = 511;
     static constexpr int kSectorsPerFile = 1;
-    static constexpr int kFileSize = kSectorsPerFile * int(kSectorSize) - 44;   // 131028
+    static constexpr int kFileSize = kSectorsPerFile * int(kSectorSize) - 44;  // 131028
     static constexpr int kHeaderBytes = 32;
     static constexpr int kHeaderWords = 8;
 
     static constexpr uint32_t kHeaderMagic = 0xABBABABEu;
-    static constexpr uint32_t kHeaderLength = 0x10;   // 16-bit words programmed
+    static constexpr uint32_t kHeaderLength = 0x10;  // 16-bit words programmed
     static constexpr uint32_t kConfigVersion = 1;
     static constexpr uint32_t kOdometerUnset = 0xFFFFFFFFu;
 
@@ -53,8 +53,16 @@ public:
     // The first data byte of a file (files 2 and 3 after their header); any other file ID is
     // reported and answers sector 511 + 32. Null when the flash is not mapped.
     char* GetConfigFlashDataAddress(int fileID);
-    int GetSectorsPerFile(int fileID) const { (void)fileID; return kSectorsPerFile; }
-    int GetFileSize(int fileID) const { (void)fileID; return kFileSize; }
+    int GetSectorsPerFile(int fileID) const
+    {
+        (void)fileID;
+        return kSectorsPerFile;
+    }
+    int GetFileSize(int fileID) const
+    {
+        (void)fileID;
+        return kFileSize;
+    }
 
     static int GetCurrentFileID();
     static void SetCurrentFileID(int fileID);

@@ -11,8 +11,7 @@
 
 LegacyFlashDeSerializer::LegacyFlashDeSerializer(char* start, char* end)
     : FlashDeSerializer(kFormatLegacyFlash, start, end)
-{
-}
+{}
 
 bool LegacyFlashDeSerializer::EntryWord(const char* block, int entry, int word, uint32_t* value) const
 {

@@ -25,7 +25,7 @@ class LegacyFlashDeSerializer : public FlashDeSerializer {
 public:
     static constexpr int32_t kEntryBytes = 12;
     static constexpr int32_t kEntriesPerBlock = 128;
-    static constexpr int32_t kBlockBytes = kEntryBytes * kEntriesPerBlock;   // 1536
+    static constexpr int32_t kBlockBytes = kEntryBytes * kEntriesPerBlock;  // 1536
     static constexpr uint32_t kVersionID = 0xFF020000u;
     static constexpr uint32_t kCountID = 0xFF030000u;
     static constexpr uint32_t kCRCID = 0xFF000000u;

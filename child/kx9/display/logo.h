@@ -5,7 +5,7 @@
 
 inline constexpr int kLogoWidth = 140;
 inline constexpr int kLogoHeight = 16;
-inline constexpr int kLogoRows = 2;                       // rows of 8 dots
+inline constexpr int kLogoRows = 2;                        // rows of 8 dots
 inline constexpr int kLogoBytes = kLogoWidth * kLogoRows;  // 280
 
 const uint8_t* LogoBitmap();

@@ -28,9 +28,10 @@ CNoritake::CNoritake()
             _portMapped = true;
         } else {
             // Without the port nothing can be drawn; every operation then sends nothing.
-            std::printf("CNoritake::CNoritake(): cannot map the display at physical address %08llx (%s); "
-                        "nothing will be drawn\n",
-                        static_cast<unsigned long long>(plat::kPhysDisplay), std::strerror(errno));
+            std::printf(
+                "CNoritake::CNoritake(): cannot map the display at physical address %08llx (%s); "
+                "nothing will be drawn\n",
+                static_cast<unsigned long long>(plat::kPhysDisplay), std::strerror(errno));
             _mapFailed = true;
         }
     }

@@ -66,6 +66,6 @@ private:
 
     static volatile uint8_t* _port;
     static bool _portMapped;
-    static bool _mapFailed;   // the mapping failed: reported once, nothing is sent
+    static bool _mapFailed;  // the mapping failed: reported once, nothing is sent
     static int _instanceCount;
 };

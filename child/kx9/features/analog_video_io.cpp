@@ -51,15 +51,15 @@ void CAnalogVideoIO::CycleADCMode(int32_t analogInputMode)
         count = int(std::size(l));
     };
     switch (analogInputMode) {
-    case 2: japan ? use(kCompositeJapan) : use(kCompositeNTSC); break;
-    case 3: japan ? use(kSVideoJapan) : use(kSVideoNTSC); break;
-    case 4:
-        if (beta)
-            japan ? use(kComponentBetaJapan) : use(kComponentBeta);
-        else
-            japan ? use(kComponentSMPTEJapan) : use(kComponentSMPTE);
-        break;
-    default: return;
+        case 2: japan ? use(kCompositeJapan) : use(kCompositeNTSC); break;
+        case 3: japan ? use(kSVideoJapan) : use(kSVideoNTSC); break;
+        case 4:
+            if (beta)
+                japan ? use(kComponentBetaJapan) : use(kComponentBeta);
+            else
+                japan ? use(kComponentSMPTEJapan) : use(kComponentSMPTE);
+            break;
+        default: return;
     }
     CQRB6Card* card = Card();
     int32_t current = -1;
@@ -74,33 +74,33 @@ void CAnalogVideoIO::SetADCModeForFormat(int32_t formatCode, int32_t analogInput
     const bool beta = s_componentInputMode == 1;
     int32_t code = -1;
     switch (formatCode) {
-    case 2:
-    case 3: code = 13; break;
-    case 4: code = 15; break;
-    case 5:
-    case 6: code = 16; break;
-    case 7:
-    case 8: code = 12; break;
-    case 9: code = 14; break;
-    case 10:
-        if (analogInputMode == 3)
-            code = japan ? 6 : 2;
-        else if (analogInputMode == 2)
-            code = japan ? 7 : 3;
-        else if (beta)
-            code = japan ? 4 : 0;
-        else
-            code = japan ? 5 : 1;
-        break;
-    case 11:
-        if (analogInputMode == 3)
-            code = 10;
-        else if (analogInputMode == 2)
-            code = 11;
-        else
-            code = beta ? 8 : 9;
-        break;
-    default: return;
+        case 2:
+        case 3: code = 13; break;
+        case 4: code = 15; break;
+        case 5:
+        case 6: code = 16; break;
+        case 7:
+        case 8: code = 12; break;
+        case 9: code = 14; break;
+        case 10:
+            if (analogInputMode == 3)
+                code = japan ? 6 : 2;
+            else if (analogInputMode == 2)
+                code = japan ? 7 : 3;
+            else if (beta)
+                code = japan ? 4 : 0;
+            else
+                code = japan ? 5 : 1;
+            break;
+        case 11:
+            if (analogInputMode == 3)
+                code = 10;
+            else if (analogInputMode == 2)
+                code = 11;
+            else
+                code = beta ? 8 : 9;
+            break;
+        default: return;
     }
     CQRB6Card* card = Card();
     int32_t current = -1;
@@ -114,13 +114,13 @@ bool CAnalogVideoIO::IsCompositeADCMode()
     if (!ReadADCCode(Card(), &code))
         return false;
     switch (code) {
-    case 2:
-    case 3:
-    case 6:
-    case 7:
-    case 10:
-    case 11: return true;
-    default: return false;
+        case 2:
+        case 3:
+        case 6:
+        case 7:
+        case 10:
+        case 11: return true;
+        default: return false;
     }
 }
 
@@ -129,14 +129,14 @@ bool CAnalogVideoIO::SetComponentOutputFormat(int32_t format, bool japan, int32_
     const bool rgb = format == 2;
     ULWord code = 0;
     switch (index) {
-    case 3:
-    case 4: code = rgb ? 10 : 13; break;
-    case 5:
-    case 6:
-    case 7: code = rgb ? 11 : 14; break;
-    case 9: code = rgb ? 6 : 7; break;
-    case 8: code = rgb ? 0 : format == 1 ? (japan ? 3 : 2) : 1; break;
-    default: code = rgb ? 9 : 12; break;
+        case 3:
+        case 4: code = rgb ? 10 : 13; break;
+        case 5:
+        case 6:
+        case 7: code = rgb ? 11 : 14; break;
+        case 9: code = rgb ? 6 : 7; break;
+        case 8: code = rgb ? 0 : format == 1 ? (japan ? 3 : 2) : 1; break;
+        default: code = rgb ? 9 : 12; break;
     }
     CQRB6Card* card = Card();
     return card && card->SetComponentOutputFormat(code);

@@ -8,9 +8,9 @@ namespace {
 
 // Gains of levels -36 to +36 (half decibels): 128 x 10^(level / 40), rounded; level +37 silences.
 constexpr uint16_t kGainTable[74] = {
-    16,  17,  18,  19,  20,  21,  23,  24,  26,  27,  29,  30,  32,  34,  36,  38,  40,  43,  45,
-    48,  51,  54,  57,  61,  64,  68,  72,  76,  81,  86,  91,  96,  102, 108, 114, 121, 128, 136,
-    144, 152, 161, 171, 181, 192, 203, 215, 228, 241, 255, 271, 287, 304, 322, 341, 361, 382, 405,
+    16,  17,  18,  19,  20,  21,  23,  24,  26,  27,  29,  30,  32,  34,  36,  38,   40,  43,  45,
+    48,  51,  54,  57,  61,  64,  68,  72,  76,  81,  86,  91,  96,  102, 108, 114,  121, 128, 136,
+    144, 152, 161, 171, 181, 192, 203, 215, 228, 241, 255, 271, 287, 304, 322, 341,  361, 382, 405,
     429, 454, 481, 510, 540, 572, 606, 642, 680, 720, 762, 808, 855, 906, 960, 1017, 0,
 };
 constexpr uint32_t kUnityGain = 128;
@@ -57,7 +57,10 @@ void StereoToChannelMap(int32_t stereo, int32_t* first, int32_t* second)
 CFeature_KX9_Switcher_Audio::CFeature_KX9_Switcher_Audio() = default;
 CFeature_KX9_Switcher_Audio::~CFeature_KX9_Switcher_Audio() = default;
 
-CQRB6Card* CFeature_KX9_Switcher_Audio::Card() { return SharedFeatureCard<FeatureCardOnly, CFeature_KX9_Switcher_Audio>(); }
+CQRB6Card* CFeature_KX9_Switcher_Audio::Card()
+{
+    return SharedFeatureCard<FeatureCardOnly, CFeature_KX9_Switcher_Audio>();
+}
 
 uint32_t CFeature_KX9_Switcher_Audio::GainLookup(int32_t level)
 {
@@ -98,26 +101,26 @@ void CFeature_KX9_Switcher_Audio::ApplyAudioInputSelect(int32_t selection)
     for (int n = 1; n <= kChannels; ++n) {
         int32_t value = n;  // AES Ch n
         switch (selection) {
-        case 1: value = 8 + n; break;   // Analog
-        case 2: value = 16 + n; break;  // SDI 1
-        case 3: value = 24 + n; break;  // SDI 2
-        case 4: value = s_channelMap[n - 1]; break;
-        case 5: {
-            int32_t first = 0, second = 0;
-            StereoToChannelMap(s_stereoMap[(n - 1) / 2], &first, &second);
-            value = (n % 2 == 1) ? first : second;
-            break;
-        }
-        default: break;
+            case 1: value = 8 + n; break;   // Analog
+            case 2: value = 16 + n; break;  // SDI 1
+            case 3: value = 24 + n; break;  // SDI 2
+            case 4: value = s_channelMap[n - 1]; break;
+            case 5: {
+                int32_t first = 0, second = 0;
+                StereoToChannelMap(s_stereoMap[(n - 1) / 2], &first, &second);
+                value = (n % 2 == 1) ? first : second;
+                break;
+            }
+            default: break;
         }
         SetOutputChannelSource(n, value);
     }
     ULWord word = 0;
     switch (selection) {
-    case 1: word = 9; break;
-    case 2: word = 1; break;
-    case 3: word = 0x10001; break;
-    default: break;
+        case 1: word = 9; break;
+        case 2: word = 1; break;
+        case 3: word = 0x10001; break;
+        default: break;
     }
     if (CQRB6Card* card = Card())
         card->SetAudioInputSelect(word);
@@ -165,14 +168,14 @@ void CFeature_KX9_Switcher_Audio::SetAudioDelay(int32_t ms)
     card->GetFrameRate(rate);
     int64_t base = 400;  // 29.97 and every code not listed
     switch (unsigned(rate)) {
-    case 1:
-    case 2: base = 200; break;
-    case 3: base = 600; break;
-    case 5: base = 480; break;
-    case 6:
-    case 7: base = 500; break;
-    case 8: base = 240; break;
-    default: break;
+        case 1:
+        case 2: base = 200; break;
+        case 3: base = 600; break;
+        case 5: base = 480; break;
+        case 6:
+        case 7: base = 500; break;
+        case 8: base = 240; break;
+        default: break;
     }
     card->SetAudioDelay(ULWord(base + 12 * int64_t(ms)));
 }

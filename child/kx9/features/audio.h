@@ -57,10 +57,10 @@ public:
     static uint32_t GainLookup(int32_t level);
 
     // The per-channel operations by the names the parameter dispatch uses.
-#define KX9_AUDIO_CHANNEL_OPS(n)                                                            \
-    void SetAudioMapChannel##n(int32_t value) { SetAudioMapChannel(n, value); }             \
-    void StoreAudioMapChannel##n(int32_t value) { StoreAudioMapChannel(n, value); }         \
-    void SetAudioLevelChannel##n(int32_t level) { SetAudioLevelChannel(n, level); }         \
+#define KX9_AUDIO_CHANNEL_OPS(n)                                                    \
+    void SetAudioMapChannel##n(int32_t value) { SetAudioMapChannel(n, value); }     \
+    void StoreAudioMapChannel##n(int32_t value) { StoreAudioMapChannel(n, value); } \
+    void SetAudioLevelChannel##n(int32_t level) { SetAudioLevelChannel(n, level); } \
     void SetAudioPhaseChannel##n(int32_t phase) { SetAudioPhaseChannel(n, phase); }
     KX9_AUDIO_CHANNEL_OPS(1)
     KX9_AUDIO_CHANNEL_OPS(2)
@@ -71,8 +71,8 @@ public:
     KX9_AUDIO_CHANNEL_OPS(7)
     KX9_AUDIO_CHANNEL_OPS(8)
 #undef KX9_AUDIO_CHANNEL_OPS
-#define KX9_AUDIO_STEREO_OPS(pair, a, b)                                                    \
-    void SetAudioMapStereoCh##a##_##b(int32_t value) { SetAudioMapStereo(pair, value); }    \
+#define KX9_AUDIO_STEREO_OPS(pair, a, b)                                                 \
+    void SetAudioMapStereoCh##a##_##b(int32_t value) { SetAudioMapStereo(pair, value); } \
     void StoreAudioMapStereoCh##a##_##b(int32_t value) { StoreAudioMapStereo(pair, value); }
     KX9_AUDIO_STEREO_OPS(1, 1, 2)
     KX9_AUDIO_STEREO_OPS(2, 3, 4)

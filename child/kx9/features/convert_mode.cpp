@@ -12,32 +12,35 @@ bool IsSDStandard(int32_t standard) { return standard == 2 || standard == 3; }
 uint32_t FixedAFDCode(int32_t afdOut)
 {
     switch (afdOut) {
-    case 2: return 4;    // > 16:9
-    case 3: return 8;    // Full Frame
-    case 4: return 9;    // Pillarbox
-    case 5: return 10;   // Letterbox
-    case 6: return 11;   // 14:9
-    case 7: return 13;   // 4:3 Alt 14:9
-    case 8: return 14;   // 16:9 Alt 14:9
-    case 9: return 15;   // 16:9 Alt 4:3
-    default: return 8;
+        case 2: return 4;   // > 16:9
+        case 3: return 8;   // Full Frame
+        case 4: return 9;   // Pillarbox
+        case 5: return 10;  // Letterbox
+        case 6: return 11;  // 14:9
+        case 7: return 13;  // 4:3 Alt 14:9
+        case 8: return 14;  // 16:9 Alt 14:9
+        case 9: return 15;  // 16:9 Alt 4:3
+        default: return 8;
     }
 }
 
 }  // namespace
 
-CQRB6Card* CFeature_KX9_Switcher_ConvertMode::Card() { return SharedFeatureCard<FeatureCardOnly, CFeature_KX9_Switcher_ConvertMode>(); }
+CQRB6Card* CFeature_KX9_Switcher_ConvertMode::Card()
+{
+    return SharedFeatureCard<FeatureCardOnly, CFeature_KX9_Switcher_ConvertMode>();
+}
 
 void CFeature_KX9_Switcher_ConvertMode::SetUpconvertMode(int32_t value)
 {
     s_upconvertMode = value;
     ULWord code = 2;  // 14x9 Pillar and anything unknown
     switch (value) {
-    case 0: code = 1; break;
-    case 2: code = 0; break;
-    case 3: code = 3; break;
-    case 4: code = 4; break;
-    default: break;
+        case 0: code = 1; break;
+        case 2: code = 0; break;
+        case 3: code = 3; break;
+        case 4: code = 4; break;
+        default: break;
     }
     if (CQRB6Card* card = Card())
         card->SetUpConvertMode(code);
@@ -53,11 +56,11 @@ void CFeature_KX9_Switcher_ConvertMode::ApplyDownconvertMode(int32_t value)
 {
     ULWord code = 0;  // Letterbox
     switch (value) {
-    case 1:
-    case 2:
-    case 3: code = ULWord(value); break;
-    case 4: code = ULWord(GetDownconvertCode(s_afdDefault)); break;
-    default: break;
+        case 1:
+        case 2:
+        case 3: code = ULWord(value); break;
+        case 4: code = ULWord(GetDownconvertCode(s_afdDefault)); break;
+        default: break;
     }
     if (CQRB6Card* card = Card()) {
         card->SetDownConvertMode(code);
@@ -101,8 +104,8 @@ void CFeature_KX9_Switcher_ConvertMode::SetAFDDefaultDownconvert(int32_t value)
 }
 
 CFeature_KX9_Switcher_ConvertMode::AFDFields CFeature_KX9_Switcher_ConvertMode::ComputeAFD(int32_t afdOut,
-                                                                                         int32_t standard,
-                                                                                         int32_t type)
+                                                                                           int32_t standard,
+                                                                                           int32_t type)
 {
     AFDFields f{};
     const bool sd = IsSDStandard(standard);
@@ -121,24 +124,24 @@ CFeature_KX9_Switcher_ConvertMode::AFDFields CFeature_KX9_Switcher_ConvertMode::
     }
     // Auto: by the output's conversion.
     switch (type) {
-    case 2:
-    case 6:  // down-converted or SD aspect-converted: full frame 4:3
-        f.aspect = 0;
-        f.code = 8;
-        break;
-    case 3:  // up-converted: by the up-convert mode
-        f.aspect = 1;
-        f.code = s_upconvertMode == 0 ? 9 : s_upconvertMode == 1 ? 11 : 8;
-        break;
-    case 4:
-    case 5:  // cross-converted: the AFD received with the input, when there is one
-        f.aspect = s_incomingPresent ? uint32_t(s_incomingAspect) & 1 : 1;
-        f.code = s_incomingPresent ? uint32_t(s_incomingCode) & 0xF : 8;
-        break;
-    default:
-        f.aspect = sd ? 0 : 1;
-        f.code = 8;
-        break;
+        case 2:
+        case 6:  // down-converted or SD aspect-converted: full frame 4:3
+            f.aspect = 0;
+            f.code = 8;
+            break;
+        case 3:  // up-converted: by the up-convert mode
+            f.aspect = 1;
+            f.code = s_upconvertMode == 0 ? 9 : s_upconvertMode == 1 ? 11 : 8;
+            break;
+        case 4:
+        case 5:  // cross-converted: the AFD received with the input, when there is one
+            f.aspect = s_incomingPresent ? uint32_t(s_incomingAspect) & 1 : 1;
+            f.code = s_incomingPresent ? uint32_t(s_incomingCode) & 0xF : 8;
+            break;
+        default:
+            f.aspect = sd ? 0 : 1;
+            f.code = 8;
+            break;
     }
     return f;
 }

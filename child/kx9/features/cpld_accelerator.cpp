@@ -527,7 +527,7 @@ bool CPLDAccelerator::ChipErase()
         if (status == kPollDone)
             return true;
         if (status == kPollBusy)
-            WriteCommand(0, 0xF0);   // gave up on this attempt
+            WriteCommand(0, 0xF0);  // gave up on this attempt
     }
     return false;
 }

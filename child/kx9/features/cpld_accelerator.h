@@ -59,10 +59,10 @@ protected:
 
 // The record at the start of a slot: 16 big-endian words in flash.
 struct bitfileFudgeFactor {
-    ULWord version;            // 1
-    ULWord alignmentOffset;    // 80 - (signature offset mod 16)
+    ULWord version;          // 1
+    ULWord alignmentOffset;  // 80 - (signature offset mod 16)
     ULWord reserved[13];
-    ULWord bucketEmpty;        // 0
+    ULWord bucketEmpty;  // 0
 };
 static_assert(sizeof(bitfileFudgeFactor) == 64);
 
@@ -70,14 +70,14 @@ class CPLDAccelerator : public CXilinxBitfile {
 public:
     static constexpr int kSlots = 13;
     static constexpr ULWord kSlotSize = 0x260000;
-    static constexpr ULWord kSlotTailOffset = 0x254800;   // also the most a slot's file may hold
+    static constexpr ULWord kSlotTailOffset = 0x254800;  // also the most a slot's file may hold
     static constexpr ULWord kSectorSize = 0x20000;
     static constexpr int kSectors = 256;
     static constexpr ULWord kLastAddress = 0x1FFFFFF;
-    static constexpr int kAttempts = 50;                  // per program or erase
-    static constexpr int kLoadWaits = 199;                // 10 ms apart
-    static constexpr int kProgramPolls = 1000;            // status reads per byte programmed
-    static constexpr long kErasePolls = 2000000;          // status reads per sector erase
+    static constexpr int kAttempts = 50;          // per program or erase
+    static constexpr int kLoadWaits = 199;        // 10 ms apart
+    static constexpr int kProgramPolls = 1000;    // status reads per byte programmed
+    static constexpr long kErasePolls = 2000000;  // status reads per sector erase
     static constexpr uint64_t kChipEraseMs = 15000;
 
     // Status of PollStatus.
@@ -110,7 +110,7 @@ public:
     void SetVerbose(bool on) { _verbose = on; }
 
     // Slot geometry.
-    static ULWord GetSlotStart(int slot);       // 0xFFFFFFFF beyond slot 12
+    static ULWord GetSlotStart(int slot);  // 0xFFFFFFFF beyond slot 12
     static ULWord GetSlotTail(int slot);
     static ULWord GetSlotAddress(int slot) { return GetSlotStart(slot); }
     static ULWord GetSlotEndAddress(int slot);  // start + 0x25FFFF
@@ -153,6 +153,6 @@ private:
     ULWord _sectorAddress[kSectors];
     uint8_t _header[kHeaderBytes] = {};
     bool _verbose = false;
-    int _lastControl = -1;   // the control value last printed in verbose mode
+    int _lastControl = -1;  // the control value last printed in verbose mode
     ULWord _slotSignatureOffset = 0;
 };

@@ -25,10 +25,10 @@ bool CFeature_KX9_Xilinx::SetAudioGain(int32_t value)
     // The codes of the last two levels are swapped against the menu order.
     ULWord code = 0;
     switch (value) {
-    case 1: code = 1; break;
-    case 2: code = 3; break;
-    case 3: code = 2; break;
-    default: code = 0; break;
+        case 1: code = 1; break;
+        case 2: code = 3; break;
+        case 3: code = 2; break;
+        default: code = 0; break;
     }
     CQRB6Card* card = Card();
     return card && card->SetAnalogAudioLevel(code);
@@ -72,9 +72,9 @@ bool CFeature_KX9_Xilinx::SetOutputTimingMode(int32_t mode, int32_t videoInput)
     s_outputTimingMode = mode;
     ULWord source = 0;
     switch (mode) {
-    case 1: source = 0; break;
-    case 3: source = 3; break;
-    default: source = videoInput == 1 ? 2 : 1; break;
+        case 1: source = 0; break;
+        case 3: source = 3; break;
+        default: source = videoInput == 1 ? 2 : 1; break;
     }
     CQRB6Card* card = Card();
     return card && card->SetReferenceSource(source, false);

@@ -1,9 +1,9 @@
 #include "child/kx9/features/feature_kx9_xilinx_bitfile.h"
 
+#include "child/kx9/display/feature_kx9_uidisplay.h"
 #include "child/kx9/features/cpld_accelerator.h"
 #include "child/kx9/features/format_codes.h"
 #include "child/kx9/features/networking/startup_flags.h"
-#include "child/kx9/display/feature_kx9_uidisplay.h"
 #include "platform/clock.h"
 #include "platform/priority.h"
 #include "platform/process.h"

@@ -34,7 +34,7 @@ class CFeature_KX9_Xilinx_Bitfile {
         std::unique_ptr<CQRB6Card> card;
         std::unique_ptr<CFeature_KX9_UIDisplay> display;
     };
-    CFeatureShared<Shared> _shared;   // first member: built before the constructor body runs
+    CFeatureShared<Shared> _shared;  // first member: built before the constructor body runs
 
 public:
     static constexpr int kNone = -2;
@@ -66,6 +66,6 @@ private:
     static int s_requested;
     static int s_current;
     static bool s_swapScheduled;
-    static uint64_t s_swapDeadlineNs;   // monotonic clock
+    static uint64_t s_swapDeadlineNs;  // monotonic clock
     static bool s_accelerated;
 };

@@ -199,12 +199,12 @@ void CFeature_KX9_Xilinx_Inputs::Poll(int32_t& sdi1Format, bool& sdi1Changed, in
 int32_t CFeature_KX9_Xilinx_Inputs::GetSelectedInputFormat()
 {
     switch (s_selectedInputMode) {
-    case 0: return _shared->sdi1.GetFormat();
-    case 1: return _shared->sdi2.GetFormat();
-    case 2:
-    case 3:
-    case 4: return _shared->analog.GetFormat();
-    default: return 0;
+        case 0: return _shared->sdi1.GetFormat();
+        case 1: return _shared->sdi2.GetFormat();
+        case 2:
+        case 3:
+        case 4: return _shared->analog.GetFormat();
+        default: return 0;
     }
 }
 

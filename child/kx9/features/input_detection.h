@@ -18,7 +18,7 @@ struct CFormatDebounce {
     static constexpr int kDepth = 10;
     int32_t history[kDepth] = {};  // newest first
     int32_t debounced = 0;
-    int32_t reported = 0;          // the last settled format
+    int32_t reported = 0;  // the last settled format
 
     void Reset();
     // One poll: puts the sample first and gives the debounced code.
@@ -110,8 +110,8 @@ public:
     void ResetDetectors();
     // One debounce step of every detector; the analog detector only while the selected input is
     // 2, 3 or 4 (else its format and flag are 0 and it takes no sample).
-    void Poll(int32_t& sdi1Format, bool& sdi1Changed, int32_t& sdi2Format, bool& sdi2Changed,
-              int32_t& analogFormat, bool& analogChanged, int32_t& referenceFormat, bool& referenceChanged);
+    void Poll(int32_t& sdi1Format, bool& sdi1Changed, int32_t& sdi2Format, bool& sdi2Changed, int32_t& analogFormat,
+              bool& analogChanged, int32_t& referenceFormat, bool& referenceChanged);
     // The debounced format of the selected input (0 when none is selected).
     int32_t GetSelectedInputFormat();
     int32_t GetReferenceFormat();

@@ -107,12 +107,12 @@ void CFeature_KX9_Switcher_InputFormat::ApplyVideoRouting()
         throw "Invalid state - _pSDK is NULL";
     ULWord source = kSourceNone;
     switch (s_videoInput) {
-    case 0: source = kSourceSDI1; break;
-    case 1: source = kSourceSDI2; break;
-    case 2:
-    case 3:
-    case 4: source = kSourceAnalog; break;
-    default: break;
+        case 0: source = kSourceSDI1; break;
+        case 1: source = kSourceSDI2; break;
+        case 2:
+        case 3:
+        case 4: source = kSourceAnalog; break;
+        default: break;
     }
     if (s_procAmpEnable == 0) {
         WriteProcessingCrosspoints(card, source);
@@ -141,14 +141,16 @@ bool CFeature_KX9_Switcher_InputFormat::SetAnalogInputMode(int32_t formatCode, i
         if (!SetComponentADCMode(formatCode, videoInput))
             return false;
         _shared->inputs.StartAnalogHoldOff();
-        std::printf("(V) Set AnalogIn Mode (Component) using ADC I2C.  (Analog Input Detect may be bogus for a while!)");
+        std::printf(
+            "(V) Set AnalogIn Mode (Component) using ADC I2C.  (Analog Input Detect may be bogus for a while!)");
         return true;
     }
     if (videoInput == 2 || videoInput == 3) {
         if (!SetCompositeADCMode(videoInput, rateMode))
             return false;
         _shared->inputs.StartAnalogHoldOff();
-        std::printf("(V) Set AnalogIn Mode (Composite) using ADC I2C.  (Analog Input Detect may be bogus for a while!)");
+        std::printf(
+            "(V) Set AnalogIn Mode (Composite) using ADC I2C.  (Analog Input Detect may be bogus for a while!)");
         return true;
     }
     return false;
@@ -171,17 +173,17 @@ bool CFeature_KX9_Switcher_InputFormat::SetComponentADCMode(int32_t formatCode, 
     const bool beta = s_componentInputMode == 1;
     ULWord choice = 0;
     switch (formatCode) {
-    case 2:
-    case 3: choice = 13; break;
-    case 4: choice = 15; break;
-    case 5:
-    case 6: choice = 16; break;
-    case 7:
-    case 8: choice = 12; break;
-    case 9: choice = 14; break;
-    case 10: choice = beta ? 0 : 1; break;
-    case 11: choice = beta ? 8 : 9; break;
-    default: return false;  // not a format code
+        case 2:
+        case 3: choice = 13; break;
+        case 4: choice = 15; break;
+        case 5:
+        case 6: choice = 16; break;
+        case 7:
+        case 8: choice = 12; break;
+        case 9: choice = 14; break;
+        case 10: choice = beta ? 0 : 1; break;
+        case 11: choice = beta ? 8 : 9; break;
+        default: return false;  // not a format code
     }
     ULWord current = 0;
     if (!card->GetAnalogInputMode(&current) || current == choice)

@@ -6,11 +6,11 @@
 
 namespace {
 
-constexpr uint8_t kGPI1Mask = 0x01;  // P8, register 1 bit 0
-constexpr uint8_t kGPI2Mask = 0x02;  // P9
-constexpr unsigned kGPO1Bit = 4;     // P12, register 3 bit 4
-constexpr unsigned kGPO2Bit = 5;     // P13
-constexpr unsigned kRearIdentifyBit = 7;  // P7, register 2 bit 7
+constexpr uint8_t kGPI1Mask = 0x01;            // P8, register 1 bit 0
+constexpr uint8_t kGPI2Mask = 0x02;            // P9
+constexpr unsigned kGPO1Bit = 4;               // P12, register 3 bit 4
+constexpr unsigned kGPO2Bit = 5;               // P13
+constexpr unsigned kRearIdentifyBit = 7;       // P7, register 2 bit 7
 constexpr ULWord kFrontIdentifyRegister = 21;  // P10 the even port
 
 struct ExpanderTable {
@@ -27,7 +27,8 @@ constexpr ExpanderTable MakeTable(uint8_t out2, uint8_t out3, uint8_t cfg6, uint
         t.rows[r] = {uint8_t(r), 0, 2};
     t.rows[0].mode = 0;
     t.rows[1].mode = 0;
-    const uint8_t written[][2] = {{2, out2}, {3, out3}, {6, cfg6}, {7, cfg7}, {10, 0x00}, {11, 0x00}, {14, master}, {15, config}};
+    const uint8_t written[][2] = {{2, out2},  {3, out3},  {6, cfg6},    {7, cfg7},
+                                  {10, 0x00}, {11, 0x00}, {14, master}, {15, config}};
     for (const auto& w : written)
         t.rows[w[0]] = {w[0], w[1], 1};
     for (unsigned r = 16; r < 24; ++r)
@@ -128,7 +129,8 @@ bool CMAX7313Driver::DriveIdentifyLed(int on)
     uint8_t value = 0;
     if (!Bus().GetI2CTargetRegister(kRearPanelDevice, 2, value))
         return false;
-    const uint8_t next = on == 1 ? uint8_t(value & ~(1u << kRearIdentifyBit)) : uint8_t(value | (1u << kRearIdentifyBit));
+    const uint8_t next =
+        on == 1 ? uint8_t(value & ~(1u << kRearIdentifyBit)) : uint8_t(value | (1u << kRearIdentifyBit));
     if (next != value && !Bus().SetI2CTargetRegister(kRearPanelDevice, 2, next))
         return false;
     s_rearIdentifyLit = on == 1;
@@ -153,9 +155,9 @@ bool CPWMLEDs::SetIntensity(ULWord reg, uint8_t oddLevel, uint8_t evenLevel)
 bool CPWMLEDs::ShowRemoteControlMode(int32_t remote)
 {
     switch (remote) {
-    case 1: return SetIntensity(21, 15, 0);
-    case 2: return SetIntensity(21, 0, 7);
-    default: return SetIntensity(21, 3, 3);
+        case 1: return SetIntensity(21, 15, 0);
+        case 2: return SetIntensity(21, 0, 7);
+        default: return SetIntensity(21, 3, 3);
     }
 }
 
@@ -164,12 +166,15 @@ bool CPWMLEDs::ShowRemoteControlMode(int32_t remote)
 uint8_t CStaticLEDs::LevelForIntensity(int32_t displayIntensity)
 {
     switch (displayIntensity) {
-    case 0: return 0;
-    case 1: case 2: return 1;
-    case 3: case 4: return 2;
-    case 5: case 6: return 3;
-    case 7: return 4;
-    default: return 5;
+        case 0: return 0;
+        case 1:
+        case 2: return 1;
+        case 3:
+        case 4: return 2;
+        case 5:
+        case 6: return 3;
+        case 7: return 4;
+        default: return 5;
     }
 }
 
@@ -255,10 +260,10 @@ bool CMAX7313::SetGPO2(int on) { return Driver().SetRearOutput(kGPO2Bit, on); }
 void CMAX7313::SetGPO(int32_t mode, unsigned bit, int32_t inputCode, int32_t referenceCode, bool alarm)
 {
     switch (mode) {
-    case 1: Driver().SetRearOutput(bit, alarm ? 1 : 0); break;
-    case 2: Driver().SetRearOutput(bit, inputCode == 0 ? 1 : 0); break;
-    case 3: Driver().SetRearOutput(bit, referenceCode == 0 ? 1 : 0); break;
-    default: break;  // No Action: the output keeps its state
+        case 1: Driver().SetRearOutput(bit, alarm ? 1 : 0); break;
+        case 2: Driver().SetRearOutput(bit, inputCode == 0 ? 1 : 0); break;
+        case 3: Driver().SetRearOutput(bit, referenceCode == 0 ? 1 : 0); break;
+        default: break;  // No Action: the output keeps its state
     }
 }
 

@@ -85,10 +85,10 @@ void CFeature_KX9_Switcher_OutputFormat::SetSDAspectRatioMode(int32_t value)
 int32_t CFeature_KX9_Switcher_OutputFormat::GetBypass(int which)
 {
     switch (which) {
-    case 1: return s_sdi2OutBypass;
-    case 2:
-    case 3: return s_analogOutBypass;
-    default: return 0;
+        case 1: return s_sdi2OutBypass;
+        case 2:
+        case 3: return s_analogOutBypass;
+        default: return 0;
     }
 }
 
@@ -167,9 +167,9 @@ int32_t CFeature_KX9_Switcher_OutputFormat::GetEffectiveBypass(int which, int32_
 ULWord CFeature_KX9_Switcher_OutputFormat::ChooseSDI2Source(int32_t bypass, int32_t inputCode, int32_t, bool converting)
 {
     switch (bypass) {
-    case 0: return converting ? kSourceConverter : kSourceInput;
-    case 2: return (IsHDFormat(inputCode) || s_sdAspectRatioMode != 0) ? kSourceSDConverter : kSourceInput;
-    default: return kSourceInput;
+        case 0: return converting ? kSourceConverter : kSourceInput;
+        case 2: return (IsHDFormat(inputCode) || s_sdAspectRatioMode != 0) ? kSourceSDConverter : kSourceInput;
+        default: return kSourceInput;
     }
 }
 
@@ -266,12 +266,12 @@ void CFeature_KX9_Switcher_OutputFormat::ApplyComponentOutputFormat(int32_t inpu
 {
     int32_t index = s_hwOutputFormat;
     switch (s_analogOutBypass) {
-    case 0: break;
-    case 2: index = GetSDIndexForRate(inputCode); break;
-    default:
-        if (!IsPsfRateMatch(inputCode, s_hwOutputFormat))
-            index = OutputFormatToNameIndex(inputCode);
-        break;
+        case 0: break;
+        case 2: index = GetSDIndexForRate(inputCode); break;
+        default:
+            if (!IsPsfRateMatch(inputCode, s_hwOutputFormat))
+                index = OutputFormatToNameIndex(inputCode);
+            break;
     }
     CAnalogVideoIO::SetComponentOutputFormat(s_componentOutputFormat, s_ntscStandard == 1, index);
     s_componentOutputFormatChanged = 0;

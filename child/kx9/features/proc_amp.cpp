@@ -72,8 +72,8 @@ bool CProcAmp::ReadMatrix(Matrix* matrix)
                     _card->GetProcAmpYGain(&y) && _card->GetProcAmpYOffset(&off);
     if (!ok)
         return false;
-    *matrix = {SignExtend12(c1), SignExtend12(c2), SignExtend12(c3), SignExtend12(c4), int(y & kField),
-               SignExtend12(off)};
+    *matrix = {SignExtend12(c1), SignExtend12(c2), SignExtend12(c3),
+               SignExtend12(c4), int(y & kField),  SignExtend12(off)};
     return true;
 }
 

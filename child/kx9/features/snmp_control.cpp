@@ -8,12 +8,12 @@
 #include "platform/process.h"
 #include "platform/program_pid.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 int CSNMPControl::_refCount = 0;
 int CSNMPControl::_fifo = -1;
@@ -112,10 +112,7 @@ int CSNMPControl::InitFifo()
     return 0;
 }
 
-void CSNMPControl::RunMonit(const char* action)
-{
-    plat::RunAndWait({kMonitPath, action, "snmpd"}, kMonitTimeoutMs);
-}
+void CSNMPControl::RunMonit(const char* action) { plat::RunAndWait({kMonitPath, action, "snmpd"}, kMonitTimeoutMs); }
 
 void CSNMPControl::StopMonitoring()
 {
@@ -138,7 +135,8 @@ bool CSNMPControl::WriteConfig(const std::string& text)
     plat::MakeUnitDirs(kConfigDir, 0700);
     if (ReplaceFile(kConfigPath, text))
         return true;
-    std::fprintf(stderr, "CSNMPControl: cannot write %s: %s\n", plat::HostPath(kConfigPath).c_str(), std::strerror(errno));
+    std::fprintf(stderr, "CSNMPControl: cannot write %s: %s\n", plat::HostPath(kConfigPath).c_str(),
+                 std::strerror(errno));
     return false;
 }
 
@@ -173,7 +171,10 @@ bool CSNMPControl::ConfigText(uint32_t trapIP1, int32_t trapPort1, uint32_t trap
                               const std::string& community, std::string* text)
 {
     text->clear();
-    const struct { uint32_t ip; int32_t port; } sinks[] = {{trapIP1, trapPort1}, {trapIP2, trapPort2}};
+    const struct {
+        uint32_t ip;
+        int32_t port;
+    } sinks[] = {{trapIP1, trapPort1}, {trapIP2, trapPort2}};
     for (const auto& s : sinks)
         if (s.ip != 0)
             *text += "trap2sink " + plat::DottedQuad(s.ip) + ":" + std::to_string(s.port) + "\n";
@@ -196,8 +197,9 @@ void CSNMPControl::Apply()
         return;
     std::string text;
     if (!ConfigText(_trapIP1, _trapPort1, _trapIP2, _trapPort2, GetCommunity(), &text))
-        std::fprintf(stderr, "CSNMPControl::Apply() - the read-only community is empty or holds white space or "
-                             "control characters; no rocommunity line written\n");
+        std::fprintf(stderr,
+                     "CSNMPControl::Apply() - the read-only community is empty or holds white space or "
+                     "control characters; no rocommunity line written\n");
     // A file that cannot be written leaves the change pending and the running agent alone.
     if (!WriteConfig(text))
         return;
@@ -206,7 +208,8 @@ void CSNMPControl::Apply()
     const pid_t pid = plat::RunDetached({kAgentPath, "-f", "-Le", "-c", plat::HostPath(kConfigPath)});
     // An agent whose pid cannot be recorded could never be stopped again: it is ended at once.
     if (pid > 0 && !plat::WritePidFile(kAgentPidPath, pid)) {
-        std::fprintf(stderr, "CSNMPControl: cannot record the agent's pid in %s\n", plat::HostPath(kAgentPidPath).c_str());
+        std::fprintf(stderr, "CSNMPControl: cannot record the agent's pid in %s\n",
+                     plat::HostPath(kAgentPidPath).c_str());
         plat::StopProgram(pid, kAgentPath);
     }
     RunMonit("monitor");

@@ -4,9 +4,9 @@
 // the pipe.
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 class CSNMPControl {
 public:

@@ -13,10 +13,17 @@ namespace {
 int RateFamily(int32_t code)
 {
     switch (code) {
-    case 2: case 5: case 7: return 1;
-    case 3: case 6: case 8: case 10: return 2;
-    case 4: case 9: case 11: return 3;
-    default: return 0;
+        case 2:
+        case 5:
+        case 7: return 1;
+        case 3:
+        case 6:
+        case 8:
+        case 10: return 2;
+        case 4:
+        case 9:
+        case 11: return 3;
+        default: return 0;
     }
 }
 
@@ -56,10 +63,7 @@ void CAlarmOutput::Write(bool alarm, uint8_t brightnessCode)
 
 // ---- CFeature_KX9_Switcher_Alarms ----
 
-CFeature_KX9_Switcher_Alarms::Shared::Shared()
-{
-    s_safeBoot = CFileUtility().FileExists("/usr/local/bin/lifeboat");
-}
+CFeature_KX9_Switcher_Alarms::Shared::Shared() { s_safeBoot = CFileUtility().FileExists("/usr/local/bin/lifeboat"); }
 
 bool CFeature_KX9_Switcher_Alarms::IsSameRateFamily(int32_t input, int32_t reference)
 {
@@ -71,28 +75,38 @@ bool CFeature_KX9_Switcher_Alarms::IsSameRateFamily(int32_t input, int32_t refer
 bool CFeature_KX9_Switcher_Alarms::IsInputCompatible(int32_t in, int32_t ref, int32_t out)
 {
     switch (out) {
-    case 0: return true;
-    case 1: return IsSameRateFamily(in, ref);
-    case 2: return in == 0 || in == 2 || in == 5 || in == 7;
-    case 3: case 10: return in == 0 || in == 3 || in == 6 || in == 8 || in == 10;
-    case 4: case 9: case 11: return in == 0 || in == 4 || in == 9 || in == 11;
-    case 5: return in == 0 || in == 5;
-    case 6: return in == 0 || in == 6;
-    case 7: return in == 0 || in == 2 || in == 7;
-    case 8: return in == 0 || in == 3 || in == 8 || in == 10;
-    default: return false;
+        case 0: return true;
+        case 1: return IsSameRateFamily(in, ref);
+        case 2: return in == 0 || in == 2 || in == 5 || in == 7;
+        case 3:
+        case 10: return in == 0 || in == 3 || in == 6 || in == 8 || in == 10;
+        case 4:
+        case 9:
+        case 11: return in == 0 || in == 4 || in == 9 || in == 11;
+        case 5: return in == 0 || in == 5;
+        case 6: return in == 0 || in == 6;
+        case 7: return in == 0 || in == 2 || in == 7;
+        case 8: return in == 0 || in == 3 || in == 8 || in == 10;
+        default: return false;
     }
 }
 
 bool CFeature_KX9_Switcher_Alarms::IsReferenceCompatible(int32_t in, int32_t ref, int32_t out)
 {
     switch (out) {
-    case 0: return IsSameRateFamily(in, ref);
-    case 1: return true;
-    case 2: case 5: case 7: return RateFamily(ref) == 1;
-    case 3: case 6: case 8: case 10: return RateFamily(ref) == 2;
-    case 4: case 9: case 11: return RateFamily(ref) == 3;
-    default: return false;
+        case 0: return IsSameRateFamily(in, ref);
+        case 1: return true;
+        case 2:
+        case 5:
+        case 7: return RateFamily(ref) == 1;
+        case 3:
+        case 6:
+        case 8:
+        case 10: return RateFamily(ref) == 2;
+        case 4:
+        case 9:
+        case 11: return RateFamily(ref) == 3;
+        default: return false;
     }
 }
 

@@ -19,7 +19,7 @@ using Convert = CFeature_KX9_Switcher_ConvertMode;
 using Bitfile = CFeature_KX9_Xilinx_Bitfile;
 using Standard = CFeature_KX9_Switcher_Standard;
 
-constexpr int kNoFormat = kFormatIndexNone;   // 10
+constexpr int kNoFormat = kFormatIndexNone;  // 10
 
 // The switcher's private feature set, built by the first construction, destroyed by the last.
 struct FeatureSet {
@@ -39,7 +39,8 @@ FeatureSet s_set;
 
 }  // namespace
 
-CFeature_KX9_Switcher_Vertical::CFeature_KX9_Switcher_Vertical(int bitfileID, int acceleratedLoad) {
+CFeature_KX9_Switcher_Vertical::CFeature_KX9_Switcher_Vertical(int bitfileID, int acceleratedLoad)
+{
     if (s_set.card == nullptr) {
         FeatureSet& f = s_set;
         f.card = OpenFeatureCard();
@@ -61,8 +62,10 @@ CFeature_KX9_Switcher_Vertical::CFeature_KX9_Switcher_Vertical(int bitfileID, in
     ++s_instanceCount;
 }
 
-CFeature_KX9_Switcher_Vertical::~CFeature_KX9_Switcher_Vertical() {
-    if (s_instanceCount <= 0 || --s_instanceCount > 0) return;
+CFeature_KX9_Switcher_Vertical::~CFeature_KX9_Switcher_Vertical()
+{
+    if (s_instanceCount <= 0 || --s_instanceCount > 0)
+        return;
     FeatureSet& f = s_set;
     delete f.card;
     delete f.bitfile;
@@ -78,7 +81,8 @@ CFeature_KX9_Switcher_Vertical::~CFeature_KX9_Switcher_Vertical() {
     f = FeatureSet{};
 }
 
-void CFeature_KX9_Switcher_Vertical::Reset() {
+void CFeature_KX9_Switcher_Vertical::Reset()
+{
     s_set.inputs->ResetDetectors();
     if (s_set.card != nullptr) {
         s_set.card->SetConverterInputStandard(0);
@@ -89,8 +93,10 @@ void CFeature_KX9_Switcher_Vertical::Reset() {
 }
 
 void CFeature_KX9_Switcher_Vertical::Update(int videoInput, int genlockMode, int remoteChange, int gpiActive,
-                                            int* fpgaReloaded) {
-    if (fpgaReloaded != nullptr) *fpgaReloaded = 0;
+                                            int* fpgaReloaded)
+{
+    if (fpgaReloaded != nullptr)
+        *fpgaReloaded = 0;
     CFeature_KX9_Switcher_InputFormat* in = s_set.inputFormat;
     bool reprogrammed = false;
 
@@ -99,7 +105,8 @@ void CFeature_KX9_Switcher_Vertical::Update(int videoInput, int genlockMode, int
     if (hw != kNoFormat && Bitfile::IsSwapDue()) {
         PrepareForSwap();
         Bitfile::LoadBitfile(true);
-        if (fpgaReloaded != nullptr) *fpgaReloaded = 1;
+        if (fpgaReloaded != nullptr)
+            *fpgaReloaded = 1;
         reprogrammed = true;
         AfterBitfileLoad(videoInput);
     }
@@ -120,18 +127,29 @@ void CFeature_KX9_Switcher_Vertical::Update(int videoInput, int genlockMode, int
     s_referenceCode = reference;
     _referenceChanged = referenceChanged;
     switch (videoInput) {
-    case 0: s_inputCode = sdi1; _formatChanged = sdi1Changed; break;
-    case 1: s_inputCode = sdi2; _formatChanged = sdi2Changed; break;
-    case 2:
-    case 3:
-    case 4: s_inputCode = analog; _formatChanged = analogChanged; break;
-    default: _formatChanged = false; break;
+        case 0:
+            s_inputCode = sdi1;
+            _formatChanged = sdi1Changed;
+            break;
+        case 1:
+            s_inputCode = sdi2;
+            _formatChanged = sdi2Changed;
+            break;
+        case 2:
+        case 3:
+        case 4:
+            s_inputCode = analog;
+            _formatChanged = analogChanged;
+            break;
+        default: _formatChanged = false; break;
     }
 
     // 4. Freeze: a frozen output ignores format changes; its end counts as one.
     const int freeze = in->GetFreezeOutput();
-    if (freeze == 1) _formatChanged = false;
-    else if (s_lastFreeze == 1) _formatChanged = true;
+    if (freeze == 1)
+        _formatChanged = false;
+    else if (s_lastFreeze == 1)
+        _formatChanged = true;
     s_lastFreeze = freeze;
 
     // 5. The output format.
@@ -166,8 +184,10 @@ void CFeature_KX9_Switcher_Vertical::Update(int videoInput, int genlockMode, int
                 // The input needs another FPGA image.
                 const int id = ChooseBitfileFor(s_inputCode, index);
                 if (id != Bitfile::kNoChange) {
-                    if (_inputChanged) s_slowSwap = 1;
-                    else if (_formatChanged) s_slowSwap = 0;
+                    if (_inputChanged)
+                        s_slowSwap = 1;
+                    else if (_formatChanged)
+                        s_slowSwap = 0;
                     Bitfile::ScheduleSwap(id, s_slowSwap != 0);
                 }
                 Output::MuteOutputs();
@@ -177,10 +197,10 @@ void CFeature_KX9_Switcher_Vertical::Update(int videoInput, int genlockMode, int
         // A swap scheduled just now keeps the outputs muted: routing them now would show the
         // input through an image that cannot convert it until the reload.
         if (!Bitfile::IsSwapScheduled()) {
-            const bool settingsChanged =
-                Output::IsSDI2OutBypassChanged() || Output::IsAnalogOutBypassChanged() ||
-                Output::IsSDAspectRatioModeChanged() || Output::IsOutputFormatChanged() ||
-                Output::IsComponentOutputFormatChanged() || Output::IsSDCompositeFormatChanged();
+            const bool settingsChanged = Output::IsSDI2OutBypassChanged() || Output::IsAnalogOutBypassChanged() ||
+                                         Output::IsSDAspectRatioModeChanged() || Output::IsOutputFormatChanged() ||
+                                         Output::IsComponentOutputFormatChanged() ||
+                                         Output::IsSDCompositeFormatChanged();
             ServiceOutputs(index, settingsChanged);
         }
     } else if (IsBitfileChangeNeeded(s_inputCode, index)) {
@@ -199,62 +219,82 @@ void CFeature_KX9_Switcher_Vertical::Update(int videoInput, int genlockMode, int
     }
 
     // 7. AFD.
-    if (TrackIncomingAFD() || reprogrammed) Convert::ApplyAFDInsert();
+    if (TrackIncomingAFD() || reprogrammed)
+        Convert::ApplyAFDInsert();
     // 8.
-    if (ofChanged && reprogrammed) Output::ClearOutputFormatChanged();
+    if (ofChanged && reprogrammed)
+        Output::ClearOutputFormatChanged();
     // 9. Pending proc-amp values and routing.
-    if (in->IsProcAmpChanged()) in->ApplyProcAmp();
-    if (in->IsRoutingChanged()) in->ApplyVideoRouting();
+    if (in->IsProcAmpChanged())
+        in->ApplyProcAmp();
+    if (in->IsRoutingChanged())
+        in->ApplyVideoRouting();
     // 10. Captions seen.
-    if (in->IsCaptionDataPresent()) in->SetCaptioningPresent(1);
+    if (in->IsCaptionDataPresent())
+        in->SetCaptioningPresent(1);
     // 11. Status LEDs.
     const bool procAmpActive = in->IsProcAmpEnabled() && !in->IsProcAmpUnity();
     s_set.staticLEDs->UpdateStatusLEDs(s_inputCode, index, s_referenceCode, genlockMode, remoteChange != 0,
                                        gpiActive != 0, procAmpActive);
 }
 
-int CFeature_KX9_Switcher_Vertical::GetTargetFormatIndex(int outputFormat) {
+int CFeature_KX9_Switcher_Vertical::GetTargetFormatIndex(int outputFormat)
+{
     int32_t index = kNoFormat;
-    if (outputFormat == 0) Output::GetFollowInputIndex(index, s_inputCode);
-    else if (outputFormat == 1) Output::GetFollowReferenceIndex(index, s_referenceCode);
-    else index = GetFollowFormatIndex(outputFormat, s_inputCode, s_referenceCode);
+    if (outputFormat == 0)
+        Output::GetFollowInputIndex(index, s_inputCode);
+    else if (outputFormat == 1)
+        Output::GetFollowReferenceIndex(index, s_referenceCode);
+    else
+        index = GetFollowFormatIndex(outputFormat, s_inputCode, s_referenceCode);
     return index;
 }
 
-void CFeature_KX9_Switcher_Vertical::SetTargetFormat() {
+void CFeature_KX9_Switcher_Vertical::SetTargetFormat()
+{
     const int index = GetFollowFormatIndex(Output::GetOutputFormat(), s_inputCode, s_referenceCode);
     Output::SetHWOutputFormat(index);
     Output::SetTargetVideoFormat(s_inputCode, index);
 }
 
-bool CFeature_KX9_Switcher_Vertical::CanApplyWithoutSwap(int outputFormat, int index, int inputCode,
-                                                         int referenceCode) {
-    if (inputCode == 0 || inputCode == 1) return true;
-    if (!CFeature_KX9_Switcher_Alarms::IsInputCompatible(inputCode, referenceCode, outputFormat)) return true;
+bool CFeature_KX9_Switcher_Vertical::CanApplyWithoutSwap(int outputFormat, int index, int inputCode, int referenceCode)
+{
+    if (inputCode == 0 || inputCode == 1)
+        return true;
+    if (!CFeature_KX9_Switcher_Alarms::IsInputCompatible(inputCode, referenceCode, outputFormat))
+        return true;
     if (!IsBitfileChangeNeeded(inputCode, index)) {
-        if (Bitfile::IsSwapScheduled()) Bitfile::CancelSwap();
+        if (Bitfile::IsSwapScheduled())
+            Bitfile::CancelSwap();
         return true;
     }
     return false;
 }
 
-bool CFeature_KX9_Switcher_Vertical::IsBitfileChangeNeeded(int inputCode, int index) {
-    if (inputCode == 0 || inputCode == 1) return false;
+bool CFeature_KX9_Switcher_Vertical::IsBitfileChangeNeeded(int inputCode, int index)
+{
+    if (inputCode == 0 || inputCode == 1)
+        return false;
     const int wanted = Output::GetOutputFormat() == 0 ? 0 : ChooseBitfileFor(inputCode, index);
     const int current = Bitfile::GetCurrentBitfile();
-    if (wanted == current) return false;
-    if (wanted == Bitfile::kNoChange) return current == Bitfile::kNone;
+    if (wanted == current)
+        return false;
+    if (wanted == Bitfile::kNoChange)
+        return current == Bitfile::kNone;
     return true;
 }
 
-int CFeature_KX9_Switcher_Vertical::ChooseBitfileFor(int inputCode, int index) {
+int CFeature_KX9_Switcher_Vertical::ChooseBitfileFor(int inputCode, int index)
+{
     return Bitfile::ChooseBitfile(ToQRB6VideoFormat(inputCode), ToQRB6VideoFormatFromIndex(index));
 }
 
-bool CFeature_KX9_Switcher_Vertical::AcquireInput(int videoInput, int inputCode, int frameRateMode) {
+bool CFeature_KX9_Switcher_Vertical::AcquireInput(int videoInput, int inputCode, int frameRateMode)
+{
     CQRB6Card* card = s_set.card;
     if (inputCode == 0 || videoInput == 6) {
-        if (s_set.inputFormat->GetFreezeOutput() != 1) Output::MuteOutputs();
+        if (s_set.inputFormat->GetFreezeOutput() != 1)
+            Output::MuteOutputs();
         return false;
     }
     const int hw = Output::GetHWOutputFormat();
@@ -280,7 +320,8 @@ bool CFeature_KX9_Switcher_Vertical::AcquireInput(int videoInput, int inputCode,
     return true;
 }
 
-void CFeature_KX9_Switcher_Vertical::ServiceOutputs(int index, bool settingsChanged) {
+void CFeature_KX9_Switcher_Vertical::ServiceOutputs(int index, bool settingsChanged)
+{
     if (_formatChanged || _inputChanged || settingsChanged || _referenceChanged) {
         if (index == kNoFormat) {
             s_routePending = 1;
@@ -288,24 +329,30 @@ void CFeature_KX9_Switcher_Vertical::ServiceOutputs(int index, bool settingsChan
             return;
         }
         const int code = s_set.inputFormat->DetectInputFormat();
-        if (!RouteAndConfigure(index, code)) s_routePending = 1;
+        if (!RouteAndConfigure(index, code))
+            s_routePending = 1;
         Output::SetHWOutputFormat(index);
         Output::SetTargetVideoFormat(s_inputCode, index);
         const bool ok = Output::IsFormatChangeDue() ? ApplyFormat() : false;
-        if (!ok) s_formatPending = 1;
+        if (!ok)
+            s_formatPending = 1;
         return;
     }
     // A quiet pass retries what is pending, the routing first; a pending format is applied on the
     // next quiet pass whether or not its deadline has come.
-    if (index == kNoFormat) return;
+    if (index == kNoFormat)
+        return;
     if (s_routePending) {
-        if (RouteAndConfigure(index, s_set.inputFormat->DetectInputFormat())) s_routePending = 0;
+        if (RouteAndConfigure(index, s_set.inputFormat->DetectInputFormat()))
+            s_routePending = 0;
     } else if (s_formatPending) {
-        if (ApplyFormat()) s_formatPending = 0;
+        if (ApplyFormat())
+            s_formatPending = 0;
     }
 }
 
-bool CFeature_KX9_Switcher_Vertical::ApplyFormat() {
+bool CFeature_KX9_Switcher_Vertical::ApplyFormat()
+{
     const int index = GetFollowFormatIndex(Output::GetOutputFormat(), s_inputCode, s_referenceCode);
     const int code = s_set.inputFormat->DetectInputFormat();
     const bool ok = Output::ApplyOutputFormat(index, code);
@@ -320,7 +367,8 @@ bool CFeature_KX9_Switcher_Vertical::ApplyFormat() {
     return ok;
 }
 
-bool CFeature_KX9_Switcher_Vertical::RouteAndConfigure(int index, int code) {
+bool CFeature_KX9_Switcher_Vertical::RouteAndConfigure(int index, int code)
+{
     const int old = _conversionType;
     const int type = UpdateConversionType(code, index);
     const bool routeNeeded = type != old || s_forceRoute != 0;
@@ -333,16 +381,19 @@ bool CFeature_KX9_Switcher_Vertical::RouteAndConfigure(int index, int code) {
     return a && b && c && routed && d;
 }
 
-int CFeature_KX9_Switcher_Vertical::UpdateConversionType(int code, int index) {
+int CFeature_KX9_Switcher_Vertical::UpdateConversionType(int code, int index)
+{
     _conversionType = Output::GetConversionType(code, index);
     return _conversionType;
 }
 
-bool CFeature_KX9_Switcher_Vertical::ConfigureSDIOut1(int inputCode, int index) {
+bool CFeature_KX9_Switcher_Vertical::ConfigureSDIOut1(int inputCode, int index)
+{
     const int type = UpdateConversionType(inputCode, index);
     const ULWord source = Output::GetSDI1Source(type);
     const QRB6Standard standard = Standard::ChooseStandard(type, inputCode, index);
-    if (inputCode == 0 || index == kNoFormat) return false;
+    if (inputCode == 0 || index == kNoFormat)
+        return false;
     s_set.card->SetSDIOut1InputSelect(source);
     s_set.card->SetSDIOut1Standard(standard);
     s_set.card->SetConverterOutputStandard(standard);
@@ -351,8 +402,9 @@ bool CFeature_KX9_Switcher_Vertical::ConfigureSDIOut1(int inputCode, int index) 
     return true;
 }
 
-bool CFeature_KX9_Switcher_Vertical::ConfigureSDIOut2(int inputCode, int index) {
-    const int bypass = Output::GetEffectiveBypass(1, inputCode, index);   // 0 Normal, 1 Bypass, 2 Standard Def
+bool CFeature_KX9_Switcher_Vertical::ConfigureSDIOut2(int inputCode, int index)
+{
+    const int bypass = Output::GetEffectiveBypass(1, inputCode, index);  // 0 Normal, 1 Bypass, 2 Standard Def
     const int type = UpdateConversionType(inputCode, index);
     int sourceIndex = index;
     QRB6Standard standard;
@@ -365,7 +417,8 @@ bool CFeature_KX9_Switcher_Vertical::ConfigureSDIOut2(int inputCode, int index) 
         standard = Standard::ChooseStandard(type, inputCode, index);
     }
     const ULWord source = Output::ChooseSDI2Source(bypass, inputCode, sourceIndex, type != 1);
-    if (inputCode == 0 || index == kNoFormat) return false;
+    if (inputCode == 0 || index == kNoFormat)
+        return false;
     s_set.card->SetSDIOut2Standard(standard);
     s_set.card->SetSDIOut2InputSelect(source);
     Output::ClearSDI2OutBypassChanged();
@@ -374,7 +427,8 @@ bool CFeature_KX9_Switcher_Vertical::ConfigureSDIOut2(int inputCode, int index) 
     return true;
 }
 
-bool CFeature_KX9_Switcher_Vertical::ConfigureAnalogOut(int inputCode, int index) {
+bool CFeature_KX9_Switcher_Vertical::ConfigureAnalogOut(int inputCode, int index)
+{
     const int bypass = Output::GetEffectiveBypass(2, inputCode, index);
     ULWord source = Output::kSourceInput;
     if (bypass == 2) {
@@ -383,7 +437,8 @@ bool CFeature_KX9_Switcher_Vertical::ConfigureAnalogOut(int inputCode, int index
         const int type = UpdateConversionType(inputCode, index);
         source = (type >= 2 && type <= 6) ? Output::kSourceConverter : Output::kSourceInput;
     }
-    if (inputCode == 0 || index == kNoFormat) return false;
+    if (inputCode == 0 || index == kNoFormat)
+        return false;
     s_set.card->SetAnalogOutInputSelect(source);
     Output::ApplyCompositeOutSelect(inputCode);
     s_set.card->SetConverter2OutputStandard(static_cast<ULWord>(GetSDStandardForIndexRate(index)));
@@ -393,7 +448,8 @@ bool CFeature_KX9_Switcher_Vertical::ConfigureAnalogOut(int inputCode, int index
     return true;
 }
 
-bool CFeature_KX9_Switcher_Vertical::TrackIncomingAFD() {
+bool CFeature_KX9_Switcher_Vertical::TrackIncomingAFD()
+{
     ULWord code = 0, aspect = 0, present = 0;
     s_set.card->GetInputAFDCode(code);
     s_set.card->GetInputAFDAspectRatio(aspect);
@@ -414,13 +470,15 @@ bool CFeature_KX9_Switcher_Vertical::TrackIncomingAFD() {
     return changed;
 }
 
-void CFeature_KX9_Switcher_Vertical::PrepareForSwap() {
+void CFeature_KX9_Switcher_Vertical::PrepareForSwap()
+{
     CFeature_KX9_External::RefreshCaptionXlator();
     Output::MuteOutputs();
     s_set.audio->MuteOnInputLoss();
 }
 
-void CFeature_KX9_Switcher_Vertical::AfterBitfileLoad(int videoInput) {
+void CFeature_KX9_Switcher_Vertical::AfterBitfileLoad(int videoInput)
+{
     Reset();
     CFeature_KX9_Switcher_InputFormat* in = s_set.inputFormat;
     const int code = in->GetDetectedInputFormat();
@@ -431,6 +489,7 @@ void CFeature_KX9_Switcher_Vertical::AfterBitfileLoad(int videoInput) {
     } else {
         s_inputPending = 1;
     }
-    if (!ApplyFormat()) s_formatPending = 1;
+    if (!ApplyFormat())
+        s_formatPending = 1;
     in->MarkProcAmpChanged();
 }

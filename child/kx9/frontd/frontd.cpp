@@ -2,23 +2,23 @@
 
 #include "child/kx9/config/cfgmgr_kx9.h"
 #include "child/kx9/config/cfgmgr_kx9_flashv2.h"
+#include "child/kx9/display/noritake.h"
 #include "child/kx9/features/networking/startup_flags.h"
 #include "child/kx9/panel/input_device.h"
-#include "child/kx9/display/noritake.h"
 #include "child/kx9/panel/ui_state_machine.h"
 #include "params/config_access_kx9.h"
 #include "platform/paths.h"
 #include "qrb6projects/classes/card.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace frontd {
 
@@ -27,7 +27,6 @@ namespace {
 constexpr const char* kLockFile = "/var/run/frontd.lock";
 int gLockFd = -1;
 bool gRefused = false;  // the command being handled was refused: the run ends with status 1
-
 
 bool BeginsWith(const char* text, const char* word) { return std::strncmp(text, word, std::strlen(word)) == 0; }
 

@@ -3,8 +3,8 @@
 // the panel's state machine and then runs one pass per output frame, forever.
 #pragma once
 
-#include <functional>
 #include <sys/types.h>
+#include <functional>
 
 class CQRB6Card;
 

@@ -15,20 +15,39 @@ class CUIStateMachine;
 
 // Event codes, shared by the state machine and every feel.
 enum eUIEvent : int {
-    kEvSelectNextPress = 0, kEvSelectNextHeld = 1, kEvSelectNextRepeat = 2, kEvSelectNextRelease = 4,
-    kEvSelectPrevPress = 5, kEvSelectPrevHeld = 6, kEvSelectPrevRepeat = 7, kEvSelectPrevRelease = 9,
-    kEvAdjustUpPress = 10, kEvAdjustUpHeld = 11, kEvAdjustUpRepeat = 12, kEvAdjustUpRelease = 14,
-    kEvAdjustDownPress = 15, kEvAdjustDownHeld = 16, kEvAdjustDownRepeat = 17, kEvAdjustDownRelease = 19,
-    kEvBothAdjustPress = 20, kEvBothAdjustHeld = 21, kEvBothAdjustRelease = 22,
-    kEvStatusPress = 23, kEvStatusHeld = 24, kEvStatusRelease = 26,
-    kEvRemotePress = 27, kEvRemoteHeld = 28, kEvRemoteRelease = 30,
-    kEvNone = 35, kEvIdleTimeout = 36,
+    kEvSelectNextPress = 0,
+    kEvSelectNextHeld = 1,
+    kEvSelectNextRepeat = 2,
+    kEvSelectNextRelease = 4,
+    kEvSelectPrevPress = 5,
+    kEvSelectPrevHeld = 6,
+    kEvSelectPrevRepeat = 7,
+    kEvSelectPrevRelease = 9,
+    kEvAdjustUpPress = 10,
+    kEvAdjustUpHeld = 11,
+    kEvAdjustUpRepeat = 12,
+    kEvAdjustUpRelease = 14,
+    kEvAdjustDownPress = 15,
+    kEvAdjustDownHeld = 16,
+    kEvAdjustDownRepeat = 17,
+    kEvAdjustDownRelease = 19,
+    kEvBothAdjustPress = 20,
+    kEvBothAdjustHeld = 21,
+    kEvBothAdjustRelease = 22,
+    kEvStatusPress = 23,
+    kEvStatusHeld = 24,
+    kEvStatusRelease = 26,
+    kEvRemotePress = 27,
+    kEvRemoteHeld = 28,
+    kEvRemoteRelease = 30,
+    kEvNone = 35,
+    kEvIdleTimeout = 36,
 };
 
 // The repeat timing of one button pair (select or adjust), on the monotonic clock.
 struct FeelRepeatTimer {
     uint64_t startNs = 0;
-    int mode = 0;          // 0: the first repeat is 1000 ms away, 1: repeats every interval
+    int mode = 0;  // 0: the first repeat is 1000 ms away, 1: repeats every interval
     int intervalMs = 500;
 };
 

@@ -21,11 +21,11 @@ CUIState_KX9* PrevGroup(CUIState_KX9* state) { return state != nullptr ? state->
 bool Navigate(int event, CUIState_KX9* state, bool groups, CUIState_KX9*& next)
 {
     switch (event) {
-    case kEvSelectNextPress: next = Next(state); return true;
-    case kEvSelectNextRepeat: next = groups ? NextGroup(state) : Next(state); return true;
-    case kEvSelectPrevPress: next = Prev(state); return true;
-    case kEvSelectPrevRepeat: next = groups ? PrevGroup(state) : Prev(state); return true;
-    default: return false;
+        case kEvSelectNextPress: next = Next(state); return true;
+        case kEvSelectNextRepeat: next = groups ? NextGroup(state) : Next(state); return true;
+        case kEvSelectPrevPress: next = Prev(state); return true;
+        case kEvSelectPrevRepeat: next = groups ? PrevGroup(state) : Prev(state); return true;
+        default: return false;
     }
 }
 
@@ -65,21 +65,20 @@ CUIState_KX9* CFeel_KX9_Status::HandleEvent(int event, CUIState_KX9* state, int&
 {
     refresh = editingCode = 0;
     switch (event) {
-    case kEvSelectNextPress:
-    case kEvSelectPrevPress:
-    case kEvAdjustUpPress:
-    case kEvAdjustDownPress:
-        refresh = 1;
-        return _pStateMachine != nullptr ? _pStateMachine->GetLastMenuState() : state;
-    case kEvStatusPress:
-        if (auto* status = dynamic_cast<CStatusModeParam*>(ParamOf(state))) {
-            status->Increment();
-            Apply(status);
-        }
-        refresh = 1;
-        return _pStateMachine != nullptr ? _pStateMachine->GetIOStatusState() : state;
-    default:
-        return state;
+        case kEvSelectNextPress:
+        case kEvSelectPrevPress:
+        case kEvAdjustUpPress:
+        case kEvAdjustDownPress:
+            refresh = 1;
+            return _pStateMachine != nullptr ? _pStateMachine->GetLastMenuState() : state;
+        case kEvStatusPress:
+            if (auto* status = dynamic_cast<CStatusModeParam*>(ParamOf(state))) {
+                status->Increment();
+                Apply(status);
+            }
+            refresh = 1;
+            return _pStateMachine != nullptr ? _pStateMachine->GetIOStatusState() : state;
+        default: return state;
     }
 }
 
@@ -97,44 +96,43 @@ CUIState_KX9* CFeel_KX9_Enum::HandleEvent(int event, CUIState_KX9* state, int& r
     const eParam_t id = param->GetParamID();
     const bool afvMemory = id == 0x04060000, factory = id == 0x63000000;
     switch (event) {
-    case kEvAdjustUpPress:
-        if (afvMemory)
-            param->SaveAFVMemory();
-        else if (factory)
-            param->RecallFactorySettings(1);
-        else {
-            param->Increment();
-            ApplyUnlessNetwork(param);
-        }
-        refresh = 1;
-        break;
-    case kEvAdjustDownPress:
-        if (afvMemory || factory)
+        case kEvAdjustUpPress:
+            if (afvMemory)
+                param->SaveAFVMemory();
+            else if (factory)
+                param->RecallFactorySettings(1);
+            else {
+                param->Increment();
+                ApplyUnlessNetwork(param);
+            }
+            refresh = 1;
             break;
-        param->Decrement();
-        ApplyUnlessNetwork(param);
-        refresh = 1;
-        break;
-    case kEvBothAdjustPress:
-        if (factory) {
-            param->RecallFactorySettings(0);
-        } else {
-            param->ResetToDefault();
-            ApplyUnlessNetwork(param);
-        }
-        refresh = 1;
-        break;
-    case kEvAdjustUpRepeat:
-    case kEvAdjustDownRepeat:
-        if (event == kEvAdjustUpRepeat)
-            param->Increment();
-        else
+        case kEvAdjustDownPress:
+            if (afvMemory || factory)
+                break;
             param->Decrement();
-        ApplyUnlessNetwork(param);
-        refresh = 1;
-        break;
-    default:
-        break;
+            ApplyUnlessNetwork(param);
+            refresh = 1;
+            break;
+        case kEvBothAdjustPress:
+            if (factory) {
+                param->RecallFactorySettings(0);
+            } else {
+                param->ResetToDefault();
+                ApplyUnlessNetwork(param);
+            }
+            refresh = 1;
+            break;
+        case kEvAdjustUpRepeat:
+        case kEvAdjustDownRepeat:
+            if (event == kEvAdjustUpRepeat)
+                param->Increment();
+            else
+                param->Decrement();
+            ApplyUnlessNetwork(param);
+            refresh = 1;
+            break;
+        default: break;
     }
     return state;
 }
@@ -189,12 +187,18 @@ CUIState_KX9* CFeel_KX9_Signed::HandleEvent(int event, CUIState_KX9* state, int&
     if (param == nullptr)
         return state;
     switch (event) {
-    case kEvAdjustUpPress: param->Increment(); break;
-    case kEvAdjustDownPress: param->Decrement(); break;
-    case kEvAdjustUpRepeat: CountRepeat(); StepUp(param, _stepLevel); break;
-    case kEvAdjustDownRepeat: CountRepeat(); StepDown(param, _stepLevel); break;
-    case kEvBothAdjustPress: ResetToDefault(param); break;
-    default: return state;
+        case kEvAdjustUpPress: param->Increment(); break;
+        case kEvAdjustDownPress: param->Decrement(); break;
+        case kEvAdjustUpRepeat:
+            CountRepeat();
+            StepUp(param, _stepLevel);
+            break;
+        case kEvAdjustDownRepeat:
+            CountRepeat();
+            StepDown(param, _stepLevel);
+            break;
+        case kEvBothAdjustPress: ResetToDefault(param); break;
+        default: return state;
     }
     ApplyUnlessNetwork(param);
     refresh = 1;
@@ -244,76 +248,73 @@ CUIState_KX9* CFeel_KX9_Octets::HandleEvent(int event, CUIState_KX9* state, int&
     }
     const int cursor = _selectedOctet;
     switch (event) {
-    case kEvSelectNextPress:
-    case kEvSelectNextRepeat:
-        if (cursor == 0) {
-            next = Next(state);
-        } else if (cursor == 5) {
-            next = Next(state);
-            _selectedOctet = 0;
+        case kEvSelectNextPress:
+        case kEvSelectNextRepeat:
+            if (cursor == 0) {
+                next = Next(state);
+            } else if (cursor == 5) {
+                next = Next(state);
+                _selectedOctet = 0;
+                refresh = 1;
+            } else {
+                ++_selectedOctet;
+                refresh = 1;
+            }
+            break;
+        case kEvSelectPrevPress:
+        case kEvSelectPrevRepeat:
+            if (cursor == 0) {
+                next = Prev(state);
+            } else if (cursor == 1) {
+                _selectedOctet = 0;
+                if (param != nullptr)
+                    param->ReadValueFromConfig();  // the edit is dropped
+                refresh = 1;
+            } else if (cursor == 5) {
+                _selectedOctet = 4;
+                refresh = 1;
+            } else {
+                --_selectedOctet;
+                refresh = 1;
+            }
+            break;
+        case kEvAdjustUpPress:
+        case kEvAdjustDownPress:
+            if (cursor == 0) {
+                _selectedOctet = 1;
+            } else if (cursor == 5) {
+                _selectedOctet = 0;
+            } else if (param != nullptr) {
+                if (event == kEvAdjustUpPress)
+                    param->IncrementOctet(cursor);
+                else
+                    param->DecrementOctet(cursor);
+                ApplyUnlessNetwork(param);
+            }
             refresh = 1;
-        } else {
-            ++_selectedOctet;
+            break;
+        case kEvAdjustUpRepeat:
+        case kEvAdjustDownRepeat:
+            CountRepeat();
+            if (param != nullptr) {
+                if (event == kEvAdjustUpRepeat)
+                    param->StepOctetUp(cursor, _stepLevel);
+                else
+                    param->StepOctetDown(cursor, _stepLevel);
+                ApplyUnlessNetwork(param);
+            }
             refresh = 1;
-        }
-        break;
-    case kEvSelectPrevPress:
-    case kEvSelectPrevRepeat:
-        if (cursor == 0) {
-            next = Prev(state);
-        } else if (cursor == 1) {
-            _selectedOctet = 0;
-            if (param != nullptr)
-                param->ReadValueFromConfig();  // the edit is dropped
+            break;
+        case kEvAdjustUpRelease:
+        case kEvAdjustDownRelease: ClearRepeat(); break;
+        case kEvBothAdjustPress:
+            if (param != nullptr) {
+                param->ResetToDefault();
+                ApplyUnlessNetwork(param);
+            }
             refresh = 1;
-        } else if (cursor == 5) {
-            _selectedOctet = 4;
-            refresh = 1;
-        } else {
-            --_selectedOctet;
-            refresh = 1;
-        }
-        break;
-    case kEvAdjustUpPress:
-    case kEvAdjustDownPress:
-        if (cursor == 0) {
-            _selectedOctet = 1;
-        } else if (cursor == 5) {
-            _selectedOctet = 0;
-        } else if (param != nullptr) {
-            if (event == kEvAdjustUpPress)
-                param->IncrementOctet(cursor);
-            else
-                param->DecrementOctet(cursor);
-            ApplyUnlessNetwork(param);
-        }
-        refresh = 1;
-        break;
-    case kEvAdjustUpRepeat:
-    case kEvAdjustDownRepeat:
-        CountRepeat();
-        if (param != nullptr) {
-            if (event == kEvAdjustUpRepeat)
-                param->StepOctetUp(cursor, _stepLevel);
-            else
-                param->StepOctetDown(cursor, _stepLevel);
-            ApplyUnlessNetwork(param);
-        }
-        refresh = 1;
-        break;
-    case kEvAdjustUpRelease:
-    case kEvAdjustDownRelease:
-        ClearRepeat();
-        break;
-    case kEvBothAdjustPress:
-        if (param != nullptr) {
-            param->ResetToDefault();
-            ApplyUnlessNetwork(param);
-        }
-        refresh = 1;
-        break;
-    default:
-        break;
+            break;
+        default: break;
     }
     editingCode = _selectedOctet;
     return next;
@@ -329,23 +330,16 @@ CUIState_KX9* CFeel_KX9_Octets_Mask::HandleEvent(int event, CUIState_KX9* state,
     if (param == nullptr || (param->GetParamID() == eParamID_SubnetMask_1 && IsAdjustEdit(event)))
         return state;
     switch (event) {
-    case kEvAdjustUpPress:
-    case kEvAdjustDownPress:
-        editingCode = 5;
-        [[fallthrough]];
-    case kEvAdjustUpRepeat:
-    case kEvAdjustDownRepeat:
-        param->ShiftMask(event == kEvAdjustUpPress || event == kEvAdjustUpRepeat ? 1 : -1);
-        break;
-    case kEvAdjustUpRelease:
-    case kEvAdjustDownRelease:
-        ClearRepeat();
-        return state;
-    case kEvBothAdjustPress:
-        param->ResetToDefault();
-        break;
-    default:
-        return state;
+        case kEvAdjustUpPress:
+        case kEvAdjustDownPress: editingCode = 5; [[fallthrough]];
+        case kEvAdjustUpRepeat:
+        case kEvAdjustDownRepeat:
+            param->ShiftMask(event == kEvAdjustUpPress || event == kEvAdjustUpRepeat ? 1 : -1);
+            break;
+        case kEvAdjustUpRelease:
+        case kEvAdjustDownRelease: ClearRepeat(); return state;
+        case kEvBothAdjustPress: param->ResetToDefault(); break;
+        default: return state;
     }
     ApplyUnlessNetwork(param);
     refresh = 1;
@@ -449,56 +443,54 @@ CUIState_KX9* CFeel_KX9_String::HandleEvent(int event, CUIState_KX9* state, int&
     const bool mac = param == nullptr || param->GetConfigParamID() == eParamID_MACAddress;
     CUIState_KX9* next = state;
     switch (event) {
-    case kEvSelectNextPress:
-    case kEvSelectNextRepeat:
-        if (mac) {
-            next = Next(state);  // shown, never edited: select only moves on
-        } else {
-            next = MoveRight(state, param);
-            if (next != state) {
-                param->TrimPlaceholders();
-                Apply(param);
+        case kEvSelectNextPress:
+        case kEvSelectNextRepeat:
+            if (mac) {
+                next = Next(state);  // shown, never edited: select only moves on
+            } else {
+                next = MoveRight(state, param);
+                if (next != state) {
+                    param->TrimPlaceholders();
+                    Apply(param);
+                }
             }
-        }
-        break;
-    case kEvSelectPrevPress:
-    case kEvSelectPrevRepeat:
-        if (mac) {
-            next = Prev(state);
-        } else {
-            next = MoveLeft(state, param);
-            if (next != state) {
-                param->TrimPlaceholders();
-                Apply(param);
+            break;
+        case kEvSelectPrevPress:
+        case kEvSelectPrevRepeat:
+            if (mac) {
+                next = Prev(state);
+            } else {
+                next = MoveLeft(state, param);
+                if (next != state) {
+                    param->TrimPlaceholders();
+                    Apply(param);
+                }
             }
-        }
-        break;
-    case kEvAdjustUpPress:
-    case kEvAdjustDownPress:
-        if (!mac)
-            Adjust(event, param);
-        break;
-    case kEvAdjustUpHeld:
-    case kEvAdjustDownHeld:
-        if (!mac && ++s_heldCounter >= s_repeatPeriod) {
+            break;
+        case kEvAdjustUpPress:
+        case kEvAdjustDownPress:
+            if (!mac)
+                Adjust(event, param);
+            break;
+        case kEvAdjustUpHeld:
+        case kEvAdjustDownHeld:
+            if (!mac && ++s_heldCounter >= s_repeatPeriod) {
+                s_heldCounter = 0;
+                if (++s_repeatCount > 5) {
+                    s_repeatCount = 0;
+                    s_repeatPeriod = s_repeatPeriod < 10 ? 2 : 5;
+                }
+                Adjust(event, param);
+            }
+            break;
+        case kEvAdjustUpRelease:
+        case kEvAdjustDownRelease:
+            s_repeatCount = 0;
             s_heldCounter = 0;
-            if (++s_repeatCount > 5) {
-                s_repeatCount = 0;
-                s_repeatPeriod = s_repeatPeriod < 10 ? 2 : 5;
-            }
-            Adjust(event, param);
-        }
-        break;
-    case kEvAdjustUpRelease:
-    case kEvAdjustDownRelease:
-        s_repeatCount = 0;
-        s_heldCounter = 0;
-        s_repeatPeriod = 10;
-        refresh = 0;
-        break;
-    default:
-        refresh = 0;
-        break;
+            s_repeatPeriod = 10;
+            refresh = 0;
+            break;
+        default: refresh = 0; break;
     }
     if (!mac)
         _shared.SetCursor(_cursor);

@@ -27,7 +27,8 @@ CButton::CButton(int index) : _index(index), _ledRegister(LEDRegisterOf(index))
     if (!s_initialised) {
         s_port = static_cast<volatile uint8_t*>(plat::PhysMap(plat::kPhysPanel, 1));
         if (s_port == nullptr)
-            std::fprintf(stderr, "Front-panel buttons: cannot map the button port at 0x%08X (%s); the panel has no buttons.\n",
+            std::fprintf(stderr,
+                         "Front-panel buttons: cannot map the button port at 0x%08X (%s); the panel has no buttons.\n",
                          unsigned(plat::kPhysPanel), std::strerror(errno));
         s_leds = new CMAX7313Driver();
         s_previousRaw = 0;

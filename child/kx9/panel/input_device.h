@@ -30,8 +30,8 @@ public:
 
 class CButton : public CInputDevice {
 public:
-    static constexpr uint8_t kRemote = 0x20, kStatus = 0x10, kSelectNext = 0x02, kSelectPrev = 0x08,
-                             kAdjustUp = 0x01, kAdjustDown = 0x04;
+    static constexpr uint8_t kRemote = 0x20, kStatus = 0x10, kSelectNext = 0x02, kSelectPrev = 0x08, kAdjustUp = 0x01,
+                             kAdjustDown = 0x04;
     static constexpr int kButtonCount = 6;
 
     explicit CButton(int index);

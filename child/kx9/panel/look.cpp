@@ -132,8 +132,8 @@ bool CLook_Editing::IsBlinkDue()
     struct timeval stamp = _blinkStamp;
     struct timeval since;
     TimevalSubtract(&since, &now, &stamp);
-    const bool due = since.tv_sec > 0 || (_hidden == 1 && since.tv_usec > 200000) ||
-                     (_hidden == 0 && since.tv_usec > 800000);
+    const bool due =
+        since.tv_sec > 0 || (_hidden == 1 && since.tv_usec > 200000) || (_hidden == 0 && since.tv_usec > 800000);
     if (due)
         _blinkStamp = now;
     return due;

@@ -29,7 +29,7 @@ public:
     virtual void Draw() = 0;
 
 protected:
-    CParam* _param = nullptr;   // not owned
+    CParam* _param = nullptr;  // not owned
 };
 
 class CLook_KX9 : public CLook {

@@ -1,9 +1,9 @@
 #include "child/kx9/panel/look_status.h"
 
-#include "child/kx9/features/networking/feature_kx9_networking.h"
 #include "child/kx9/display/logo.h"
-#include "child/kx9/panel/look_status_alarm.h"
 #include "child/kx9/display/noritake.h"
+#include "child/kx9/features/networking/feature_kx9_networking.h"
+#include "child/kx9/panel/look_status_alarm.h"
 #include "params/param_numeric.h"
 
 #include <cstdio>
@@ -13,12 +13,12 @@ namespace {
 
 const char* const kNoString = "No string!";
 
-const char* const kInputFormatNames[] = {"No Input",   "Error",         "1080i 60", "1080i 59.94",
-                                         "1080i 50",   "1080pSF 24",    "1080pSF 23.98", "720p 60",
-                                         "720p 59.94", "720p 50",       "525i 59.94", "625i 50"};
-const char* const kOutputFormatNames[] = {"1080i 60",   "1080i 59.94", "1080i 50", "1080pSF 24",
-                                          "1080pSF 23.98", "720p 60",  "720p 59.94", "720p 50",
-                                          "525i 59.94", "625i 50",     "Not initialized"};
+const char* const kInputFormatNames[] = {"No Input",   "Error",      "1080i 60",      "1080i 59.94",
+                                         "1080i 50",   "1080pSF 24", "1080pSF 23.98", "720p 60",
+                                         "720p 59.94", "720p 50",    "525i 59.94",    "625i 50"};
+const char* const kOutputFormatNames[] = {"1080i 60",      "1080i 59.94", "1080i 50",       "1080pSF 24",
+                                          "1080pSF 23.98", "720p 60",     "720p 59.94",     "720p 50",
+                                          "525i 59.94",    "625i 50",     "Not initialized"};
 const char* const kVideoSourceNames[] = {"SDI 1", "SDI 2", "Cmpst", "S-Vid", "Cmpnt"};
 const char* const kAudioSourceNames[] = {"AES", "Anlog", "SDI 1", "SDI 2", "Map", "Map"};
 
@@ -80,11 +80,11 @@ void CLook_Status::DefineWindows()
 {
     const int mode = _status->GetValue();
     switch (mode) {
-    case 1: _alarm->DefineWindows(); break;
-    case 2: _powerSupply->DefineWindows(); break;
-    case 3: _captioning->DefineWindows(); break;
-    case 4: break;
-    default: _io->DefineWindows(); break;
+        case 1: _alarm->DefineWindows(); break;
+        case 2: _powerSupply->DefineWindows(); break;
+        case 3: _captioning->DefineWindows(); break;
+        case 4: break;
+        default: _io->DefineWindows(); break;
     }
     _lastMode = mode;
 }
@@ -93,11 +93,11 @@ void CLook_Status::Draw()
 {
     const int mode = _status->GetValue();
     switch (mode) {
-    case 1: _alarm->Draw(); break;
-    case 2: _powerSupply->Draw(); break;
-    case 3: _captioning->Draw(); break;
-    case 4: break;
-    default: _io->Draw(); break;
+        case 1: _alarm->Draw(); break;
+        case 2: _powerSupply->Draw(); break;
+        case 3: _captioning->Draw(); break;
+        case 4: break;
+        default: _io->Draw(); break;
     }
     _lastMode = mode;
 }
@@ -106,11 +106,11 @@ void CLook_Status::ResetText()
 {
     const int mode = _status->GetValue();
     switch (mode) {
-    case 1: _alarm->ResetText(); break;
-    case 2: _powerSupply->ResetText(); break;
-    case 3: _captioning->ResetText(); break;
-    case 4: break;
-    default: _io->ResetText(); break;
+        case 1: _alarm->ResetText(); break;
+        case 2: _powerSupply->ResetText(); break;
+        case 3: _captioning->ResetText(); break;
+        case 4: break;
+        default: _io->ResetText(); break;
     }
     _lastMode = mode;
 }
@@ -122,37 +122,35 @@ void CLook_Status::Refresh()
     if (changed)
         Clear();
     switch (mode) {
-    case 1:
-        if (changed)
-            _alarm->Reset();
-        _alarm->Refresh();
-        break;
-    case 2:
-        if (changed)
-            _powerSupply->Reset();
-        _powerSupply->Refresh();
-        break;
-    case 3:
-        if (changed)
-            _captioning->Reset();
-        _captioning->Refresh();
-        break;
-    case 4:
-        _logo->Draw();
-        break;
-    case 5:
-        if (changed)
-            _sysName->Reset();
-        _sysName->Refresh();
-        break;
-    default:
-        if (changed) {
-            _display->SetCursor(0, 0);
-            _io->Reset();
-            _display->Clear();
-        }
-        _io->Refresh();
-        break;
+        case 1:
+            if (changed)
+                _alarm->Reset();
+            _alarm->Refresh();
+            break;
+        case 2:
+            if (changed)
+                _powerSupply->Reset();
+            _powerSupply->Refresh();
+            break;
+        case 3:
+            if (changed)
+                _captioning->Reset();
+            _captioning->Refresh();
+            break;
+        case 4: _logo->Draw(); break;
+        case 5:
+            if (changed)
+                _sysName->Reset();
+            _sysName->Refresh();
+            break;
+        default:
+            if (changed) {
+                _display->SetCursor(0, 0);
+                _io->Reset();
+                _display->Clear();
+            }
+            _io->Refresh();
+            break;
     }
     _lastMode = mode;
 }
@@ -258,7 +256,7 @@ void CLook_Status_IO::Refresh()
         _inChanged = 1;
         std::snprintf(_inLine, sizeof _inLine, "IN  %s", InputFormatName(in));
     }
-    _lastReference = _status->DetectReferenceFormat();   // a reference change alone redraws nothing
+    _lastReference = _status->DetectReferenceFormat();  // a reference change alone redraws nothing
     const int out = _status->GetHWOutputFormat();
     if (out != _lastOutput || _drawAll) {
         _lastOutput = out;
@@ -389,7 +387,7 @@ void CLook_Status_SysName::DrawScreenSaver()
 {
     const std::string name = UnitSysName();
     if (_nameDrawn && name == _lastDrawnName)
-        return;   // already drawn: the state machine scrolls it
+        return;  // already drawn: the state machine scrolls it
     _lastDrawnName = name;
     _nameDrawn = true;
     _shownName = name.substr(0, kMaxNameChars);

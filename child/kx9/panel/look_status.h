@@ -121,5 +121,5 @@ private:
     CNoritake* _display;
     std::string _shownName;
     static std::string _lastDrawnName;
-    static bool _nameDrawn;   // false after a reset: the next drawing happens even for an empty name
+    static bool _nameDrawn;  // false after a reset: the next drawing happens even for an empty name
 };

@@ -1,7 +1,7 @@
 #include "child/kx9/panel/look_status_alarm.h"
 
-#include "child/kx9/features/format_codes.h"
 #include "child/kx9/display/noritake.h"
+#include "child/kx9/features/format_codes.h"
 #include "params/param_numeric.h"
 
 #include <cstdio>
@@ -15,9 +15,8 @@ const char* const kNoString = "No string!";
 const char* const kInputNames[] = {"No Input", "Error",   "1080i 60", "1080i 59", "1080i 50", "pSF 24",
                                    "pSF 23",   "720p 60", "720p 59",  "720p 50",  "525i 59",  "625i 50"};
 // The reference names end with a line feed, which is written to the display with the line.
-const char* const kReferenceNames[] = {"No Ref\n",   "Error\n",   "1080i 60\n", "1080i 59\n",
-                                       "1080i 50\n", "pSF 24\n",  "pSF 23\n",   "720p 60\n",
-                                       "720p 59\n",  "720p 50\n", "525i 59\n",  "625i 50\n"};
+const char* const kReferenceNames[] = {"No Ref\n", "Error\n",   "1080i 60\n", "1080i 59\n", "1080i 50\n", "pSF 24\n",
+                                       "pSF 23\n", "720p 60\n", "720p 59\n",  "720p 50\n",  "525i 59\n",  "625i 50\n"};
 const char* const kOutputNames[] = {"1080i 60", "1080i 59", "1080i 50", "pSF 24",  "pSF 23.98", "720p 60",
                                     "720p 59",  "720p 50",  "525i 59",  "625i 50", "SW Error"};
 const char* const kGenlockNames[] = {"invalid", "Ref", "Input", "Free"};
@@ -48,10 +47,17 @@ void Blank(char* line, int chars)
 int Family(int code)
 {
     switch (code) {
-    case 2: case 5: case 7: return 60;
-    case 3: case 6: case 8: case 10: return 59;
-    case 4: case 9: case 11: return 50;
-    default: return 0;
+        case 2:
+        case 5:
+        case 7: return 60;
+        case 3:
+        case 6:
+        case 8:
+        case 10: return 59;
+        case 4:
+        case 9:
+        case 11: return 50;
+        default: return 0;
     }
 }
 
@@ -104,26 +110,38 @@ bool CLook_Status_Alarm::IsSameRateFamily(int input, int reference)
 bool CLook_Status_Alarm::IsInputCompatible(int input, int reference, int setting)
 {
     switch (setting) {
-    case 0: return true;
-    case 1: return IsSameRateFamily(input, reference);
-    case 2: case 7: return input == 0 || input == 2 || input == 5 || input == 7;
-    case 3: case 8: case 10: return input == 0 || input == 3 || input == 6 || input == 8 || input == 10;
-    case 4: case 9: case 11: return input == 0 || input == 4 || input == 9 || input == 11;
-    case 5: return input == 0 || input == 5;
-    case 6: return input == 0 || input == 6;
-    default: return false;
+        case 0: return true;
+        case 1: return IsSameRateFamily(input, reference);
+        case 2:
+        case 7: return input == 0 || input == 2 || input == 5 || input == 7;
+        case 3:
+        case 8:
+        case 10: return input == 0 || input == 3 || input == 6 || input == 8 || input == 10;
+        case 4:
+        case 9:
+        case 11: return input == 0 || input == 4 || input == 9 || input == 11;
+        case 5: return input == 0 || input == 5;
+        case 6: return input == 0 || input == 6;
+        default: return false;
     }
 }
 
 bool CLook_Status_Alarm::IsRefCompatible(int input, int reference, int setting)
 {
     switch (setting) {
-    case 0: return IsSameRateFamily(input, reference);
-    case 1: return true;
-    case 2: case 5: case 7: return reference == 2 || reference == 5 || reference == 7;
-    case 3: case 6: case 8: case 10: return reference == 3 || reference == 6 || reference == 8 || reference == 10;
-    case 4: case 9: case 11: return reference == 4 || reference == 9 || reference == 11;
-    default: return false;
+        case 0: return IsSameRateFamily(input, reference);
+        case 1: return true;
+        case 2:
+        case 5:
+        case 7: return reference == 2 || reference == 5 || reference == 7;
+        case 3:
+        case 6:
+        case 8:
+        case 10: return reference == 3 || reference == 6 || reference == 8 || reference == 10;
+        case 4:
+        case 9:
+        case 11: return reference == 4 || reference == 9 || reference == 11;
+        default: return false;
     }
 }
 
@@ -340,7 +358,7 @@ void CLook_Status_Captioning::DefineWindows()
 
 void CLook_Status_Captioning::Refresh()
 {
-    const int present = _status->GetCaptioningPresent();   // reading clears the captions-seen flag
+    const int present = _status->GetCaptioningPresent();  // reading clears the captions-seen flag
     if (present != _lastPresence) {
         _lastPresence = present;
         _presenceChanged = 1;

@@ -7,10 +7,7 @@
 #include <cstdio>
 #include <string>
 
-CLook_String::CLook_String(CParam* param) : _cursor(new CStringEditCursor())
-{
-    SetParam(param);
-}
+CLook_String::CLook_String(CParam* param) : _cursor(new CStringEditCursor()) { SetParam(param); }
 
 CLook_String::~CLook_String() { delete _cursor; }
 
@@ -91,7 +88,8 @@ void CLook_String::ShowCursorCell(int position)
     std::string buffer;
     if (auto* s = dynamic_cast<CParam_String*>(_param))
         s->GetEditBuffer(buffer);
-    const char cell[2] = {static_cast<size_t>(position) < buffer.size() ? buffer[static_cast<size_t>(position)] : ' ', '\0'};
+    const char cell[2] = {static_cast<size_t>(position) < buffer.size() ? buffer[static_cast<size_t>(position)] : ' ',
+                          '\0'};
     _display->Write(cell);
     RestartBlinkTimer();
 }

@@ -6,8 +6,8 @@
 #include "params/param_numeric.h"
 #include "params/param_octets.h"
 #include "params/param_string.h"
-#include "qrb6projects/classes/serial_number.h"
 #include "platform/clock.h"
+#include "qrb6projects/classes/serial_number.h"
 
 #include <cstdio>
 #include <cstring>
@@ -115,7 +115,8 @@ void CLook_Signed::SetValueTextBig(const char* text) { SetValueTextLarge(text); 
 void CLook_Signed::FormatAudioLevel(int halfDecibels, char* buffer)
 {
     // The magnitude in unsigned arithmetic, so the most negative value has one too.
-    const uint32_t v = halfDecibels < 0 ? 0u - static_cast<uint32_t>(halfDecibels) : static_cast<uint32_t>(halfDecibels);
+    const uint32_t v =
+        halfDecibels < 0 ? 0u - static_cast<uint32_t>(halfDecibels) : static_cast<uint32_t>(halfDecibels);
     const uint32_t whole = v / 2u;
     const uint32_t half = static_cast<uint32_t>((uint64_t(v) * 5u) % 10u);
     if (whole != 0 || half != 0)
@@ -165,11 +166,11 @@ void CLook_Signed_Double::GetValueText(char* buffer)
     const char* unit = _unit ? _unit : "";
     const size_t size = kValueChars + 1;
     switch (divisor) {
-    case 1: std::snprintf(buffer, size, "%0.0f %s", value, unit); break;
-    case 10: std::snprintf(buffer, size, "%#0.1f %s", value, unit); break;
-    case 100: std::snprintf(buffer, size, "%#0.2f %s", value, unit); break;
-    case 1000: std::snprintf(buffer, size, "%#0.4f %s", value, unit); break;
-    default: std::snprintf(buffer, size, "%#10f %s", value, unit); break;
+        case 1: std::snprintf(buffer, size, "%0.0f %s", value, unit); break;
+        case 10: std::snprintf(buffer, size, "%#0.1f %s", value, unit); break;
+        case 100: std::snprintf(buffer, size, "%#0.2f %s", value, unit); break;
+        case 1000: std::snprintf(buffer, size, "%#0.4f %s", value, unit); break;
+        default: std::snprintf(buffer, size, "%#10f %s", value, unit); break;
     }
 }
 

@@ -4,7 +4,7 @@
 
 class CStringEditCursor {
 public:
-    static constexpr int kNotEditing = -10;   // this value or below: no character is edited
+    static constexpr int kNotEditing = -10;  // this value or below: no character is edited
 
     // The first construction sets the cursor to -40.
     CStringEditCursor();

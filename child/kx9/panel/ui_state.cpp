@@ -25,31 +25,24 @@ struct StateRow {
 // One row per state in menu order; states 23 and 24 are swapped against their rows, rows 90-97
 // are empty.
 constexpr StateRow kStateTable[CUIState_KX9::kRows] = {
-    {0, 0x00000000}, {1, 0x00000000}, {2, 0x00000000}, {3, 0x00000000},
-    {4, 0x01010000}, {5, 0x01020000}, {6, 0x01030000}, {7, 0x02010000},
-    {8, 0x02020000}, {9, 0x020B0000}, {10, 0x020C0000}, {11, 0x020D0000},
-    {12, 0x020E0000}, {13, 0x020F0000}, {14, 0x02100000}, {15, 0x02110000},
-    {16, 0x02120000}, {17, 0x02150000}, {18, 0x02160000}, {19, 0x02170000},
-    {20, 0x02180000}, {21, 0x03010000}, {22, 0x03020000}, {24, 0x03030000},
-    {23, 0x03040000}, {25, 0x04010000}, {26, 0x04020000}, {27, 0x04030000},
-    {28, 0x04040000}, {29, 0x04050000}, {30, 0x04060000}, {31, 0x05010000},
-    {32, 0x05020000}, {33, 0x05030000}, {34, 0x05050000}, {35, 0x05060000},
-    {36, 0x05070000}, {37, 0x06010000}, {38, 0x06020000}, {39, 0x06030000},
-    {40, 0x0A010000}, {41, 0x0A020000}, {42, 0x0A030000}, {43, 0x0A040000},
-    {44, 0x0A050000}, {45, 0x14000000}, {46, 0x14010000}, {47, 0x14020000},
-    {48, 0x14030000}, {49, 0x14040000}, {50, 0x14050000}, {51, 0x14060000},
-    {52, 0x14070000}, {53, 0x14080000}, {54, 0x15000000}, {55, 0x15010000},
-    {56, 0x15020000}, {57, 0x15030000}, {58, 0x15040000}, {59, 0x15050000},
-    {60, 0x15060000}, {61, 0x15070000}, {62, 0x15080000}, {63, 0x1E010000},
-    {64, 0x1F010000}, {65, 0x23010000}, {66, 0x24010000}, {67, 0x24020000},
-    {68, 0x25010000}, {69, 0x25020000}, {70, 0x28010000}, {74, 0x32010000},
-    {75, 0x32020000}, {76, 0x32030000}, {77, 0x32040000}, {78, 0x32050000},
-    {79, 0x32060000}, {80, 0x33010000}, {81, 0x33020000}, {82, 0x33030000},
-    {83, 0x33040000}, {84, 0x33050000}, {86, 0x3C010000}, {87, 0x3C020000},
-    {88, 0x3C030000}, {89, 0x46010000}, {90, 0x46020000}, {91, 0x50010000},
-    {92, 0x50020000}, {97, 0x63000000}, {0, 0x00000000}, {0, 0x00000000},
-    {0, 0x00000000}, {0, 0x00000000}, {0, 0x00000000}, {0, 0x00000000},
-    {0, 0x00000000}, {0, 0x00000000},};
+    {0, 0x00000000},  {1, 0x00000000},  {2, 0x00000000},  {3, 0x00000000},  {4, 0x01010000},  {5, 0x01020000},
+    {6, 0x01030000},  {7, 0x02010000},  {8, 0x02020000},  {9, 0x020B0000},  {10, 0x020C0000}, {11, 0x020D0000},
+    {12, 0x020E0000}, {13, 0x020F0000}, {14, 0x02100000}, {15, 0x02110000}, {16, 0x02120000}, {17, 0x02150000},
+    {18, 0x02160000}, {19, 0x02170000}, {20, 0x02180000}, {21, 0x03010000}, {22, 0x03020000}, {24, 0x03030000},
+    {23, 0x03040000}, {25, 0x04010000}, {26, 0x04020000}, {27, 0x04030000}, {28, 0x04040000}, {29, 0x04050000},
+    {30, 0x04060000}, {31, 0x05010000}, {32, 0x05020000}, {33, 0x05030000}, {34, 0x05050000}, {35, 0x05060000},
+    {36, 0x05070000}, {37, 0x06010000}, {38, 0x06020000}, {39, 0x06030000}, {40, 0x0A010000}, {41, 0x0A020000},
+    {42, 0x0A030000}, {43, 0x0A040000}, {44, 0x0A050000}, {45, 0x14000000}, {46, 0x14010000}, {47, 0x14020000},
+    {48, 0x14030000}, {49, 0x14040000}, {50, 0x14050000}, {51, 0x14060000}, {52, 0x14070000}, {53, 0x14080000},
+    {54, 0x15000000}, {55, 0x15010000}, {56, 0x15020000}, {57, 0x15030000}, {58, 0x15040000}, {59, 0x15050000},
+    {60, 0x15060000}, {61, 0x15070000}, {62, 0x15080000}, {63, 0x1E010000}, {64, 0x1F010000}, {65, 0x23010000},
+    {66, 0x24010000}, {67, 0x24020000}, {68, 0x25010000}, {69, 0x25020000}, {70, 0x28010000}, {74, 0x32010000},
+    {75, 0x32020000}, {76, 0x32030000}, {77, 0x32040000}, {78, 0x32050000}, {79, 0x32060000}, {80, 0x33010000},
+    {81, 0x33020000}, {82, 0x33030000}, {83, 0x33040000}, {84, 0x33050000}, {86, 0x3C010000}, {87, 0x3C020000},
+    {88, 0x3C030000}, {89, 0x46010000}, {90, 0x46020000}, {91, 0x50010000}, {92, 0x50020000}, {97, 0x63000000},
+    {0, 0x00000000},  {0, 0x00000000},  {0, 0x00000000},  {0, 0x00000000},  {0, 0x00000000},  {0, 0x00000000},
+    {0, 0x00000000},  {0, 0x00000000},
+};
 
 // Bounds every walk along the ring (skip rules never loop, but a walk must end regardless).
 constexpr int kMaxWalk = CUIState_KX9::kRows + 2;
@@ -111,22 +104,20 @@ uint32_t CUIState_KX9::GroupOf(const CUIState_KX9* state)
 bool CUIState_KX9::IsNetworkParam(eParam_t paramID)
 {
     switch (paramID) {
-    case eParamID_IPConfig:
-    case eParamID_IPAddress_1:
-    case eParamID_IPAddress_2:
-    case eParamID_IPAddress_3:
-    case eParamID_SubnetMask_1:
-    case eParamID_SubnetMask_2:
-    case eParamID_SubnetMask_3:
-    case eParamID_DefaultGateway:
-    case eParamID_SNMPEnable:
-    case eParamID_SNMPTrapIP1:
-    case eParamID_SNMPPort1:
-    case eParamID_SNMPTrapIP2:
-    case eParamID_SNMPPort2:
-        return true;
-    default:
-        return false;
+        case eParamID_IPConfig:
+        case eParamID_IPAddress_1:
+        case eParamID_IPAddress_2:
+        case eParamID_IPAddress_3:
+        case eParamID_SubnetMask_1:
+        case eParamID_SubnetMask_2:
+        case eParamID_SubnetMask_3:
+        case eParamID_DefaultGateway:
+        case eParamID_SNMPEnable:
+        case eParamID_SNMPTrapIP1:
+        case eParamID_SNMPPort1:
+        case eParamID_SNMPTrapIP2:
+        case eParamID_SNMPPort2: return true;
+        default: return false;
     }
 }
 
@@ -134,8 +125,7 @@ bool CUIState_KX9::IsNetworkParam(eParam_t paramID)
 
 CUIState_KX9::CUIState_KX9(int32_t stateID, CConfigAccess_KX9* access)
     : _stateID(stateID), _configAccess(access), _display(new CFeature_KX9_UIDisplay())
-{
-}
+{}
 
 CUIState_KX9::~CUIState_KX9()
 {
@@ -165,22 +155,21 @@ CUIState_KX9* CUIState_KX9::StateByID(int32_t stateID)
 eParam_t CUIState_KX9::ResolveConfigID(eParam_t paramID)
 {
     switch (paramID) {
-    case eParamID_OutputFormat: {
-        const int mode = ReadSetting(eParamID_FrameRateMode);
-        return ParamCopy(paramID, mode == 1 ? 3 : mode == 2 ? 2 : 1);
-    }
-    case eParamID_OutputTimingHorizontal:
-    case eParamID_OutputTimingVertical: {
-        const int format = _configAccess != nullptr ? _configAccess->GetHWOutputFormat() : 0;
-        return ParamCopy(paramID, format >= 1 && format <= 9 ? uint32_t(format) + 1 : 1);
-    }
-    case eParamID_IPAddress:
-    case eParamID_SubnetMask: {
-        const int config = ReadSetting(eParamID_IPConfig);
-        return config >= 0 && config <= 2 ? ParamCopy(paramID, uint32_t(config) + 1) : paramID;
-    }
-    default:
-        break;
+        case eParamID_OutputFormat: {
+            const int mode = ReadSetting(eParamID_FrameRateMode);
+            return ParamCopy(paramID, mode == 1 ? 3 : mode == 2 ? 2 : 1);
+        }
+        case eParamID_OutputTimingHorizontal:
+        case eParamID_OutputTimingVertical: {
+            const int format = _configAccess != nullptr ? _configAccess->GetHWOutputFormat() : 0;
+            return ParamCopy(paramID, format >= 1 && format <= 9 ? uint32_t(format) + 1 : 1);
+        }
+        case eParamID_IPAddress:
+        case eParamID_SubnetMask: {
+            const int config = ReadSetting(eParamID_IPConfig);
+            return config >= 0 && config <= 2 ? ParamCopy(paramID, uint32_t(config) + 1) : paramID;
+        }
+        default: break;
     }
     if (paramID >= 0x0A010000 && paramID <= 0x0A050000 && ParamGeneric(paramID) == paramID) {
         const int input = ReadSetting(eParamID_VideoInputSelect);
@@ -199,31 +188,23 @@ CParam_KX9* CUIState_KX9::CreateParam(int32_t stateID)
 {
     eParam_t id = GetParamIDForState(stateID);
     switch (GetParamType(id)) {
-    case eParamType_Status:
-        return new CStatusModeParam(id, _configAccess);
-    case eParamType_Enum:
-        return new CParam_Enum(stateID == 4 ? ResolveConfigID(id) : id, _configAccess);
-    case eParamType_Percentage:
-        return new CParam_Percentage(id, _configAccess);
-    case eParamType_SignedReadonly:
-        return new CParam_Signed_Readonly(id, _configAccess);
-    case eParamType_Octets:
-        return new CParam_Octets(stateID == 75 ? ResolveConfigID(id) : id, _configAccess);
-    case eParamType_OctetsMask:
-        return new CParam_Octets_Mask(stateID == 76 ? ResolveConfigID(id) : id, _configAccess);
-    case eParamType_32CharString:
-        return new CParam_32CharString(id, _configAccess);
-    case eParamType_OctetsReadonly:
-        return new CParam_Octets_Readonly(id, _configAccess);
-    case eParamType_SignedDouble:
-        id = ResolveConfigID(id);
-        return new CParam_Signed_Double(id, eParamType_SignedDouble, _configAccess, GetParamDivisor(id),
-                                        GetParamStep(id));
-    case eParamType_String:
-        return new CParam_String(ResolveConfigID(id), _configAccess,
-                                 _configManager != nullptr ? _configManager->GetConfigID() : 0);
-    default:
-        return new CParam_Signed(stateID == 38 || stateID == 39 ? ResolveConfigID(id) : id, _configAccess);
+        case eParamType_Status: return new CStatusModeParam(id, _configAccess);
+        case eParamType_Enum: return new CParam_Enum(stateID == 4 ? ResolveConfigID(id) : id, _configAccess);
+        case eParamType_Percentage: return new CParam_Percentage(id, _configAccess);
+        case eParamType_SignedReadonly: return new CParam_Signed_Readonly(id, _configAccess);
+        case eParamType_Octets: return new CParam_Octets(stateID == 75 ? ResolveConfigID(id) : id, _configAccess);
+        case eParamType_OctetsMask:
+            return new CParam_Octets_Mask(stateID == 76 ? ResolveConfigID(id) : id, _configAccess);
+        case eParamType_32CharString: return new CParam_32CharString(id, _configAccess);
+        case eParamType_OctetsReadonly: return new CParam_Octets_Readonly(id, _configAccess);
+        case eParamType_SignedDouble:
+            id = ResolveConfigID(id);
+            return new CParam_Signed_Double(id, eParamType_SignedDouble, _configAccess, GetParamDivisor(id),
+                                            GetParamStep(id));
+        case eParamType_String:
+            return new CParam_String(ResolveConfigID(id), _configAccess,
+                                     _configManager != nullptr ? _configManager->GetConfigID() : 0);
+        default: return new CParam_Signed(stateID == 38 || stateID == 39 ? ResolveConfigID(id) : id, _configAccess);
     }
 }
 
@@ -238,79 +219,79 @@ void CUIState_KX9::Enter()
             std::fprintf(stderr, "ReadValueFromConfig() failed.\n");
     };
     switch (kind) {
-    case eParamType_Status:
-        if (sm != nullptr)
-            sm->CreateStatusLook(static_cast<CStatusModeParam*>(_param));
-        if (_stateID == 3) {
-            _display->SetBrightness(1, false);
-            _display->SetLocked(true);
-        } else {
-            _display->SetBrightness(ReadSetting(eParamID_DisplayIntensity), false);
-        }
-        break;
-    case eParamType_Enum:
-        if (sm != nullptr)
-            sm->CreateEnumLook(_param);
-        if (_param->GetParamID() == 0x63000000)
-            static_cast<CParam_Enum*>(_param)->ReadFactoryState();
-        else
+        case eParamType_Status:
+            if (sm != nullptr)
+                sm->CreateStatusLook(static_cast<CStatusModeParam*>(_param));
+            if (_stateID == 3) {
+                _display->SetBrightness(1, false);
+                _display->SetLocked(true);
+            } else {
+                _display->SetBrightness(ReadSetting(eParamID_DisplayIntensity), false);
+            }
+            break;
+        case eParamType_Enum:
+            if (sm != nullptr)
+                sm->CreateEnumLook(_param);
+            if (_param->GetParamID() == 0x63000000)
+                static_cast<CParam_Enum*>(_param)->ReadFactoryState();
+            else
+                read();
+            _entryValue = _param->GetIntValue();
+            break;
+        case eParamType_Percentage:
+            if (sm != nullptr)
+                sm->CreatePercentageLook(_param);
             read();
-        _entryValue = _param->GetIntValue();
-        break;
-    case eParamType_Percentage:
-        if (sm != nullptr)
-            sm->CreatePercentageLook(_param);
-        read();
-        _entryValue = _param->GetIntValue();
-        break;
-    case eParamType_SignedReadonly:
-        if (sm != nullptr)
-            sm->CreateSignedLook(_param);
-        if (_param->GetParamID() == eParamID_SerialNumber)
-            static_cast<CParam_Signed_Readonly*>(_param)->ResetToDefault();
-        else
+            _entryValue = _param->GetIntValue();
+            break;
+        case eParamType_SignedReadonly:
+            if (sm != nullptr)
+                sm->CreateSignedLook(_param);
+            if (_param->GetParamID() == eParamID_SerialNumber)
+                static_cast<CParam_Signed_Readonly*>(_param)->ResetToDefault();
+            else
+                read();
+            break;
+        case eParamType_Octets:
+        case eParamType_OctetsMask:
+            if (sm != nullptr) {
+                sm->GetOctetsFeel()->SetSelectedOctet(0);
+                sm->CreateOctetsLook(_param);
+            }
             read();
-        break;
-    case eParamType_Octets:
-    case eParamType_OctetsMask:
-        if (sm != nullptr) {
-            sm->GetOctetsFeel()->SetSelectedOctet(0);
-            sm->CreateOctetsLook(_param);
-        }
-        read();
-        _entryValue = _param->GetIntValue();
-        break;
-    case eParamType_32CharString:
-        if (sm != nullptr)
-            sm->Create32CharStringLook(_param);
-        _param->ReadValueFromConfig();
-        _entryValue = _param->GetIntValue();
-        break;
-    case eParamType_OctetsReadonly:
-        if (sm != nullptr)
-            sm->CreateOctetsLook(_param);
-        static_cast<CParam_Octets_Readonly*>(_param)->ResetToDefault();
-        _entryValue = _param->GetIntValue();
-        break;
-    case eParamType_SignedDouble:
-        if (sm != nullptr)
-            sm->CreateSignedDoubleLook(_param);
-        read();
-        _entryValue = _param->GetIntValue();
-        break;
-    case eParamType_String:
-        if (sm != nullptr)
-            sm->CreateStringLook(_param);
-        read();
-        if (sm != nullptr)
-            sm->GetStringFeel()->EnterItem(static_cast<CParam_String*>(_param));
-        break;
-    default:
-        if (sm != nullptr)
-            sm->CreateSignedLook(_param);
-        read();
-        _entryValue = _param->GetIntValue();
-        break;
+            _entryValue = _param->GetIntValue();
+            break;
+        case eParamType_32CharString:
+            if (sm != nullptr)
+                sm->Create32CharStringLook(_param);
+            _param->ReadValueFromConfig();
+            _entryValue = _param->GetIntValue();
+            break;
+        case eParamType_OctetsReadonly:
+            if (sm != nullptr)
+                sm->CreateOctetsLook(_param);
+            static_cast<CParam_Octets_Readonly*>(_param)->ResetToDefault();
+            _entryValue = _param->GetIntValue();
+            break;
+        case eParamType_SignedDouble:
+            if (sm != nullptr)
+                sm->CreateSignedDoubleLook(_param);
+            read();
+            _entryValue = _param->GetIntValue();
+            break;
+        case eParamType_String:
+            if (sm != nullptr)
+                sm->CreateStringLook(_param);
+            read();
+            if (sm != nullptr)
+                sm->GetStringFeel()->EnterItem(static_cast<CParam_String*>(_param));
+            break;
+        default:
+            if (sm != nullptr)
+                sm->CreateSignedLook(_param);
+            read();
+            _entryValue = _param->GetIntValue();
+            break;
     }
     if (kind != eParamType_Status)
         SaveLastMenuState();
@@ -322,16 +303,16 @@ void CUIState_KX9::DeleteLook()
     if (sm == nullptr || _param == nullptr)
         return;
     switch (_param->GetParamType()) {
-    case eParamType_Status: sm->DeleteStatusLook(); break;
-    case eParamType_Enum: sm->DeleteEnumLook(); break;
-    case eParamType_Percentage: sm->DeletePercentageLook(); break;
-    case eParamType_Octets:
-    case eParamType_OctetsMask:
-    case eParamType_OctetsReadonly: sm->DeleteOctetsLook(); break;
-    case eParamType_32CharString: sm->Delete32CharStringLook(); break;
-    case eParamType_SignedDouble: sm->DeleteSignedDoubleLook(); break;
-    case eParamType_String: sm->DeleteStringLook(); break;
-    default: sm->DeleteSignedLook(); break;
+        case eParamType_Status: sm->DeleteStatusLook(); break;
+        case eParamType_Enum: sm->DeleteEnumLook(); break;
+        case eParamType_Percentage: sm->DeletePercentageLook(); break;
+        case eParamType_Octets:
+        case eParamType_OctetsMask:
+        case eParamType_OctetsReadonly: sm->DeleteOctetsLook(); break;
+        case eParamType_32CharString: sm->Delete32CharStringLook(); break;
+        case eParamType_SignedDouble: sm->DeleteSignedDoubleLook(); break;
+        case eParamType_String: sm->DeleteStringLook(); break;
+        default: sm->DeleteSignedLook(); break;
     }
 }
 
@@ -343,7 +324,8 @@ void CUIState_KX9::Leave()
     const int kind = _param->GetParamType();
     const eParam_t id = _param->GetParamID();
     // Status pages, the serial number and texts take no entry value: their saves happen elsewhere.
-    const bool hasEntryValue = kind != eParamType_Status && kind != eParamType_SignedReadonly && kind != eParamType_String;
+    const bool hasEntryValue =
+        kind != eParamType_Status && kind != eParamType_SignedReadonly && kind != eParamType_String;
     // Per-input and per-format items are stored as the copy in use: its class decides.
     CConfig_KX9_Active* active = _configManager != nullptr ? _configManager->GetActiveConfig() : nullptr;
     const eParam_t storedID = active != nullptr ? active->MapParamID(id) : id;
@@ -398,20 +380,20 @@ CUIState_KX9* CUIState_KX9::GetNext()
 {
     auto link = [this]() { return static_cast<CUIState_KX9*>(_next); };
     switch (_stateID) {
-    case 8: {
-        const int audio = ReadSetting(eParamID_AudioInputSelect);
-        return audio == 4 ? link() : StateByID(audio == 5 ? 17 : 21);
-    }
-    case 16: return ReadSetting(eParamID_AudioInputSelect) == 5 ? link() : StateByID(21);
-    case 40: return ReadSetting(eParamID_ProcAmpEnable) == 1 ? link() : StateByID(45);
-    case 45: return ReadSetting(eParamID_AudioLevelAdjustEnable) != 0 ? link() : StateByID(54);
-    case 54: return ReadSetting(eParamID_AudioPhaseAdjustEnable) != 0 ? link() : StateByID(63);
-    case 80: {
-        // The value being edited: SNMP Enable reaches the configuration only when it is left.
-        const int enable = _param != nullptr ? _param->GetIntValue() : ReadSetting(eParamID_SNMPEnable);
-        return enable == 1 ? link() : StateByID(86);
-    }
-    default: return link();
+        case 8: {
+            const int audio = ReadSetting(eParamID_AudioInputSelect);
+            return audio == 4 ? link() : StateByID(audio == 5 ? 17 : 21);
+        }
+        case 16: return ReadSetting(eParamID_AudioInputSelect) == 5 ? link() : StateByID(21);
+        case 40: return ReadSetting(eParamID_ProcAmpEnable) == 1 ? link() : StateByID(45);
+        case 45: return ReadSetting(eParamID_AudioLevelAdjustEnable) != 0 ? link() : StateByID(54);
+        case 54: return ReadSetting(eParamID_AudioPhaseAdjustEnable) != 0 ? link() : StateByID(63);
+        case 80: {
+            // The value being edited: SNMP Enable reaches the configuration only when it is left.
+            const int enable = _param != nullptr ? _param->GetIntValue() : ReadSetting(eParamID_SNMPEnable);
+            return enable == 1 ? link() : StateByID(86);
+        }
+        default: return link();
     }
 }
 
@@ -419,16 +401,16 @@ CUIState_KX9* CUIState_KX9::GetPrev()
 {
     auto link = [this]() { return static_cast<CUIState_KX9*>(_prev); };
     switch (_stateID) {
-    case 17: return ReadSetting(eParamID_AudioInputSelect) == 4 ? link() : StateByID(8);
-    case 21: {
-        const int audio = ReadSetting(eParamID_AudioInputSelect);
-        return audio == 4 ? StateByID(16) : audio == 5 ? link() : StateByID(8);
-    }
-    case 45: return ReadSetting(eParamID_ProcAmpEnable) == 1 ? link() : StateByID(40);
-    case 54: return ReadSetting(eParamID_AudioLevelAdjustEnable) == 1 ? link() : StateByID(45);
-    case 63: return ReadSetting(eParamID_AudioPhaseAdjustEnable) == 1 ? link() : StateByID(54);
-    case 86: return ReadSetting(eParamID_SNMPEnable) == 1 ? link() : StateByID(80);
-    default: return link();
+        case 17: return ReadSetting(eParamID_AudioInputSelect) == 4 ? link() : StateByID(8);
+        case 21: {
+            const int audio = ReadSetting(eParamID_AudioInputSelect);
+            return audio == 4 ? StateByID(16) : audio == 5 ? link() : StateByID(8);
+        }
+        case 45: return ReadSetting(eParamID_ProcAmpEnable) == 1 ? link() : StateByID(40);
+        case 54: return ReadSetting(eParamID_AudioLevelAdjustEnable) == 1 ? link() : StateByID(45);
+        case 63: return ReadSetting(eParamID_AudioPhaseAdjustEnable) == 1 ? link() : StateByID(54);
+        case 86: return ReadSetting(eParamID_SNMPEnable) == 1 ? link() : StateByID(80);
+        default: return link();
     }
 }
 

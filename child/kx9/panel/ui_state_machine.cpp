@@ -100,7 +100,7 @@ void CUIStateMachine::CreateStates()
 
 void CUIStateMachine::AttachFeels()
 {
-    CFeel_KX9* feels[] = {&_statusFeel,  &_enumFeel,    &_signedFeel,         &_signedReadonlyFeel, &_octetsFeel,
+    CFeel_KX9* feels[] = {&_statusFeel,  &_enumFeel,           &_signedFeel,       &_signedReadonlyFeel, &_octetsFeel,
                           &_netmaskFeel, &_octetsReadonlyFeel, &_signedDoubleFeel, &_stringFeel};
     for (CFeel_KX9* f : feels)
         f->Attach(this, _pConfigMgr);
@@ -131,16 +131,16 @@ CUIState_KX9* CUIStateMachine::GetLastMenuState()
 CFeel_KX9* CUIStateMachine::GetFeelForKind(int kind)
 {
     switch (kind) {
-    case 1: return &_statusFeel;
-    case 2: return &_enumFeel;
-    case 5: return &_signedReadonlyFeel;
-    case 6: return &_octetsFeel;
-    case 7: return &_netmaskFeel;
-    case 8: return &_32CharStringFeel;
-    case 9: return &_octetsReadonlyFeel;
-    case 10: return &_signedDoubleFeel;
-    case 11: return &_stringFeel;
-    default: return &_signedFeel;
+        case 1: return &_statusFeel;
+        case 2: return &_enumFeel;
+        case 5: return &_signedReadonlyFeel;
+        case 6: return &_octetsFeel;
+        case 7: return &_netmaskFeel;
+        case 8: return &_32CharStringFeel;
+        case 9: return &_octetsReadonlyFeel;
+        case 10: return &_signedDoubleFeel;
+        case 11: return &_stringFeel;
+        default: return &_signedFeel;
     }
 }
 
@@ -222,12 +222,14 @@ void CUIStateMachine::ProcessInput(int& remoteChanged, int& gpiFreeze)
     remoteChanged = changed;
 
     int anyActive = 0, frozen = 0;
-    _pConfigMgr->HandleGPIs(_pConfigAccess->GetConfigParam(eParamID_GPIIn), _pConfigAccess->GetConfigParam(eParamID_GPI2In),
+    _pConfigMgr->HandleGPIs(_pConfigAccess->GetConfigParam(eParamID_GPIIn),
+                            _pConfigAccess->GetConfigParam(eParamID_GPI2In),
                             _pConfigAccess->GetConfigParam(eParamID_FreezeOutput), &anyActive, &frozen);
     gpiFreeze = anyActive;
 
     BlinkTick();
-    if (_currentState != nullptr && _currentState->GetParam() != nullptr && _currentState->GetParamKind() == kKindStatus)
+    if (_currentState != nullptr && _currentState->GetParam() != nullptr &&
+        _currentState->GetParamKind() == kKindStatus)
         HandlePeriodicStatusUpdate();
 }
 
@@ -259,26 +261,23 @@ void CUIStateMachine::HandleEvent(int event)
 CUIState_KX9* CUIStateMachine::Dispatch(CUIState_KX9* state, int event, int kind, int& refresh, int& editingCode)
 {
     switch (event) {
-    case kEventRemote:
-        _enumFeel.HandleRemote(state, refresh);
-        if (_pConfigMgr != nullptr && _pConfigMgr->GetActiveConfig() != nullptr)
-            _pConfigMgr->GetActiveConfig()->RefreshFeature(eParamID_Remote);
-        return GetRemoteControlState();
-    case kEventStatus:
-        if (kind == kKindStatus) {
-            if (state->GetStateID() == 3)
+        case kEventRemote:
+            _enumFeel.HandleRemote(state, refresh);
+            if (_pConfigMgr != nullptr && _pConfigMgr->GetActiveConfig() != nullptr)
+                _pConfigMgr->GetActiveConfig()->RefreshFeature(eParamID_Remote);
+            return GetRemoteControlState();
+        case kEventStatus:
+            if (kind == kKindStatus) {
+                if (state->GetStateID() == 3)
+                    return GetIOStatusState();
+                return _statusFeel.HandleEvent(event, state, refresh, editingCode);
+            }
+            if (_pConfigAccess == nullptr || _pConfigMgr == nullptr || _pConfigMgr->GetActiveConfig() == nullptr ||
+                _pConfigAccess->IsAlarmActive() == 0)
                 return GetIOStatusState();
-            return _statusFeel.HandleEvent(event, state, refresh, editingCode);
-        }
-        if (_pConfigAccess == nullptr || _pConfigMgr == nullptr || _pConfigMgr->GetActiveConfig() == nullptr ||
-            _pConfigAccess->IsAlarmActive() == 0)
-            return GetIOStatusState();
-        return _pConfigAccess->GetPowerSupplyAlarm() != 0 ? GetPowerSupplyAlarmState() : GetAlarmState();
-    case kEventIdle:
-        SetHomeForAll(GetScreenSaverState());
-        return GetScreenSaverState();
-    default:
-        return GetFeelForKind(kind)->HandleEvent(event, state, refresh, editingCode);
+            return _pConfigAccess->GetPowerSupplyAlarm() != 0 ? GetPowerSupplyAlarmState() : GetAlarmState();
+        case kEventIdle: SetHomeForAll(GetScreenSaverState()); return GetScreenSaverState();
+        default: return GetFeelForKind(kind)->HandleEvent(event, state, refresh, editingCode);
     }
 }
 
@@ -348,8 +347,7 @@ void CUIStateMachine::RefreshCurrentItem()
     // must not reach the network because someone else changed another setting. Such an item stays
     // as it is and is drawn again; when the change was to the item itself, the remote value wins
     // and the edit is dropped.
-    if (CParam_KX9* shown = state->GetParam();
-        shown != nullptr && CUIState_KX9::IsNetworkParam(shown->GetParamID())) {
+    if (CParam_KX9* shown = state->GetParam(); shown != nullptr && CUIState_KX9::IsNetworkParam(shown->GetParamID())) {
         if (state->RemoteChangeSparesNetworkItem()) {
             if (_pCurrentLook != nullptr)
                 _pCurrentLook->Refresh();
@@ -481,7 +479,10 @@ void CUIStateMachine::DeleteStatusLook()
 
 CLook_Enum* CUIStateMachine::CreateEnumLook(CParam* p) { return CreateIn(_pEnumLook, _pCurrentLook, p); }
 CLook_Signed* CUIStateMachine::CreateSignedLook(CParam* p) { return CreateIn(_pSignedLook, _pCurrentLook, p); }
-CLook_Percentage* CUIStateMachine::CreatePercentageLook(CParam* p) { return CreateIn(_pPercentageLook, _pCurrentLook, p); }
+CLook_Percentage* CUIStateMachine::CreatePercentageLook(CParam* p)
+{
+    return CreateIn(_pPercentageLook, _pCurrentLook, p);
+}
 CLook_Octets* CUIStateMachine::CreateOctetsLook(CParam* p) { return CreateIn(_pOctetsLook, _pCurrentLook, p); }
 CLook_32CharString* CUIStateMachine::Create32CharStringLook(CParam* p)
 {

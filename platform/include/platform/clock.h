@@ -2,9 +2,9 @@
 // and timeout uses the monotonic clock. Tests replace both with a stepped clock.
 #pragma once
 
+#include <sys/time.h>
 #include <atomic>
 #include <cstdint>
-#include <sys/time.h>
 
 namespace plat {
 

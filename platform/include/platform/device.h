@@ -3,8 +3,8 @@
 // each open is a real, distinct descriptor and the requests reach the card model.
 #pragma once
 
-#include <cstddef>
 #include <sys/types.h>
+#include <cstddef>
 
 namespace plat {
 

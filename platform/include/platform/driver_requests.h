@@ -5,8 +5,8 @@
 // and the driver model of the simulated unit serves it.
 #pragma once
 
-#include <cstdint>
 #include <sys/ioctl.h>
+#include <cstdint>
 
 namespace qrb6drv {
 

@@ -4,10 +4,10 @@
 // temporary name is never written through.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 
 namespace plat {
 

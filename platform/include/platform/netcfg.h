@@ -8,10 +8,10 @@
 namespace plat {
 
 struct NetSettings {
-    uint32_t address = 0;    // host byte order
+    uint32_t address = 0;  // host byte order
     uint32_t netmask = 0;
     uint32_t broadcast = 0;
-    uint32_t gateway = 0;    // default route, 0 = none
+    uint32_t gateway = 0;  // default route, 0 = none
 };
 
 // The MAC address of the unit's interface (eth0). False when it cannot be read.
@@ -26,7 +26,7 @@ bool SetInterface(uint32_t address, uint32_t netmask, uint32_t broadcast);
 bool SetInterfaceAddress(uint32_t address);
 bool SetInterfaceNetmask(uint32_t netmask);
 bool SetInterfaceBroadcast(uint32_t broadcast);
-bool SetDefaultRoute(uint32_t gateway);   // 0 removes it
+bool SetDefaultRoute(uint32_t gateway);  // 0 removes it
 
 // "A.B.C.D", most significant octet first.
 std::string DottedQuad(uint32_t address);

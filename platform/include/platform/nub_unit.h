@@ -32,14 +32,14 @@ struct NubBoard {
 };
 
 struct NubUnitOptions {
-    std::string address;             // dotted IPv4 loopback address the unit answers from
+    std::string address;  // dotted IPv4 loopback address the unit answers from
     uint16_t discoveryPort = 7777;
     uint16_t remotePort = 7474;
-    std::vector<NubBoard> boards;    // the boards of one reply (at most 16 go out)
-    std::string serial;              // registers 54 and 55 (8 characters); empty: no register server
-    uint32_t replyVersion = 2;       // 1: version-1 replies
-    int replyCopies = 1;             // each query answered this many times
-    size_t replyBytes = 0;           // >0: only the first replyBytes bytes of each reply are sent
+    std::vector<NubBoard> boards;  // the boards of one reply (at most 16 go out)
+    std::string serial;            // registers 54 and 55 (8 characters); empty: no register server
+    uint32_t replyVersion = 2;     // 1: version-1 replies
+    int replyCopies = 1;           // each query answered this many times
+    size_t replyBytes = 0;         // >0: only the first replyBytes bytes of each reply are sent
 };
 
 class NubUnit {
@@ -63,9 +63,9 @@ private:
     void ServeRemote(int client);
 
     NubUnitOptions _o;
-    int _udp = -1;     // discovery receiver
-    int _reply = -1;   // replies go out from the unit's address
-    int _tcp = -1;     // remote register server
+    int _udp = -1;    // discovery receiver
+    int _reply = -1;  // replies go out from the unit's address
+    int _tcp = -1;    // remote register server
     std::atomic<bool> _stop{false};
     std::atomic<int> _replies{0};
     std::mutex _mutex;

@@ -3,9 +3,9 @@
 // on PATH (gunzip, bunzip2).
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace plat {

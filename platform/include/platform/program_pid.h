@@ -3,9 +3,9 @@
 // runs that exact program: never by a pattern over the process list.
 #pragma once
 
-#include <string>
-#include <ctime>
 #include <sys/types.h>
+#include <ctime>
+#include <string>
 
 namespace plat {
 

@@ -8,8 +8,8 @@
 // record (/var/run/kx9_queues), and a root removes only the queues of its record.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace plat {
 

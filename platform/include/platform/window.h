@@ -22,7 +22,7 @@ inline void Store32(volatile void* addr, uint32_t value);
 class CWindowModel {
 public:
     virtual ~CWindowModel() = default;
-    virtual uint32_t Load(size_t offset, unsigned width) = 0;            // width 1, 2 or 4 bytes
+    virtual uint32_t Load(size_t offset, unsigned width) = 0;  // width 1, 2 or 4 bytes
     virtual void Store(size_t offset, uint32_t value, unsigned width) = 0;
 };
 

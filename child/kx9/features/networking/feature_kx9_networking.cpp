@@ -1,9 +1,9 @@
 #include "child/kx9/features/networking/feature_kx9_networking.h"
 
-#include "qrb6projects/classes/serial_number.h"
-#include "platform/netcfg.h"
 #include "child/kx9/features/networking/startup_flags.h"
+#include "platform/netcfg.h"
 #include "platform/process.h"
+#include "qrb6projects/classes/serial_number.h"
 
 #include <cerrno>
 #include <cstdio>

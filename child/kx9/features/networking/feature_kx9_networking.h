@@ -22,9 +22,9 @@ public:
     // Replaces the default route with one through gateway; 0 runs nothing.
     void SetDefaultGateway(uint32_t gateway);
 
-    static uint32_t GetIPAddress();   // 0 when it cannot be read
-    static uint32_t GetNetmask();     // 0 when it cannot be read
-    static std::string GetSysName();  // "Hostname Error" when it cannot be read
+    static uint32_t GetIPAddress();                  // 0 when it cannot be read
+    static uint32_t GetNetmask();                    // 0 when it cannot be read
+    static std::string GetSysName();                 // "Hostname Error" when it cannot be read
     static int SetSysName(const std::string& name);  // 0 on success, else -1 (and a message)
 
     static uint32_t BroadcastOf(uint32_t address, uint32_t mask) { return address | ~mask; }
