@@ -15,4 +15,7 @@ uint32_t GetSWVersionDefault();
 // The menu label of a parameter (menu_text.h); portald answers an empty text for every ID.
 std::string GetParamLabel(eParam_t paramID);
 
-// ConfigValueTraceName (config_value.h) is the third choice.
+// The parameter's name in a value's trace text, between the parentheses (the values' model,
+// catalogue_values.h): frontd gives the menu number and label ("1.1.0: Output Format"; a copy
+// without a label of its own takes its generic parameter's), portald ": " alone.
+std::string GetParamTraceName(eParam_t paramID);

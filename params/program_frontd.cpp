@@ -7,7 +7,7 @@ uint32_t GetSWVersionDefault() { return 0x0200021D; }
 
 std::string GetParamLabel(eParam_t paramID) { return LookUpMenuLabel(paramID); }
 
-std::string ConfigValueTraceName(eParam_t paramID)
+std::string GetParamTraceName(eParam_t paramID)
 {
     std::string label = GetParamLabel(paramID);
     if (label.empty())

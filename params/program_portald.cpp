@@ -6,4 +6,4 @@ uint32_t GetSWVersionDefault() { return 0x0200021C; }
 
 std::string GetParamLabel(eParam_t) { return std::string(); }
 
-std::string ConfigValueTraceName(eParam_t) { return ": "; }
+std::string GetParamTraceName(eParam_t) { return ": "; }

@@ -1,8 +1,22 @@
 #include "pantry/config/config_value.h"
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
+
+// ---- The values' model -----------------------------------------------------------------------
+
+namespace {
+
+// Set once at the start of a program; any thread may read it afterwards.
+std::atomic<const ConfigValueModel*> g_model{nullptr};
+
+const ConfigValueModel* Model() { return g_model.load(std::memory_order_acquire); }
+
+}  // namespace
+
+void SetConfigValueModel(const ConfigValueModel* model) { g_model.store(model, std::memory_order_release); }
 
 // ---- Serializable ----------------------------------------------------------------------------
 
@@ -82,12 +96,17 @@ std::string ConfigValue::ToString() const
     std::snprintf(id, sizeof id, ", paramID = 0x%0X (", unsigned(_paramID));
     char type[40];
     std::snprintf(type, sizeof type, "), paramType = %d", int(_paramType));
-    return std::string(head) + id + ConfigValueTraceName(_paramID) + type;
+    const ConfigValueModel* model = Model();
+    return std::string(head) + id + (model != nullptr ? model->TraceName(_paramID) : ": ") + type;
 }
 
 // ---- IntegerValue ----------------------------------------------------------------------------
 
-void IntegerValue::ResetToFactory() { SetValue(ConfigValueFactoryDefault(GetParamID())); }
+void IntegerValue::ResetToFactory()
+{
+    const ConfigValueModel* model = Model();
+    SetValue(model != nullptr ? model->FactoryDefault(GetParamID()) : 0);
+}
 
 std::string IntegerValue::ToString() const
 {
@@ -100,7 +119,8 @@ std::string IntegerValue::ToString() const
 
 void StringValue::ResetToFactory()
 {
-    const ConfigValue* factoryValue = ConfigValueFactoryValue(GetParamID());
+    const ConfigValueModel* model = Model();
+    const ConfigValue* factoryValue = model != nullptr ? model->FactoryValue(GetParamID()) : nullptr;
     if (factoryValue == nullptr) {
         std::fprintf(stderr, "StringValue::ResetToFactory() - factoryValue == NULL\n");
         return;

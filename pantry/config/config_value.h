@@ -76,9 +76,10 @@ public:
     // Takes the other value's value. The other must be of the same value class; a foreign one
     // is reported and changes nothing.
     virtual void CopyValue(const ConfigValue* other) = 0;
-    // Takes the factory value of the parameter from the descriptor table.
+    // Takes the factory value of the parameter from the values' model (ConfigValueModel below).
     virtual void ResetToFactory() {}
-    // The trace text: "configID = 0, paramID = 0x1010000 (1.1.0: Output Format), paramType = 2".
+    // The trace text: "configID = 0, paramID = 0x1010000 (1.1.0: Output Format), paramType = 2",
+    // the name in parentheses from the values' model.
     virtual std::string ToString() const;
 
 protected:
@@ -254,13 +255,22 @@ public:
     Serializable* Create() override { return new SectorHeader(); }
 };
 
-// The parameter's name in a value's trace text, between the parentheses. frontd gives the menu
-// number and label ("1.1.0: Output Format"); portald gives ": " alone. Each program links its
-// own definition (kx9_frontd_choices / kx9_portald_choices).
-std::string ConfigValueTraceName(eParam_t paramID);
+// What a value needs from the parameter model above this library, which implements it: the
+// factory default of its parameter (IntegerValue::ResetToFactory), the shared factory value of a
+// text parameter, never changed or freed (StringValue::ResetToFactory), and the parameter's name
+// in the parentheses of the trace text (ConfigValue::ToString).
+class ConfigValueModel {
+public:
+    virtual ~ConfigValueModel() = default;
 
-// A parameter's factory default and its shared factory value (never changed or freed), which
-// ResetToFactory takes. The parameter model owns the table; each program links the definitions
-// beside its choices (params/factory_values.cpp).
-int32_t ConfigValueFactoryDefault(eParam_t paramID);
-const ConfigValue* ConfigValueFactoryValue(eParam_t paramID);
+    virtual int32_t FactoryDefault(eParam_t paramID) const = 0;
+    virtual const ConfigValue* FactoryValue(eParam_t paramID) const = 0;
+    virtual std::string TraceName(eParam_t paramID) const = 0;
+};
+
+// The model every value asks from now on (null: none). A program sets it at the start of main,
+// before it makes a value or starts a thread, and keeps it alive for the whole run; a forked
+// child inherits it. With none set a value is still safe to use: an IntegerValue resets to 0, a
+// StringValue keeps its text (with the message of a missing factory value), and the trace names
+// no parameter (": " between the parentheses).
+void SetConfigValueModel(const ConfigValueModel* model);

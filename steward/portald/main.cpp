@@ -3,6 +3,7 @@
 // It reads its settings, sets the server up over the page image built into the program, starts
 // it and leaves the work to the server's threads; SIGINT stops the server and ends the process
 // with status 0.
+#include "params/catalogue_values.h"
 #include "platform/paths.h"
 #include "platform/program_pid.h"
 #include "steward/portald/kx9_configurator.h"
@@ -77,6 +78,7 @@ void InstallSigint()
 
 int main(int argc, char** argv)
 {
+    SetConfigValueModel(&CatalogueValues());
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
         std::printf(
             "usage: portald [ARG]  (the web configuration server; with any argument other than -h\n"

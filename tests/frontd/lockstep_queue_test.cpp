@@ -53,6 +53,17 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
+    // The get of an integer: its value, or -1 when no answer came after one frame.
+    int64_t GetValue(uint32_t paramID, uint32_t requestID)
+    {
+        SimpleRequest g;
+        g.paramID = paramID;
+        g.requestID = requestID;
+        EXPECT_TRUE(Send(configQ, CFG_REQUEST_GET_PARAM, g));
+        Frames(1);
+        Reply reply;
+        return Receive(webQ, CFG_REPLY_GET_PARAM, &reply) && reply.requestID == requestID ? int64_t(reply.value) : -1;
+    }
     // The stream get of a text: its value, or "" when no answer came after one frame.
     std::string GetText(uint32_t paramID, uint32_t requestID)
     {
@@ -183,6 +194,39 @@ TEST_F(LockstepQueueTest, AHundredCharacterSystemNameGetsTheErrorAnswerAndNothin
     EXPECT_EQ(GetText(kSysName, 3), "Studio-20-characters");
     Frames(100);
     EXPECT_GT(FlashPrograms(), programs);
+}
+
+TEST_F(LockstepQueueTest, AResetTakesTheCatalogueDefaultAndFrontdsTraceNamesTheParameter)
+{
+    // frontd sets the parameter catalogue as the values' model when it starts.
+    const std::string factoryName = GetText(kSysName, 1);
+    ASSERT_FALSE(factoryName.empty());
+    SimpleRequest set;
+    set.paramID = kIntensity;
+    set.value = 3;
+    ASSERT_TRUE(Send(configQ, CFG_REQUEST_SET_PARAM, set));
+    IPCSerializer writer(kFormatMessageQueue, configQ);
+    StringValue name(0, kSysName, 11, "Studio3");
+    StreamHeader h;
+    h.mtype = CFG_REQUEST_STREAM_SET_HEADER;
+    h.requestID = 2;
+    ASSERT_TRUE(writer.Write(&h, &name));
+    Frames(1);
+    ASSERT_EQ(GetValue(kIntensity, 3), 3);
+    ASSERT_EQ(GetText(kSysName, 4), "Studio3");
+
+    for (uint32_t id : {kIntensity, kSysName}) {
+        SimpleRequest reset;
+        reset.paramID = id;
+        ASSERT_TRUE(Send(configQ, CFG_REQUEST_RESET_PARAM_TO_FACTORY, reset));
+    }
+    Frames(1);
+    EXPECT_EQ(GetValue(kIntensity, 5), 6);  // the catalogue's default, not 0
+    EXPECT_EQ(GetText(kSysName, 6), factoryName);
+    EXPECT_NE(Log().find("setting config value configID = 0, paramID = 0x32050000 (50.5.0: System Name), "
+                         "paramType = 11, value = Studio3"),
+              std::string::npos)
+        << Log();
 }
 
 }  // namespace

@@ -2,4 +2,4 @@
 # unit: detection, odometers, entries and the fallbacks.
 kx9_fuzz(fuzz_cfg_sectors
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_cfg_sectors.cpp ${CMAKE_SOURCE_DIR}/tests/cfgsectors/fixtures.cpp
-  LIBS kx9_config kx9_platform kx9_frontd_choices)
+  LIBS kx9_config kx9_platform kx9_frontd_choices kx9_test_values)

@@ -2,4 +2,4 @@
 # its area.
 kx9_fuzz(fuzz_flash_deserializer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_flash_deserializer.cpp
-  LIBS pantry_config kx9_platform kx9_frontd_choices)
+  LIBS pantry_config kx9_platform kx9_frontd_choices kx9_test_values)

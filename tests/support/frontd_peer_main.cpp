@@ -10,6 +10,7 @@
 //                                     status TYPE INTEGER (status answers 6, 20, 9, 22)
 #include "tests/support/frontd_peer.h"
 
+#include "params/catalogue_values.h"
 #include "params/param_catalogue.h"
 #include "platform/paths.h"
 
@@ -114,6 +115,7 @@ void ServeCommands(kx9test::FrontdPeer& peer, std::atomic<bool>& stop)
 
 int main(int argc, char** argv)
 {
+    SetConfigValueModel(&CatalogueValues());
     if (!plat::RequireRootPrefix("frontd_peer"))
         return 2;
     uint64_t periodNs = kx9test::FrontdPeer::kFramePeriodNs;
