@@ -215,12 +215,12 @@ TEST_F(LockstepQueueTest, AResetTakesTheCatalogueDefaultAndFrontdsTraceNamesTheP
     ASSERT_EQ(GetValue(kIntensity, 3), 3);
     ASSERT_EQ(GetText(kSysName, 4), "Studio3");
 
-    for (uint32_t id : {kIntensity, kSysName}) {
+    for (uint32_t id : {kIntensity, kSysName}) {  // one reset a frame
         SimpleRequest reset;
         reset.paramID = id;
         ASSERT_TRUE(Send(configQ, CFG_REQUEST_RESET_PARAM_TO_FACTORY, reset));
+        Frames(1);
     }
-    Frames(1);
     EXPECT_EQ(GetValue(kIntensity, 5), 6);  // the catalogue's default, not 0
     EXPECT_EQ(GetText(kSysName, 6), factoryName);
     EXPECT_NE(Log().find("setting config value configID = 0, paramID = 0x32050000 (50.5.0: System Name), "
