@@ -1,11 +1,12 @@
 // frontd beside other units and tools: a queue removed under it (as the end of another root that
-// shared its key once removed it) is opened again within a few frames, and `kx9sim create` leaves
-// a unit with a running frontd alone.
+// shared its key once removed it) is opened again within a few frames, never as another unit's
+// queue; `kx9sim create` leaves a unit with a running frontd alone.
 #include "pantry/queue/cfgmgr_messages.h"
 #include "platform/paths.h"
 #include "platform/program_pid.h"
 #include "tests/frontd/lockstep_fixture.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/shared_keys.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,6 +68,76 @@ TEST_F(LockstepFrontdTest, QueuesRemovedUnderFrontdAreBackWithinAFewFramesAndAns
     EXPECT_EQ(Count(log, "frontd: WebUIQ was removed; opened it again"), 1u) << log;
     EXPECT_EQ(Count(log, "frontd: CaptioningQ was removed; opened it again"), 1u) << log;
     EXPECT_THAT(log, Not(HasSubstr("EXITING PROCESS")));
+}
+
+// `kx9sim frames N` on the unit of that root.
+void FramesOf(const kx9test::TempRoot& unit, unsigned long n)
+{
+    const kx9test::ToolResult r = RunTool(KX9SIM_PATH, {"--root", unit.Path(), "frames", std::to_string(n)});
+    ASSERT_EQ(r.status, 0) << r.output;
+}
+
+// The queue of the root's key file, or -1.
+int QueueOf(const kx9test::TempRoot& unit, cfgmsg::Queue q)
+{
+    return msgget(ftok(unit.Host(cfgmsg::KeyPath(q)).c_str(), 0), 0);
+}
+
+// Unit a's queues vanish (a host reboot keeps the key files but not the queues; an ipcrm), and
+// unit b, whose key files name the same keys, is made and started meanwhile, taking the keys that
+// have come free. a's frontd opens its queues again on keys of its own: a get sent to either unit
+// is answered by that unit's frames only, and on its own WebUIQ.
+TEST_F(LockstepFrontdTest, AUnitWhoseQueuesVanishedNeverServesTheQueuesOfAUnitMadeOnItsKeys)
+{
+    using cfgmsg::Queue;
+    Start();
+    Frames(1);
+    for (Queue q : {Queue::ConfigMgr, Queue::WebUI, Queue::Captioning})
+        ASSERT_EQ(msgctl(QueueOf(root, q), IPC_RMID, nullptr), 0) << cfgmsg::QueueName(q);
+    kx9test::TempRoot b;
+    kx9test::ForceOntoKeysOf(root, b);
+    ASSERT_EQ(RunTool(KX9SIM_PATH, "create").status, 0);
+    ASSERT_EQ(RunTool(KX9SIM_PATH, "irq mode lockstep").status, 0);
+    const pid_t frontdOfB = kx9test::StartArgv({FRONTD_PATH}, b.Path() + "/frontd.log", b.Path() + "/frontd.log");
+    ASSERT_GT(frontdOfB, 0);
+    FramesOf(b, 1);
+    for (Queue q : {Queue::ConfigMgr, Queue::WebUI, Queue::Captioning}) {
+        ASSERT_EQ(ftok(b.Host(cfgmsg::KeyPath(q)).c_str(), 0), ftok(root.Host(cfgmsg::KeyPath(q)).c_str(), 0));
+        ASSERT_GE(QueueOf(b, q), 0) << cfgmsg::QueueName(q);
+    }
+
+    FramesOf(root, 3);  // a's frontd finds its queues gone and opens them again
+    for (Queue q : {Queue::ConfigMgr, Queue::WebUI, Queue::Captioning}) {
+        EXPECT_NE(ftok(root.Host(cfgmsg::KeyPath(q)).c_str(), 0), ftok(b.Host(cfgmsg::KeyPath(q)).c_str(), 0))
+            << cfgmsg::QueueName(q);
+        EXPECT_GE(QueueOf(root, q), 0) << cfgmsg::QueueName(q);
+        EXPECT_NE(QueueOf(root, q), QueueOf(b, q)) << cfgmsg::QueueName(q);
+    }
+    auto sendGet = [](const kx9test::TempRoot& unit, uint32_t requestID) {
+        cfgmsg::SimpleRequest get;
+        get.paramID = 0x02010000;  // Video Input
+        get.requestID = requestID;
+        EXPECT_TRUE(cfgmsg::Send(QueueOf(unit, Queue::ConfigMgr), cfgmsg::CFG_REQUEST_GET_PARAM, get));
+    };
+    // The request IDs of the replies waiting on the unit's WebUIQ.
+    auto replies = [](const kx9test::TempRoot& unit) {
+        std::vector<uint32_t> ids;
+        cfgmsg::Reply reply;
+        while (cfgmsg::Receive(QueueOf(unit, Queue::WebUI), cfgmsg::CFG_REPLY_GET_PARAM, &reply))
+            ids.push_back(reply.requestID);
+        return ids;
+    };
+    sendGet(b, 1);
+    sendGet(root, 2);
+    FramesOf(root, 2);
+    EXPECT_EQ(replies(root), std::vector<uint32_t>{2});
+    EXPECT_EQ(replies(b), std::vector<uint32_t>{});
+    FramesOf(b, 2);
+    EXPECT_EQ(replies(b), std::vector<uint32_t>{1});
+    EXPECT_EQ(replies(root), std::vector<uint32_t>{});
+    kill(frontdOfB, SIGTERM);
+    waitpid(frontdOfB, nullptr, 0);
+    EXPECT_EQ(Count(ReadFile(root.Path() + "/frontd.log"), "frontd: ConfigMgrQ was removed; opened it again"), 1u);
 }
 
 TEST_F(LockstepFrontdTest, CreateUnderARunningFrontdIsRefusedNamingItsPidAndChangesNothing)
