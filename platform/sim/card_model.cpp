@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/window.h"
 
 #include <fcntl.h>
@@ -107,13 +108,15 @@ uint64_t FramePeriodNs(uint32_t reg0)
     }
 }
 
-// Futexes on the shared card file (not process-private: every program on the unit maps it).
-void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, uint64_t timeoutNs)
+// Futexes on the shared card file (not process-private: every program on the unit maps it). A wait
+// answers false when its time ran out.
+bool FutexWait(std::atomic<uint32_t>& word, uint32_t expected, uint64_t timeoutNs)
 {
     struct timespec ts {
         time_t(timeoutNs / 1000000000u), long(timeoutNs % 1000000000u)
     };
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT, expected, &ts, nullptr, 0);
+    return syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT, expected, &ts, nullptr, 0) == 0 ||
+           errno != ETIMEDOUT;
 }
 void FutexWakeAll(std::atomic<uint32_t>& word)
 {
@@ -475,14 +478,14 @@ uint32_t CCard::Count(unsigned type)
 
 // A frame wait in lockstep takes no simulated time, so the caller's timeout (simulated) never runs
 // out: the wait ends with a frame, when the unit leaves lockstep, or when the unit is removed
-// (looked at every second of host time). The program announces itself, with its pid, so `frames`
-// knows it is back and sees it end.
+// (looked for after each second of host time without a frame, so a frame costs no look). The
+// program announces itself, with its pid, so `frames` knows it is back and sees it end.
 bool CCard::WaitLockstepFrame()
 {
     Irq& irq = _shared->irq[0];
     const uint64_t before = irq.occurrences.load();
     uint32_t frame = _shared->lsFrame.load();
-    _shared->lsWaiterPid.store(int32_t(getpid()));
+    _shared->lsWaiterPid.store(int32_t(ProcessId()));
     _shared->lsWaiting.fetch_add(1);
     _shared->lsArrivals.fetch_add(1);
     _shared->lsEpoch.fetch_add(1);
@@ -493,9 +496,10 @@ bool CCard::WaitLockstepFrame()
             fired = true;
             break;
         }
-        if (_shared->irqMode.load() != kModeLockstep || !UnitExists())
+        if (_shared->irqMode.load() != kModeLockstep)
             break;
-        FutexWait(_shared->lsFrame, frame, 1000000000u);
+        if (!FutexWait(_shared->lsFrame, frame, 1000000000u) && !UnitExists())
+            break;
         frame = _shared->lsFrame.load();
     }
     _shared->lsWaiting.fetch_sub(1);
@@ -582,7 +586,7 @@ void LogRequest(CardShared& shared, unsigned request, unsigned long code, const 
     const uint64_t index = shared.logNext.fetch_add(1);
     LogEntry& e = shared.log[index % kLogEntries];
     e.seq.store(0);
-    e.pid = uint32_t(getpid());
+    e.pid = uint32_t(ProcessId());
     e.request = request;
     e.code = uint32_t(code);
     for (int i = 0; i < 4; ++i)

@@ -1,6 +1,7 @@
 // frontd beside other units and tools: a queue removed under it (as the end of another root that
 // shared its key once removed it) is opened again within a few frames, never as another unit's
-// queue; `kx9sim create` leaves a unit with a running frontd alone.
+// queue, and while it cannot be that is said once a second; `kx9sim create` leaves a unit with a
+// running frontd alone.
 #include "pantry/queue/cfgmgr_messages.h"
 #include "platform/paths.h"
 #include "platform/program_pid.h"
@@ -138,6 +139,54 @@ TEST_F(LockstepFrontdTest, AUnitWhoseQueuesVanishedNeverServesTheQueuesOfAUnitMa
     kill(frontdOfB, SIGTERM);
     waitpid(frontdOfB, nullptr, 0);
     EXPECT_EQ(Count(ReadFile(root.Path() + "/frontd.log"), "frontd: ConfigMgrQ was removed; opened it again"), 1u);
+}
+
+// While a queue is gone and cannot be opened again (its key file here a link to nowhere), frontd
+// says so once a second, and its repeated failures too: with ConfigMgrQ gone, nothing can be
+// received; with WebUIQ gone, every reply fails (a get each frame here). Ten seconds of the unit's
+// time print about ten lines of each, not one at every frame. Once the key file is back, the queue
+// is opened again within a second, with one line, and a get is answered.
+TEST_F(LockstepFrontdTest, AQueueThatCannotBeOpenedAgainIsReportedOnceASecondNotAtEveryFrame)
+{
+    using cfgmsg::Queue;
+    struct Case {
+        Queue lost;
+        unsigned gets;  // sent to ConfigMgrQ before the frames: one is taken each frame
+        const char* repeated;
+    };
+    const Case cases[] = {
+        {Queue::ConfigMgr, 0, "msgrcv() of the stream header"},
+        {Queue::WebUI, 300, "msgsnd() call failed for CFG_REQUEST_GET_PARAM"},
+    };
+    const std::string log = root.Path() + "/frontd.log";
+    Start();
+    Frames(1);
+    for (const Case& c : cases) {
+        const std::string name = cfgmsg::QueueName(c.lost);
+        SCOPED_TRACE(name + " gone");
+        const std::string keyFile = root.Host(cfgmsg::KeyPath(c.lost));
+        const size_t before = ReadFile(log).size();
+        ASSERT_EQ(msgctl(QueueOf(root, c.lost), IPC_RMID, nullptr), 0);
+        ASSERT_TRUE(std::filesystem::remove(keyFile));
+        ASSERT_EQ(symlink(root.Host("/nowhere").c_str(), keyFile.c_str()), 0);
+        cfgmsg::SimpleRequest get;
+        get.paramID = 0x02010000;
+        for (unsigned i = 0; i < c.gets; ++i)
+            ASSERT_TRUE(cfgmsg::Send(QueueOf(root, Queue::ConfigMgr), cfgmsg::CFG_REQUEST_GET_PARAM, get));
+        Frames(300);  // ten seconds at 29.97 frames a second
+        const std::string during = ReadFile(log).substr(before);
+        const size_t cannot = Count(during, "frontd: " + name + " (queue ");
+        EXPECT_GE(cannot, 10u) << during;
+        EXPECT_LE(cannot, 12u) << during;
+        EXPECT_LE(Count(during, c.repeated), 12u) << during;
+        EXPECT_LE(Count(during, "\n"), 25u) << during;
+
+        ASSERT_TRUE(std::filesystem::remove(keyFile));
+        Frames(31);
+        EXPECT_EQ(Count(ReadFile(log).substr(before), "frontd: " + name + " was removed; opened it again"), 1u);
+        const kx9test::ToolResult r = Client({"get", "0x02010000"});
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
 }
 
 TEST_F(LockstepFrontdTest, CreateUnderARunningFrontdIsRefusedNamingItsPidAndChangesNothing)
