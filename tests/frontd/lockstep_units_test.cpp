@@ -1,11 +1,12 @@
 // frontd beside other units and tools: a queue removed under it (as the end of another root that
 // shared its key once removed it) is opened again within a few frames, never as another unit's
 // queue, and while it cannot be that is said once a second; `kx9sim create` leaves a unit with a
-// running frontd alone.
+// running frontd alone; each line of frontd's log carries its time.
 #include "pantry/queue/cfgmgr_messages.h"
 #include "platform/paths.h"
 #include "platform/program_pid.h"
 #include "tests/frontd/lockstep_fixture.h"
+#include "tests/support/log_time.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/shared_keys.h"
 
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -187,6 +189,48 @@ TEST_F(LockstepFrontdTest, AQueueThatCannotBeOpenedAgainIsReportedOnceASecondNot
         const kx9test::ToolResult r = Client({"get", "0x02010000"});
         EXPECT_EQ(r.status, 0) << r.output;
     }
+}
+
+// Each line of frontd's log begins with its time, "2026-12-15 09:13:06.123 ": the wall clock of
+// the unit, which in lockstep is the simulated one (a minute of frames is a minute in the log,
+// however fast the host ran them). The copy of frontd's failure log on standard error too: here
+// its count of messages no one reads, taken off ConfigMgrQ. (frontd leaves the IP settings alone
+// here: the programs that apply them write lines of their own into the same file.)
+TEST_F(LockstepFrontdTest, EachLineOfTheLogBeginsWithTheUnitsTime)
+{
+    const std::string log = root.Path() + "/frontd.log";
+    const std::string counted = "ConfigMgrQ: took off messages of types no request reads";
+    // The seconds of the time at the head of the last line that holds `what`.
+    auto secondsOfLast = [&](const std::string& what) {
+        const std::string text = ReadFile(log);
+        const size_t at = text.rfind(what);
+        const size_t line = at == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+        struct tm local {};
+        local.tm_isdst = -1;
+        if (at == std::string::npos || strptime(text.c_str() + line, "%Y-%m-%d %H:%M:%S", &local) == nullptr)
+            return time_t(-1);
+        return mktime(&local);
+    };
+    auto unread = [&] {
+        const uint8_t body[4] = {};
+        ASSERT_TRUE(cfgmsg::SendBody(QueueOf(root, cfgmsg::Queue::ConfigMgr), 99, body, sizeof body));
+        Frames(2);
+    };
+    pid = kx9test::StartArgv({FRONTD_PATH, "keep", "network"}, log, log);
+    ASSERT_GT(pid, 0);
+    Frames(1);
+    unread();
+    const time_t first = secondsOfLast(counted);
+    Frames(1800);  // a minute at 29.97 frames a second
+    unread();
+    const time_t second = secondsOfLast(counted);
+    Stop();
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(Count(text, counted), 2u) << text;
+    EXPECT_EQ(kx9test::LinesWithoutLogTime(text), "") << text;
+    ASSERT_NE(first, time_t(-1));
+    EXPECT_GE(second - first, 59) << text;
+    EXPECT_LE(second - first, 62) << text;
 }
 
 TEST_F(LockstepFrontdTest, CreateUnderARunningFrontdIsRefusedNamingItsPidAndChangesNothing)
