@@ -336,16 +336,19 @@ int SweepTypes(int msqid, bool (*isRead)(long type), int budget)
 
 void DrainLooksThroughQueue(bool on) { gLookThroughQueue = on; }
 
-int DrainUnreadTypes(int msqid, bool (*isRead)(long type), int budget)
+long QueuedMessages(int msqid)
 {
     struct msqid_ds ds {};
-    if (isRead == nullptr || budget <= 0)
-        return 0;
-    if (msgctl(msqid, IPC_STAT, &ds) != 0) {
-        NoteFailure();
-        return 0;
-    }
-    if (ds.msg_qnum == 0)
+    if (msgctl(msqid, IPC_STAT, &ds) == 0)
+        return long(ds.msg_qnum);
+    NoteFailure();
+    return -1;
+}
+
+int DrainUnreadTypes(int msqid, bool (*isRead)(long type), int budget)
+{
+    const long queued = isRead == nullptr || budget <= 0 ? 0 : QueuedMessages(msqid);
+    if (queued <= 0)
         return 0;
     if (!gLookThroughQueue)
         return SweepTypes(msqid, isRead, budget);
@@ -362,7 +365,7 @@ int DrainUnreadTypes(int msqid, bool (*isRead)(long type), int budget)
         if (msgrcv(msqid, copy.data(), size_t(maxText), index, IPC_NOWAIT | MSG_COPY | MSG_NOERROR) < 0) {
             if (errno == ENOSYS)
                 return taken + SweepTypes(msqid, isRead, budget);
-            if (errno == EINVAL && index < long(ds.msg_qnum)) {
+            if (errno == EINVAL && index < queued) {
                 ++index;  // longer than the system now allows: it cannot be looked at
                 continue;
             }

@@ -215,6 +215,10 @@ ssize_t ReceiveBody(int msqid, long type, uint8_t* body, size_t capacity);
 // longer one is refused (E2BIG) and stays. False with errno set when nothing was taken.
 bool DiscardBody(int msqid, long type, size_t bytes);
 
+// The number of messages on the queue (one msgctl), or -1 with errno set; a queue found gone is
+// counted as a failed send or receive is (LostQueueCount).
+long QueuedMessages(int msqid);
+
 // The largest body one message may carry on the queue: the smaller of the system's limit and the
 // queue's size, 8192 (the kernel's default) when neither can be read.
 size_t MaxBodyBytes(int msqid);

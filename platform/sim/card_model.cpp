@@ -382,21 +382,23 @@ bool CCard::RunFrames(uint64_t frames, uint64_t* failedFrame, std::string* why)
     };
     // Waits until a program has entered its frame wait since `arrivals` and waits now. The program
     // that ran the last frame is waited for as long as it runs: its pace is the host's, not the
-    // unit's. Looks at it again at least every 100 ms of host time.
-    auto waitForWaiter = [&](uint32_t arrivals) {
+    // unit's. Looks at it again at least every 100 ms of host time. Whether a program runs is read
+    // (from /proc) on the first frame of the call, and after that only when a wait is slow: a
+    // program that came back for a frame of this call was running when it came.
+    auto waitForWaiter = [&](uint32_t arrivals, bool first) {
         const pid_t running = _shared->lsWaiterPid.load();
-        const bool known = ProcessRuns(running);
+        const bool known = first ? ProcessRuns(running) : running > 0;
         const uint64_t boundNs = uint64_t(kLockstepBoundMs) * 1000000u;
         const uint64_t start = HostMonotonicNs();
-        for (;;) {
+        for (bool slow = false;;) {
             const uint32_t epoch = _shared->lsEpoch.load();
-            if (_shared->lsArrivals.load() != arrivals && liveWaiting())
+            if (_shared->lsArrivals.load() != arrivals && (first ? liveWaiting() : _shared->lsWaiting.load() > 0))
                 return true;
             if (_shared->irqMode.load() != kModeLockstep) {
                 *why = "the unit left lockstep";
                 return false;
             }
-            if (known && !ProcessRuns(running) && _shared->lsWaiterPid.load() == running) {
+            if (slow && known && !ProcessRuns(running) && _shared->lsWaiterPid.load() == running) {
                 *why = "the program (pid " + std::to_string(running) + ") ended";
                 return false;
             }
@@ -408,13 +410,13 @@ bool CCard::RunFrames(uint64_t frames, uint64_t* failedFrame, std::string* why)
                                    std::to_string(kLockstepBoundMs / 1000) + " s";
                 return false;
             }
-            FutexWait(_shared->lsEpoch, epoch, std::min<uint64_t>(boundNs - waited, 100000000u));
+            slow = !FutexWait(_shared->lsEpoch, epoch, std::min<uint64_t>(boundNs - waited, 100000000u));
         }
     };
     // The first frame needs only a program in its wait.
     uint32_t arrivals = liveWaiting() ? _shared->lsArrivals.load() - 1 : _shared->lsArrivals.load();
     for (uint64_t frame = 1; frame <= frames + 1; ++frame) {
-        if (!waitForWaiter(arrivals)) {
+        if (!waitForWaiter(arrivals, frame == 1)) {
             *failedFrame = frame;
             return false;
         }

@@ -105,6 +105,15 @@ void CCfgMgr_KX9_IPC::GetRemoteRequests(int* changed, int* markDirty, int* reini
     // fail (and the stream one say so) at every frame until it is back.
     if (!KeepQueues())
         return;
+    // An idle frame: an empty ConfigMgrQ holds no request, and one look spares a receive of each
+    // request type. A count of unread messages taken off before is logged all the same when due.
+    if (QueuedMessages(_configMgrQ) > 0)
+        TakeRequests(changed, markDirty, reinit, sourceMemSave);
+    LogUnread();
+}
+
+void CCfgMgr_KX9_IPC::TakeRequests(int* changed, int* markDirty, int* reinit, int* sourceMemSave)
+{
     StreamSet(changed, markDirty);
     StreamGet();
     Set(changed, markDirty);
@@ -132,13 +141,12 @@ void CCfgMgr_KX9_IPC::GetRemoteRequests(int* changed, int* markDirty, int* reini
         *changed = 1;
     }
     ResetParam(changed, markDirty);
-    DropUnread();
-}
-
-void CCfgMgr_KX9_IPC::DropUnread()
-{
     _unreadNotLogged += DrainUnreadTypes(
         _configMgrQ, [](long type) { return IsReadType(Queue::ConfigMgr, type); }, kUnreadPerFrame);
+}
+
+void CCfgMgr_KX9_IPC::LogUnread()
+{
     if (_unreadNotLogged == 0 || !_unreadLine.Due())
         return;
     char count[48];

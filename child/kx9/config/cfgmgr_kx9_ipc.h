@@ -39,7 +39,7 @@ public:
     CCfgMgr_KX9_IPC& operator=(const CCfgMgr_KX9_IPC&) = delete;
 
     // One poll. The four flags start at 0. A queue found removed since the last poll is opened
-    // again first.
+    // again first; an empty ConfigMgrQ is seen with one look and costs no receive.
     void GetRemoteRequests(int* changed, int* markDirty, int* reinit, int* sourceMemSave);
     // The manager's configuration of the ID (0: the active one), or null.
     CConfig_KX9V2* GetConfig(int configID);
@@ -72,8 +72,11 @@ private:
     void IsFactory();
     void Status(long requestType, long replyType, const char* failure);
     void ResetParam(int* changed, int* markDirty);
-    // Takes off ConfigMgrQ a bounded number of messages of types no one reads, and logs the count.
-    void DropUnread();
+    // The requests of one poll, in their order, then a bounded number of messages of types no one
+    // reads taken off ConfigMgrQ.
+    void TakeRequests(int* changed, int* markDirty, int* reinit, int* sourceMemSave);
+    // Logs the count of messages of types no one reads taken off since the last line, when due.
+    void LogUnread();
     // The next request of the type, cut to 20 bytes; false when none is queued.
     bool Take(long type, cfgmsg::SimpleRequest* request);
     void Stamp(uint32_t* sec, uint32_t* usec);
