@@ -1,10 +1,11 @@
 // The real frontd on a fresh unit in lockstep, idle on the IO page, driven by `kx9sim frames`:
 // system calls per idle frame and frames per second of host time, each frame a full handshake
-// (frontd back in its wait, the clock advanced, one interrupt). With --other BUILD it measures the
-// frontd and kx9sim of another build folder (an older commit's) beside this build's, in paired
-// runs (the two builds one after the other, alternating which goes first), and prints the medians
-// side by side. One pass of the frame loop in-process is measured by bench_frame_pass.
-//   bench_lockstep [--other BUILD] [--frames N (3000)] [--runs N (7)]
+// (frontd back in its wait, the clock advanced, one interrupt). With --other BUILD (given once or
+// more) it measures the frontd and kx9sim of other build folders (older commits') beside this
+// build's, in paired runs (the builds one after the other, the order turned round every run), and
+// prints the medians side by side. One pass of the frame loop in-process is measured by
+// bench_frame_pass.
+//   bench_lockstep [--other BUILD]... [--frames N (3000)] [--runs N (7)]
 // System calls are counted by strace (a measuring tool, `apt-get install strace`) attached to
 // frontd after it has settled; without strace only the frame rate is measured. Prints its
 // figures; asserts nothing.
@@ -166,14 +167,14 @@ int main(int argc, char** argv)
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--other")
-            builds.push_back(BuildAt("other", argv[i + 1]));
+            builds.push_back(BuildAt("other" + std::to_string(builds.size()), argv[i + 1]));
         else if (a == "--frames")
             frames = std::max(100ul, std::strtoul(argv[i + 1], nullptr, 10));
         else if (a == "--runs")
             runs = std::max(1, std::atoi(argv[i + 1]));
     }
     for (const Build& b : builds)
-        std::printf("%-6s %s\n       %s\n", b.name.c_str(), b.frontd.c_str(), b.kx9sim.c_str());
+        std::printf("%-7s %s\n        %s\n", b.name.c_str(), b.frontd.c_str(), b.kx9sim.c_str());
 
     // System calls per idle frame, by name.
     std::vector<std::map<std::string, double>> calls;
@@ -207,25 +208,27 @@ int main(int argc, char** argv)
 
     // Frames per second, paired runs.
     std::vector<std::vector<double>> rates(builds.size());
-    std::vector<double> ratios;
+    std::vector<std::vector<double>> ratios(builds.size());  // this build's rate over each other's
     for (int r = 0; r < runs; ++r) {
         std::vector<double> pair(builds.size());
         for (size_t k = 0; k < builds.size(); ++k) {
-            const size_t at = r % 2 ? builds.size() - 1 - k : k;  // alternate which goes first
+            const size_t at = r % 2 ? builds.size() - 1 - k : k;  // turn the order round
             pair[at] = FrameRate(builds[at], frames);
             rates[at].push_back(pair[at]);
         }
-        if (builds.size() > 1 && pair[1] > 0)
-            ratios.push_back(pair[0] / pair[1]);
+        for (size_t k = 1; k < builds.size(); ++k)
+            if (pair[k] > 0)
+                ratios[k].push_back(pair[0] / pair[k]);
     }
     std::printf("\nlockstep frames per second (%d runs of %lu frames, median):\n", runs, frames);
     for (size_t k = 0; k < builds.size(); ++k) {
-        std::printf("  %-6s %8.0f   (runs:", builds[k].name.c_str(), Median(rates[k]));
+        std::printf("  %-7s %8.0f   (runs:", builds[k].name.c_str(), Median(rates[k]));
         for (double v : rates[k])
             std::printf(" %.0f", v);
         std::printf(")\n");
     }
-    if (!ratios.empty())
-        std::printf("  this / other: %.3f (median of the paired runs' ratios; goal >= 0.95)\n", Median(ratios));
+    for (size_t k = 1; k < builds.size(); ++k)
+        std::printf("  this / %s: %.3f (median of the paired runs' ratios)\n", builds[k].name.c_str(),
+                    Median(ratios[k]));
     return 0;
 }
