@@ -25,13 +25,15 @@ void ReportError(const char* text, int priority, const char* detail)
         detail = "Unknown";
 
     if (g_useSystemLog) {
-        openlog("frontd.elf", LOG_PERROR, 0);
+        openlog("frontd.elf", 0, 0);
         errno = savedErrno;
         syslog(priority, "%m: %s (%s)", text, detail);
         closelog();
-    } else {
-        std::fprintf(stderr, "frontd.elf: %s: %s (%s)\n", std::strerror(savedErrno), text, detail);
     }
+    // The copy on standard error in the system log's own form ("frontd.elf: " and the message),
+    // written through the C stream (not syslog's LOG_PERROR, which writes the descriptor) so that
+    // it is stamped with the time as every other line of the program.
+    std::fprintf(stderr, "frontd.elf: %s: %s (%s)\n", std::strerror(savedErrno), text, detail);
     errno = savedErrno;
 
     if (priority == 0) {

@@ -9,6 +9,7 @@
 #include <sys/msg.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,17 @@ uint32_t Word(const uint8_t* in, size_t index)
 }
 
 constexpr size_t kFallbackMaxBody = 8192;  // the kernel's default limit for one message
+constexpr uint64_t kNsPerSecond = 1000000000u;
+
+// Operations that found their queue gone; KeepQueue looks at its queue when this moves.
+std::atomic<uint32_t> gLostQueues{0};
+
+// Counts a failed queue operation whose errno says the queue is gone; errno is kept.
+void NoteFailure()
+{
+    if (errno == EIDRM || errno == EINVAL)
+        gLostQueues.fetch_add(1, std::memory_order_relaxed);
+}
 
 // A System V message: the native long type, then the body. Cleared when it goes.
 class MessageBuffer {
@@ -94,31 +106,46 @@ const char* QueueName(Queue q)
     return "ConfigMgrQ";
 }
 
+bool RepeatedLine::Due()
+{
+    const uint64_t now = plat::MonotonicNs();
+    if (_printed && now - _lastNs < kNsPerSecond)
+        return false;
+    _printed = true;
+    _lastNs = now;
+    return true;
+}
+
+uint32_t LostQueueCount() { return gLostQueues.load(std::memory_order_relaxed); }
+
 bool KeepQueue(Queue q, int* id, const char* program, QueueWatch* watch)
 {
+    const uint64_t now = plat::MonotonicNs();
+    const uint32_t lost = LostQueueCount();
+    if (watch->looked && lost == watch->lostSeen && now - watch->lastLookNs < kNsPerSecond)
+        return !watch->failing;
+    watch->looked = true;
+    watch->lastLookNs = now;
+    watch->lostSeen = lost;
     struct msqid_ds ds {};
-    if (*id >= 0 && (msgctl(*id, IPC_STAT, &ds) == 0 || (errno != EIDRM && errno != EINVAL)))
+    if (*id >= 0 && !watch->failing && (msgctl(*id, IPC_STAT, &ds) == 0 || (errno != EIDRM && errno != EINVAL)))
         return true;
-    const int lost = *id;
+    const int gone = *id;
     const int opened = OpenQueue(q);
     if (opened >= 0) {
         *id = opened;
         watch->failing = false;
+        watch->failure.Clear();
         std::fprintf(stderr, "%s: %s was removed; opened it again (queue %d)\n", program, QueueName(q), opened);
         return true;
     }
     const int err = errno;
-    const uint64_t now = plat::MonotonicNs();
-    if (!watch->failing || now - watch->lastFailureNs >= 1000000000u) {
-        std::fprintf(stderr, "%s: %s (queue %d) was removed and cannot be opened again: %s\n", program, QueueName(q),
-                     lost, std::strerror(err));
-        watch->lastFailureNs = now;
-    }
     watch->failing = true;
+    if (watch->failure.Due())
+        std::fprintf(stderr, "%s: %s (queue %d) was removed and cannot be opened again: %s\n", program, QueueName(q),
+                     gone, std::strerror(err));
     return false;
 }
-
-int OpenQueueWithKey(key_t key) { return msgget(key, IPC_CREAT | kQueueMode); }
 
 void SimpleRequest::Encode(uint8_t* out) const { PutWords(out, {configID, paramID, value, requestID, reserved}); }
 
@@ -212,15 +239,20 @@ bool SendBody(int msqid, long type, const uint8_t* body, size_t bytes)
     std::memcpy(msg.data(), &type, sizeof type);
     if (bytes)
         std::memcpy(msg.data() + sizeof(long), body, bytes);
-    return msgsnd(msqid, msg.data(), bytes, IPC_NOWAIT) == 0;
+    if (msgsnd(msqid, msg.data(), bytes, IPC_NOWAIT) == 0)
+        return true;
+    NoteFailure();
+    return false;
 }
 
 ssize_t ReceiveBody(int msqid, long type, uint8_t* body, size_t capacity)
 {
     MessageBuffer msg(capacity);
     ssize_t n = msgrcv(msqid, msg.data(), capacity, type, IPC_NOWAIT | MSG_NOERROR);
-    if (n < 0)
+    if (n < 0) {
+        NoteFailure();
         return -1;
+    }
     // MSG_NOERROR never hands back more than capacity; the rest of the body reads as zeros.
     const size_t got = std::min(size_t(n), capacity);
     std::memcpy(body, msg.data() + sizeof(long), got);
@@ -304,10 +336,19 @@ int SweepTypes(int msqid, bool (*isRead)(long type), int budget)
 
 void DrainLooksThroughQueue(bool on) { gLookThroughQueue = on; }
 
-int DrainUnreadTypes(int msqid, bool (*isRead)(long type), int budget)
+long QueuedMessages(int msqid)
 {
     struct msqid_ds ds {};
-    if (msqid < 0 || isRead == nullptr || budget <= 0 || msgctl(msqid, IPC_STAT, &ds) != 0 || ds.msg_qnum == 0)
+    if (msgctl(msqid, IPC_STAT, &ds) == 0)
+        return long(ds.msg_qnum);
+    NoteFailure();
+    return -1;
+}
+
+int DrainUnreadTypes(int msqid, bool (*isRead)(long type), int budget)
+{
+    const long queued = isRead == nullptr || budget <= 0 ? 0 : QueuedMessages(msqid);
+    if (queued <= 0)
         return 0;
     if (!gLookThroughQueue)
         return SweepTypes(msqid, isRead, budget);
@@ -324,7 +365,7 @@ int DrainUnreadTypes(int msqid, bool (*isRead)(long type), int budget)
         if (msgrcv(msqid, copy.data(), size_t(maxText), index, IPC_NOWAIT | MSG_COPY | MSG_NOERROR) < 0) {
             if (errno == ENOSYS)
                 return taken + SweepTypes(msqid, isRead, budget);
-            if (errno == EINVAL && index < long(ds.msg_qnum)) {
+            if (errno == EINVAL && index < queued) {
                 ++index;  // longer than the system now allows: it cannot be looked at
                 continue;
             }
@@ -346,7 +387,10 @@ bool DiscardBody(int msqid, long type, size_t bytes)
 {
     MessageBuffer msg(bytes);
     // Without MSG_NOERROR: a longer message is refused (E2BIG) and stays.
-    return msgrcv(msqid, msg.data(), bytes, type, IPC_NOWAIT) >= 0;
+    if (msgrcv(msqid, msg.data(), bytes, type, IPC_NOWAIT) >= 0)
+        return true;
+    NoteFailure();
+    return false;
 }
 
 size_t MaxBodyBytes(int msqid)

@@ -36,26 +36,47 @@ key_t QueueKey(Queue q);
 // the root's record, so the root removes it when it goes. Returns the queue identifier, or -1
 // with errno set.
 int OpenQueue(Queue q);
-// The same for a key already made with QueueKey.
-int OpenQueueWithKey(key_t key);
 
 constexpr int kQueueMode = 0660;
 
 // "ConfigMgrQ", "WebUIQ" or "CaptioningQ".
 const char* QueueName(Queue q);
 
+// A failure line that would repeat while its failure goes on (at every frame, at every request):
+// printed the first time, then at most once a second of the monotonic clock.
+class RepeatedLine {
+public:
+    // True when the line is to be printed now.
+    bool Due();
+    // The failure has ended: its next line is printed at once.
+    void Clear() { _printed = false; }
+
+private:
+    uint64_t _lastNs = 0;
+    bool _printed = false;
+};
+
 // What a program remembers of a queue it keeps open while it runs.
 struct QueueWatch {
-    uint64_t lastFailureNs = 0;  // monotonic time of the last failure printed
-    bool failing = false;        // the queue could not be opened again yet
+    uint64_t lastLookNs = 0;  // monotonic time of the last look at the queue
+    uint32_t lostSeen = 0;    // LostQueueCount() at that look
+    bool looked = false;      // the queue was looked at
+    bool failing = false;     // the queue could not be opened again yet
+    RepeatedLine failure;     // the line saying so
 };
 
 // Keeps *id naming the queue: when the queue is gone (removed under the program, so that msgrcv
 // and msgsnd fail with EIDRM or EINVAL, or never opened), it is opened again, created when missing
 // as at start. A queue opened again is reported once on standard error ("PROGRAM: NAME was
-// removed; opened it again (queue ID)"); while it cannot be opened, the failure is printed at most
-// once a second. One msgctl when the queue is there. True when *id names a queue.
+// removed; opened it again (queue ID)"); while it cannot be opened, it is tried again at most once
+// a second and the failure printed at most once a second. The queue is looked at (one msgctl) only
+// after an operation of this process found a queue gone (LostQueueCount), or once a second; between
+// looks a call makes no system call. True when *id names a queue, as far as the last look knows.
 bool KeepQueue(Queue q, int* id, const char* program, QueueWatch* watch);
+
+// How many queue operations of this process (sends, receives, looks) have found their queue gone
+// (EIDRM, or EINVAL for an identifier that names no queue) since it started.
+uint32_t LostQueueCount();
 
 // ---- Message types --------------------------------------------------------------------------
 
@@ -193,6 +214,10 @@ ssize_t ReceiveBody(int msqid, long type, uint8_t* body, size_t capacity);
 // Takes and drops the first message of the given type when its body is at most `bytes` long; a
 // longer one is refused (E2BIG) and stays. False with errno set when nothing was taken.
 bool DiscardBody(int msqid, long type, size_t bytes);
+
+// The number of messages on the queue (one msgctl), or -1 with errno set; a queue found gone is
+// counted as a failed send or receive is (LostQueueCount).
+long QueuedMessages(int msqid);
 
 // The largest body one message may carry on the queue: the smaller of the system's limit and the
 // queue's size, 8192 (the kernel's default) when neither can be read.

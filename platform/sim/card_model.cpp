@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/window.h"
 
 #include <fcntl.h>
@@ -107,13 +108,15 @@ uint64_t FramePeriodNs(uint32_t reg0)
     }
 }
 
-// Futexes on the shared card file (not process-private: every program on the unit maps it).
-void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, uint64_t timeoutNs)
+// Futexes on the shared card file (not process-private: every program on the unit maps it). A wait
+// answers false when its time ran out.
+bool FutexWait(std::atomic<uint32_t>& word, uint32_t expected, uint64_t timeoutNs)
 {
     struct timespec ts {
         time_t(timeoutNs / 1000000000u), long(timeoutNs % 1000000000u)
     };
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT, expected, &ts, nullptr, 0);
+    return syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT, expected, &ts, nullptr, 0) == 0 ||
+           errno != ETIMEDOUT;
 }
 void FutexWakeAll(std::atomic<uint32_t>& word)
 {
@@ -379,21 +382,23 @@ bool CCard::RunFrames(uint64_t frames, uint64_t* failedFrame, std::string* why)
     };
     // Waits until a program has entered its frame wait since `arrivals` and waits now. The program
     // that ran the last frame is waited for as long as it runs: its pace is the host's, not the
-    // unit's. Looks at it again at least every 100 ms of host time.
-    auto waitForWaiter = [&](uint32_t arrivals) {
+    // unit's. Looks at it again at least every 100 ms of host time. Whether a program runs is read
+    // (from /proc) on the first frame of the call, and after that only when a wait is slow: a
+    // program that came back for a frame of this call was running when it came.
+    auto waitForWaiter = [&](uint32_t arrivals, bool first) {
         const pid_t running = _shared->lsWaiterPid.load();
-        const bool known = ProcessRuns(running);
+        const bool known = first ? ProcessRuns(running) : running > 0;
         const uint64_t boundNs = uint64_t(kLockstepBoundMs) * 1000000u;
         const uint64_t start = HostMonotonicNs();
-        for (;;) {
+        for (bool slow = false;;) {
             const uint32_t epoch = _shared->lsEpoch.load();
-            if (_shared->lsArrivals.load() != arrivals && liveWaiting())
+            if (_shared->lsArrivals.load() != arrivals && (first ? liveWaiting() : _shared->lsWaiting.load() > 0))
                 return true;
             if (_shared->irqMode.load() != kModeLockstep) {
                 *why = "the unit left lockstep";
                 return false;
             }
-            if (known && !ProcessRuns(running) && _shared->lsWaiterPid.load() == running) {
+            if (slow && known && !ProcessRuns(running) && _shared->lsWaiterPid.load() == running) {
                 *why = "the program (pid " + std::to_string(running) + ") ended";
                 return false;
             }
@@ -405,13 +410,13 @@ bool CCard::RunFrames(uint64_t frames, uint64_t* failedFrame, std::string* why)
                                    std::to_string(kLockstepBoundMs / 1000) + " s";
                 return false;
             }
-            FutexWait(_shared->lsEpoch, epoch, std::min<uint64_t>(boundNs - waited, 100000000u));
+            slow = !FutexWait(_shared->lsEpoch, epoch, std::min<uint64_t>(boundNs - waited, 100000000u));
         }
     };
     // The first frame needs only a program in its wait.
     uint32_t arrivals = liveWaiting() ? _shared->lsArrivals.load() - 1 : _shared->lsArrivals.load();
     for (uint64_t frame = 1; frame <= frames + 1; ++frame) {
-        if (!waitForWaiter(arrivals)) {
+        if (!waitForWaiter(arrivals, frame == 1)) {
             *failedFrame = frame;
             return false;
         }
@@ -475,14 +480,14 @@ uint32_t CCard::Count(unsigned type)
 
 // A frame wait in lockstep takes no simulated time, so the caller's timeout (simulated) never runs
 // out: the wait ends with a frame, when the unit leaves lockstep, or when the unit is removed
-// (looked at every second of host time). The program announces itself, with its pid, so `frames`
-// knows it is back and sees it end.
+// (looked for after each second of host time without a frame, so a frame costs no look). The
+// program announces itself, with its pid, so `frames` knows it is back and sees it end.
 bool CCard::WaitLockstepFrame()
 {
     Irq& irq = _shared->irq[0];
     const uint64_t before = irq.occurrences.load();
     uint32_t frame = _shared->lsFrame.load();
-    _shared->lsWaiterPid.store(int32_t(getpid()));
+    _shared->lsWaiterPid.store(int32_t(ProcessId()));
     _shared->lsWaiting.fetch_add(1);
     _shared->lsArrivals.fetch_add(1);
     _shared->lsEpoch.fetch_add(1);
@@ -493,9 +498,10 @@ bool CCard::WaitLockstepFrame()
             fired = true;
             break;
         }
-        if (_shared->irqMode.load() != kModeLockstep || !UnitExists())
+        if (_shared->irqMode.load() != kModeLockstep)
             break;
-        FutexWait(_shared->lsFrame, frame, 1000000000u);
+        if (!FutexWait(_shared->lsFrame, frame, 1000000000u) && !UnitExists())
+            break;
         frame = _shared->lsFrame.load();
     }
     _shared->lsWaiting.fetch_sub(1);
@@ -582,7 +588,7 @@ void LogRequest(CardShared& shared, unsigned request, unsigned long code, const 
     const uint64_t index = shared.logNext.fetch_add(1);
     LogEntry& e = shared.log[index % kLogEntries];
     e.seq.store(0);
-    e.pid = uint32_t(getpid());
+    e.pid = uint32_t(ProcessId());
     e.request = request;
     e.code = uint32_t(code);
     for (int i = 0; i < 4; ++i)

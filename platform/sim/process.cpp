@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -45,6 +47,11 @@ int Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* acti
     return posix_spawnp(pid, sa.program.c_str(), actions, attr, sa.argv.data(), environ);
 }
 
+// The kept pid; 0 until asked, and again in a child after fork.
+std::atomic<pid_t> gPid{0};
+
+void ForgetPid() { gPid.store(0, std::memory_order_relaxed); }
+
 int WaitStatus(pid_t pid)
 {
     int status = 0;
@@ -56,6 +63,17 @@ int WaitStatus(pid_t pid)
 }
 
 }  // namespace
+
+pid_t ProcessId()
+{
+    static const bool forgottenInChildren = pthread_atfork(nullptr, nullptr, &ForgetPid) == 0;
+    pid_t pid = gPid.load(std::memory_order_relaxed);
+    if (pid == 0 || !forgottenInChildren) {
+        pid = getpid();
+        gPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
 
 int RunAndWait(const std::vector<std::string>& argv)
 {

@@ -1,7 +1,9 @@
 #include "platform/queues.h"
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,7 +21,7 @@ namespace plat {
 
 namespace {
 
-// A claim gives up after this many keys taken by other roots in a row.
+// A claim gives up after this many tries (keys taken by other roots, queues gone between two looks).
 constexpr int kClaimAttempts = 256;
 
 std::string Errno(int err) { return std::strerror(err); }
@@ -28,7 +30,27 @@ std::string Parent(const std::string& path) { return path.substr(0, path.rfind('
 
 std::string Name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// The record of the root at rootDir: one "KEY ID" line per queue the root created.
+// The host's boot, as the kernel names it. Queues do not outlive a boot, and after a reboot the
+// kernel hands out the same identifiers again: a record line of another boot names no queue of the
+// root, whatever queue its key and identifier name now.
+const std::string& BootId()
+{
+    static const std::string boot = [] {
+        std::string text;
+        const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ReadAll(fd, &text, 64);
+            close(fd);
+        }
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        return text.empty() || text.find(' ') != std::string::npos ? std::string("unknown") : text;
+    }();
+    return boot;
+}
+
+// The queues of the root at rootDir created in this boot: its record holds one "KEY ID BOOT" line
+// per queue the root created (a line without the boot is of an older boot).
 std::vector<std::pair<key_t, int>> ReadRecord(const std::string& rootDir)
 {
     std::vector<std::pair<key_t, int>> entries;
@@ -47,7 +69,8 @@ std::vector<std::pair<key_t, int>> ReadRecord(const std::string& rootDir)
             end = text.size();
         long long key = 0;
         int id = 0;
-        if (std::sscanf(text.substr(pos, end - pos).c_str(), "%lld %d", &key, &id) == 2)
+        char boot[64] = {};
+        if (std::sscanf(text.substr(pos, end - pos).c_str(), "%lld %d %63s", &key, &id, boot) == 3 && BootId() == boot)
             entries.emplace_back(key_t(key), id);
         pos = end + 1;
     }
@@ -71,7 +94,7 @@ void Record(key_t key, int id)
                         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
-    const std::string line = std::to_string(key) + " " + std::to_string(id) + "\n";
+    const std::string line = std::to_string(key) + " " + std::to_string(id) + " " + BootId() + "\n";
     if (write(fd, line.data(), line.size()) != ssize_t(line.size()))
         std::fprintf(stderr, "cannot record queue %d in %s\n", id, HostPath(kQueueRecordPath).c_str());
     close(fd);
@@ -81,7 +104,7 @@ void Record(key_t key, int id)
 // linked under `*spare` (a name made here) until the claim ends, so the search never gets it back.
 bool NewInode(const std::string& hostPath, std::string* spare, std::string* error)
 {
-    const std::string stem = Parent(hostPath) + "/." + Name(hostPath) + "." + std::to_string(getpid()) + ".XXXXXX";
+    const std::string stem = Parent(hostPath) + "/." + Name(hostPath) + "." + std::to_string(ProcessId()) + ".XXXXXX";
     std::string fresh = stem;
     const int out = mkostemp(fresh.data(), O_CLOEXEC | O_NOFOLLOW);
     if (out < 0) {
@@ -124,19 +147,38 @@ bool NewInode(const std::string& hostPath, std::string* spare, std::string* erro
 namespace {
 
 // The root's queue lock: held around every open and claim, so that the processes of one root that
-// start together agree on the key file's inode. The wait for it is bounded (10 s); past that the
-// caller goes on without it.
+// start together agree on the key file's inode. Its holder is another process of the root, so the
+// wait for it is bounded (kLockWaitMs); a lock that is not had fails the open or claim, and says so.
+constexpr uint64_t kLockWaitMs = 10000;
+
 class QueueLock {
 public:
     QueueLock()
     {
+        const std::string path = HostPath(kQueueRecordPath) + ".lock";
         MakeUnitDirs(Parent(kQueueRecordPath), 0755);
-        _fd = open((HostPath(kQueueRecordPath) + ".lock").c_str(),
-                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (_fd < 0)
+        _fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (_fd < 0) {
+            _err = errno;
+            _error = "cannot open the queue lock " + path + ": " + Errno(_err);
             return;
-        for (int i = 0; i < 5000 && flock(_fd, LOCK_EX | LOCK_NB) != 0; ++i)
-            usleep(2000);
+        }
+        CPeerWait wait(kLockWaitMs * 1000000u);
+        while (flock(_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                _err = errno;
+                _error = "cannot take the queue lock " + path + ": " + Errno(_err);
+                return;
+            }
+            if (wait.Expired()) {
+                _err = ETIMEDOUT;
+                _error = "the queue lock " + path + " was not free within " + std::to_string(kLockWaitMs / 1000) +
+                         " s (another process of the unit holds it)";
+                return;
+            }
+            wait.Pause(2000000);
+        }
+        _held = true;
     }
     ~QueueLock()
     {
@@ -146,8 +188,20 @@ public:
     QueueLock(const QueueLock&) = delete;
     QueueLock& operator=(const QueueLock&) = delete;
 
+    // False when the lock is not held: error() says why and errno is set to match.
+    bool Held() const
+    {
+        if (!_held)
+            errno = _err;
+        return _held;
+    }
+    const std::string& error() const { return _error; }
+
 private:
     int _fd = -1;
+    bool _held = false;
+    int _err = 0;
+    std::string _error;
 };
 
 // The key of the key file, made (empty) when missing.
@@ -170,16 +224,18 @@ key_t KeyOf(const std::string& unitPath)
     return key;
 }
 
-// The claim, with the queue lock held: the queue's identifier, or -1 with *error set.
+// The claim, with the queue lock held: the queue's identifier, or -1 with *error and errno set.
 int ClaimLocked(const std::string& unitPath, int mode, std::string* error)
 {
     const std::string hostPath = HostPath(unitPath);
     std::vector<std::string> spares;
     int id = -1;
-    for (int attempt = 0; attempt < kClaimAttempts && id < 0 && error->empty(); ++attempt) {
+    int err = EAGAIN;  // no free key found
+    for (int attempt = 0; attempt < kClaimAttempts && error->empty(); ++attempt) {
         const key_t key = KeyOf(unitPath);
         if (key == -1 && errno != EINVAL) {
-            *error = "cannot make the key file " + hostPath + ": " + Errno(errno);
+            err = errno;
+            *error = "cannot make the key file " + hostPath + ": " + Errno(err);
             break;
         }
         if (key != -1) {
@@ -190,7 +246,8 @@ int ClaimLocked(const std::string& unitPath, int mode, std::string* error)
                 break;
             }
             if (errno != EEXIST) {
-                *error = "cannot create the queue of " + hostPath + ": " + Errno(errno);
+                err = errno;
+                *error = "cannot create the queue of " + hostPath + ": " + Errno(err);
                 break;
             }
             const int existing = msgget(key, 0);
@@ -198,17 +255,23 @@ int ClaimLocked(const std::string& unitPath, int mode, std::string* error)
                 id = existing;  // this root's own queue, from an earlier create or start
                 break;
             }
+            if (existing < 0 && errno == ENOENT)
+                continue;  // removed since: the key may be free now
         }
         // The key is another root's (or 0): try another inode.
         std::string spare;
-        if (!NewInode(hostPath, &spare, error))
+        if (!NewInode(hostPath, &spare, error)) {
+            err = errno;
             break;
+        }
         spares.push_back(spare);
     }
     for (const std::string& s : spares)
         unlink(s.c_str());
     if (id < 0 && error->empty())
-        *error = "no free queue key for " + hostPath + " after " + std::to_string(kClaimAttempts) + " inodes";
+        *error = "no free queue key for " + hostPath + " after " + std::to_string(kClaimAttempts) + " attempts";
+    if (id < 0)
+        errno = err;
     return id;
 }
 
@@ -216,34 +279,19 @@ int ClaimLocked(const std::string& unitPath, int mode, std::string* error)
 
 int OpenQueue(const std::string& unitPath, int mode)
 {
-    QueueLock lock;
-    // A root whose key file is not made yet (a test root, a unit that never ran create) claims
-    // its key now, so that it never shares another root's queue.
-    if (access(HostPath(unitPath).c_str(), F_OK) != 0) {
-        // The caller reports a failure in its own words; errno tells why.
-        std::string error;
-        const int id = ClaimLocked(unitPath, mode, &error);
-        if (id < 0 && errno == 0)
-            errno = EAGAIN;
-        return id;
-    }
-    const key_t key = KeyOf(unitPath);
-    if (key == -1)
+    const QueueLock lock;
+    if (!lock.Held()) {
+        const int err = errno;
+        std::fprintf(stderr, "%s; the queue of %s is not opened\n", lock.error().c_str(), unitPath.c_str());
+        errno = err;
         return -1;
-    // A queue removed between the two calls is created again by the next round.
-    for (int round = 0; round < 3; ++round) {
-        const int made = msgget(key, IPC_CREAT | IPC_EXCL | mode);
-        if (made >= 0) {
-            Record(key, made);
-            return made;
-        }
-        if (errno != EEXIST)
-            return -1;
-        const int existing = msgget(key, 0);
-        if (existing >= 0 || errno != ENOENT)
-            return existing;
     }
-    return -1;
+    // Claimed at every open, as at create: a queue under the key that is not in this root's record
+    // (another root's, made on the same key while this root's queue was gone after a reboot or an
+    // ipcrm) is never used; the key file gets a new inode instead. The caller reports a failed
+    // claim in its own words; errno tells why.
+    std::string error;
+    return ClaimLocked(unitPath, mode, &error);
 }
 
 key_t QueueKey(const std::string& unitPath)
@@ -256,7 +304,11 @@ key_t QueueKey(const std::string& unitPath)
 
 bool ClaimQueue(const std::string& unitPath, int mode, std::string* error)
 {
-    QueueLock lock;
+    const QueueLock lock;
+    if (!lock.Held()) {
+        *error = lock.error();
+        return false;
+    }
     return ClaimLocked(unitPath, mode, error) >= 0;
 }
 

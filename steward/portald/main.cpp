@@ -4,6 +4,7 @@
 // it and leaves the work to the server's threads; SIGINT stops the server and ends the process
 // with status 0.
 #include "params/catalogue_values.h"
+#include "platform/log_lines.h"
 #include "platform/paths.h"
 #include "platform/program_pid.h"
 #include "steward/portald/kx9_configurator.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv)
     }
     if (argc > 1)
         Daemonize();
+    plat::StampOutputLines();  // each line of the log carries its time
     InstallSigint();
 
     PortaldSettings& settings = PortaldCurrentSettings();

@@ -1,11 +1,14 @@
 // frontd beside other units and tools: a queue removed under it (as the end of another root that
-// shared its key once removed it) is opened again within a few frames, and `kx9sim create` leaves
-// a unit with a running frontd alone.
+// shared its key once removed it) is opened again within a few frames, never as another unit's
+// queue, and while it cannot be that is said once a second; `kx9sim create` leaves a unit with a
+// running frontd alone; each line of frontd's log carries its time.
 #include "pantry/queue/cfgmgr_messages.h"
 #include "platform/paths.h"
 #include "platform/program_pid.h"
 #include "tests/frontd/lockstep_fixture.h"
+#include "tests/support/log_time.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/shared_keys.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,9 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,6 +71,166 @@ TEST_F(LockstepFrontdTest, QueuesRemovedUnderFrontdAreBackWithinAFewFramesAndAns
     EXPECT_EQ(Count(log, "frontd: WebUIQ was removed; opened it again"), 1u) << log;
     EXPECT_EQ(Count(log, "frontd: CaptioningQ was removed; opened it again"), 1u) << log;
     EXPECT_THAT(log, Not(HasSubstr("EXITING PROCESS")));
+}
+
+// `kx9sim frames N` on the unit of that root.
+void FramesOf(const kx9test::TempRoot& unit, unsigned long n)
+{
+    const kx9test::ToolResult r = RunTool(KX9SIM_PATH, {"--root", unit.Path(), "frames", std::to_string(n)});
+    ASSERT_EQ(r.status, 0) << r.output;
+}
+
+// The queue of the root's key file, or -1.
+int QueueOf(const kx9test::TempRoot& unit, cfgmsg::Queue q)
+{
+    return msgget(ftok(unit.Host(cfgmsg::KeyPath(q)).c_str(), 0), 0);
+}
+
+// Unit a's queues vanish (a host reboot keeps the key files but not the queues; an ipcrm), and
+// unit b, whose key files name the same keys, is made and started meanwhile, taking the keys that
+// have come free. a's frontd opens its queues again on keys of its own: a get sent to either unit
+// is answered by that unit's frames only, and on its own WebUIQ.
+TEST_F(LockstepFrontdTest, AUnitWhoseQueuesVanishedNeverServesTheQueuesOfAUnitMadeOnItsKeys)
+{
+    using cfgmsg::Queue;
+    Start();
+    Frames(1);
+    for (Queue q : {Queue::ConfigMgr, Queue::WebUI, Queue::Captioning})
+        ASSERT_EQ(msgctl(QueueOf(root, q), IPC_RMID, nullptr), 0) << cfgmsg::QueueName(q);
+    kx9test::TempRoot b;
+    kx9test::ForceOntoKeysOf(root, b);
+    ASSERT_EQ(RunTool(KX9SIM_PATH, "create").status, 0);
+    ASSERT_EQ(RunTool(KX9SIM_PATH, "irq mode lockstep").status, 0);
+    const pid_t frontdOfB = kx9test::StartArgv({FRONTD_PATH}, b.Path() + "/frontd.log", b.Path() + "/frontd.log");
+    ASSERT_GT(frontdOfB, 0);
+    FramesOf(b, 1);
+    for (Queue q : {Queue::ConfigMgr, Queue::WebUI, Queue::Captioning}) {
+        ASSERT_EQ(ftok(b.Host(cfgmsg::KeyPath(q)).c_str(), 0), ftok(root.Host(cfgmsg::KeyPath(q)).c_str(), 0));
+        ASSERT_GE(QueueOf(b, q), 0) << cfgmsg::QueueName(q);
+    }
+
+    FramesOf(root, 3);  // a's frontd finds its queues gone and opens them again
+    for (Queue q : {Queue::ConfigMgr, Queue::WebUI, Queue::Captioning}) {
+        EXPECT_NE(ftok(root.Host(cfgmsg::KeyPath(q)).c_str(), 0), ftok(b.Host(cfgmsg::KeyPath(q)).c_str(), 0))
+            << cfgmsg::QueueName(q);
+        EXPECT_GE(QueueOf(root, q), 0) << cfgmsg::QueueName(q);
+        EXPECT_NE(QueueOf(root, q), QueueOf(b, q)) << cfgmsg::QueueName(q);
+    }
+    auto sendGet = [](const kx9test::TempRoot& unit, uint32_t requestID) {
+        cfgmsg::SimpleRequest get;
+        get.paramID = 0x02010000;  // Video Input
+        get.requestID = requestID;
+        EXPECT_TRUE(cfgmsg::Send(QueueOf(unit, Queue::ConfigMgr), cfgmsg::CFG_REQUEST_GET_PARAM, get));
+    };
+    // The request IDs of the replies waiting on the unit's WebUIQ.
+    auto replies = [](const kx9test::TempRoot& unit) {
+        std::vector<uint32_t> ids;
+        cfgmsg::Reply reply;
+        while (cfgmsg::Receive(QueueOf(unit, Queue::WebUI), cfgmsg::CFG_REPLY_GET_PARAM, &reply))
+            ids.push_back(reply.requestID);
+        return ids;
+    };
+    sendGet(b, 1);
+    sendGet(root, 2);
+    FramesOf(root, 2);
+    EXPECT_EQ(replies(root), std::vector<uint32_t>{2});
+    EXPECT_EQ(replies(b), std::vector<uint32_t>{});
+    FramesOf(b, 2);
+    EXPECT_EQ(replies(b), std::vector<uint32_t>{1});
+    EXPECT_EQ(replies(root), std::vector<uint32_t>{});
+    kill(frontdOfB, SIGTERM);
+    waitpid(frontdOfB, nullptr, 0);
+    EXPECT_EQ(Count(ReadFile(root.Path() + "/frontd.log"), "frontd: ConfigMgrQ was removed; opened it again"), 1u);
+}
+
+// While a queue is gone and cannot be opened again (its key file here a link to nowhere), frontd
+// says so once a second, and its repeated failures too: with ConfigMgrQ gone, nothing can be
+// received; with WebUIQ gone, every reply fails (a get each frame here). Ten seconds of the unit's
+// time print about ten lines of each, not one at every frame. Once the key file is back, the queue
+// is opened again within a second, with one line, and a get is answered.
+TEST_F(LockstepFrontdTest, AQueueThatCannotBeOpenedAgainIsReportedOnceASecondNotAtEveryFrame)
+{
+    using cfgmsg::Queue;
+    struct Case {
+        Queue lost;
+        unsigned gets;  // sent to ConfigMgrQ before the frames: one is taken each frame
+        const char* repeated;
+    };
+    const Case cases[] = {
+        {Queue::ConfigMgr, 0, "msgrcv() of the stream header"},
+        {Queue::WebUI, 300, "msgsnd() call failed for CFG_REQUEST_GET_PARAM"},
+    };
+    const std::string log = root.Path() + "/frontd.log";
+    Start();
+    Frames(1);
+    for (const Case& c : cases) {
+        const std::string name = cfgmsg::QueueName(c.lost);
+        SCOPED_TRACE(name + " gone");
+        const std::string keyFile = root.Host(cfgmsg::KeyPath(c.lost));
+        const size_t before = ReadFile(log).size();
+        ASSERT_EQ(msgctl(QueueOf(root, c.lost), IPC_RMID, nullptr), 0);
+        ASSERT_TRUE(std::filesystem::remove(keyFile));
+        ASSERT_EQ(symlink(root.Host("/nowhere").c_str(), keyFile.c_str()), 0);
+        cfgmsg::SimpleRequest get;
+        get.paramID = 0x02010000;
+        for (unsigned i = 0; i < c.gets; ++i)
+            ASSERT_TRUE(cfgmsg::Send(QueueOf(root, Queue::ConfigMgr), cfgmsg::CFG_REQUEST_GET_PARAM, get));
+        Frames(300);  // ten seconds at 29.97 frames a second
+        const std::string during = ReadFile(log).substr(before);
+        const size_t cannot = Count(during, "frontd: " + name + " (queue ");
+        EXPECT_GE(cannot, 10u) << during;
+        EXPECT_LE(cannot, 12u) << during;
+        EXPECT_LE(Count(during, c.repeated), 12u) << during;
+        EXPECT_LE(Count(during, "\n"), 25u) << during;
+
+        ASSERT_TRUE(std::filesystem::remove(keyFile));
+        Frames(31);
+        EXPECT_EQ(Count(ReadFile(log).substr(before), "frontd: " + name + " was removed; opened it again"), 1u);
+        const kx9test::ToolResult r = Client({"get", "0x02010000"});
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
+}
+
+// Each line of frontd's log begins with its time, "2026-12-15 09:13:06.123 ": the wall clock of
+// the unit, which in lockstep is the simulated one (a minute of frames is a minute in the log,
+// however fast the host ran them). The copy of frontd's failure log on standard error too: here
+// its count of messages no one reads, taken off ConfigMgrQ. (frontd leaves the IP settings alone
+// here: the programs that apply them write lines of their own into the same file.)
+TEST_F(LockstepFrontdTest, EachLineOfTheLogBeginsWithTheUnitsTime)
+{
+    const std::string log = root.Path() + "/frontd.log";
+    const std::string counted = "ConfigMgrQ: took off messages of types no request reads";
+    // The seconds of the time at the head of the last line that holds `what`.
+    auto secondsOfLast = [&](const std::string& what) {
+        const std::string text = ReadFile(log);
+        const size_t at = text.rfind(what);
+        const size_t line = at == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+        struct tm local {};
+        local.tm_isdst = -1;
+        if (at == std::string::npos || strptime(text.c_str() + line, "%Y-%m-%d %H:%M:%S", &local) == nullptr)
+            return time_t(-1);
+        return mktime(&local);
+    };
+    auto unread = [&] {
+        const uint8_t body[4] = {};
+        ASSERT_TRUE(cfgmsg::SendBody(QueueOf(root, cfgmsg::Queue::ConfigMgr), 99, body, sizeof body));
+        Frames(2);
+    };
+    pid = kx9test::StartArgv({FRONTD_PATH, "keep", "network"}, log, log);
+    ASSERT_GT(pid, 0);
+    Frames(1);
+    unread();
+    const time_t first = secondsOfLast(counted);
+    Frames(1800);  // a minute at 29.97 frames a second
+    unread();
+    const time_t second = secondsOfLast(counted);
+    Stop();
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(Count(text, counted), 2u) << text;
+    EXPECT_EQ(kx9test::LinesWithoutLogTime(text), "") << text;
+    ASSERT_NE(first, time_t(-1));
+    EXPECT_GE(second - first, 59) << text;
+    EXPECT_LE(second - first, 62) << text;
 }
 
 TEST_F(LockstepFrontdTest, CreateUnderARunningFrontdIsRefusedNamingItsPidAndChangesNothing)

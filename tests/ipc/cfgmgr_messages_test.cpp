@@ -1,8 +1,12 @@
-// The protocol bodies: their big-endian layouts, and their travel over the kernel's queues.
+// The protocol bodies: their big-endian layouts, their travel over the kernel's queues, and the
+// queues a program keeps open.
 #include "pantry/queue/cfgmgr_messages.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
 #include "queue_fixture.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <functional>
 #include <vector>
@@ -293,4 +297,62 @@ TEST(CfgMessages, ReadTypesPerQueue)
         EXPECT_EQ(IsReadType(Queue::WebUI, type), reply) << type;
         EXPECT_EQ(IsReadType(Queue::Captioning, type), type == 15 || type == 16) << type;
     }
+}
+
+namespace {
+
+size_t CountOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+// A kept queue is looked at only after an operation of the process found a queue gone, or once a
+// second; between looks KeepQueue makes no system call, so a queue removed meanwhile is not yet
+// seen. One found gone is opened again with one line. While it cannot be (its key file a link to
+// nowhere), it is tried again and the failure printed once a second, however often it is kept.
+TEST_F(QueueTest, AKeptQueueIsLookedAtAfterAFailedOperationOrOnceASecond)
+{
+    constexpr uint64_t kSecond = 1000000000u;
+    plat::CSteppedClock clock;
+    plat::SetClock(&clock);
+    QueueWatch watch;
+    int id = _configMgrQ;
+    SimpleRequest request;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(KeepQueue(Queue::ConfigMgr, &id, "test", &watch));
+    RemoveQueue(id);
+    clock.Advance(kSecond / 2);
+    EXPECT_TRUE(KeepQueue(Queue::ConfigMgr, &id, "test", &watch));
+    EXPECT_EQ(id, _configMgrQ);  // not looked at
+    EXPECT_FALSE(Receive(id, CFG_REQUEST_GET_PARAM, &request));
+    EXPECT_TRUE(KeepQueue(Queue::ConfigMgr, &id, "test", &watch));
+    EXPECT_NE(id, _configMgrQ);  // looked at after the failed receive: opened again
+    const int reopened = id;
+    RemoveQueue(reopened);
+    clock.Advance(kSecond);
+    EXPECT_TRUE(KeepQueue(Queue::ConfigMgr, &id, "test", &watch));
+    EXPECT_NE(id, reopened);  // looked at a second later: opened again
+
+    RemoveQueue(id);
+    const std::string keyFile = plat::HostPath(KeyPath(Queue::ConfigMgr));
+    ASSERT_EQ(unlink(keyFile.c_str()), 0);
+    ASSERT_EQ(symlink((keyFile + ".nowhere").c_str(), keyFile.c_str()), 0);
+    EXPECT_FALSE(Receive(id, CFG_REQUEST_GET_PARAM, &request));
+    for (int frame = 0; frame < 300; ++frame) {  // ten seconds at 30 frames a second
+        EXPECT_FALSE(KeepQueue(Queue::ConfigMgr, &id, "test", &watch));
+        clock.Advance(kSecond / 30);
+    }
+    ASSERT_EQ(unlink(keyFile.c_str()), 0);
+    clock.Advance(kSecond);
+    EXPECT_TRUE(KeepQueue(Queue::ConfigMgr, &id, "test", &watch));
+    _configMgrQ = id;
+    const std::string said = testing::internal::GetCapturedStderr();
+    plat::SetClock(nullptr);
+    EXPECT_EQ(CountOf(said, "test: ConfigMgrQ was removed; opened it again"), 3u) << said;
+    EXPECT_EQ(CountOf(said, "test: ConfigMgrQ (queue "), 10u) << said;
 }

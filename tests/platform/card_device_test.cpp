@@ -9,6 +9,8 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <thread>
 
@@ -108,6 +110,31 @@ TEST_F(CardDevice, RequestsAreServedAndLoggedUnknownOnesRefused)
     EXPECT_EQ(log[5].request, card::kReqUnknown);
     EXPECT_EQ(log[5].err, ENOTTY);
     EXPECT_EQ(log[0].pid, uint32_t(getpid()));
+    plat::DevClose(fd);
+}
+
+// The pid in the log is kept by the process after its first request; a child made by fork logs
+// its own (the configurator and the stand-ins fork).
+TEST_F(CardDevice, ARequestOfAForkedChildIsLoggedWithTheChildsPid)
+{
+    const int fd = plat::DevOpen("/dev/kx9", O_RDWR);
+    ASSERT_GE(fd, 0);
+    qrb6drv::RegisterRecord read{3, 0, 0xFFFFFFFF, 0};
+    ASSERT_EQ(plat::DevIoctl(fd, IOCTL_QRB6_READ_REGISTER, &read), 0);
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(plat::DevIoctl(fd, IOCTL_QRB6_READ_REGISTER, &read) == 0 && plat::ProcessId() == getpid() ? 0 : 1);
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(plat::DevIoctl(fd, IOCTL_QRB6_READ_REGISTER, &read), 0);
+    const auto log = unit.card->LogSnapshot();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].pid, uint32_t(getpid()));
+    EXPECT_EQ(log[1].pid, uint32_t(child));
+    EXPECT_EQ(log[2].pid, uint32_t(getpid()));
+    EXPECT_EQ(plat::ProcessId(), getpid());
     plat::DevClose(fd);
 }
 

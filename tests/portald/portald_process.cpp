@@ -1,6 +1,7 @@
 #include "portald_process.h"
 
 #include "platform/paths.h"
+#include "tests/support/log_time.h"
 #include "tests/support/run_tool.h"
 
 #include <fcntl.h>
@@ -99,7 +100,7 @@ std::string Portald::Out() const
     std::ifstream in(_out);
     std::stringstream s;
     s << in.rdbuf();
-    return s.str();
+    return kx9test::WithoutLogTimes(s.str());
 }
 
 std::string Portald::Err() const
@@ -107,7 +108,7 @@ std::string Portald::Err() const
     std::ifstream in(_err);
     std::stringstream s;
     s << in.rdbuf();
-    return s.str();
+    return kx9test::WithoutLogTimes(s.str());
 }
 
 std::string Curl(const std::vector<std::string>& args, const std::string& url)

@@ -23,6 +23,7 @@ public:
     void Interrupt();
     pid_t Pid() const { return _pid; }
     int Port() const { return _port; }
+    // What it printed, without the time at the head of each line.
     std::string Out() const;
     std::string Err() const;
 

@@ -3,6 +3,7 @@
 
 #include "steward/portald/portald_settings.h"
 #include "steward/portald/portald_setup.h"
+#include "tests/support/log_time.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
@@ -40,6 +41,8 @@ TEST(PortaldStart, WritesDefaultSettingsServesAndStopsOnSigint)
     // The message names the port taken, as the port file does.
     EXPECT_EQ(p.Out(), "Server started on host QEV KX9 port " + std::to_string(p.Port()) + "\n");
     EXPECT_EQ(p.Err(), "HTTP Configurator starting with ROM filesystem (Production Mode)\nCaught SIGING, exiting\n");
+    // Each line of its log carries its time.
+    EXPECT_EQ(kx9test::LinesWithoutLogTime(ReadUnitFile("/portald.out") + ReadUnitFile("/portald.err")), "");
 }
 
 TEST(PortaldStart, WithAnArgumentItBecomesADaemon)

@@ -9,7 +9,6 @@
 #include "params/config_access_kx9.h"
 #include "params/config_index.h"
 #include "params/param_descriptor.h"
-#include "platform/clock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +23,6 @@ namespace {
 
 constexpr eParam_t kParamRemoteControl = 0x23010000;
 constexpr int kLocalOnly = 1;
-constexpr uint64_t kNsPerSecond = 1000000000u;
 constexpr int32_t kTextKind = 11;
 
 int OpenOrExit(Queue q, const char* failure)
@@ -74,26 +72,48 @@ bool CCfgMgr_KX9_IPC::BroadcastCaptionXlator()
     b.paramID = kParamCaptionXlator;
     b.value = static_cast<uint32_t>(_manager->GetActiveConfig()->GetParam(kParamCaptionXlator));
     if (!Send(_captioningQ, CFG_BROADCAST_CAPTION_XLATOR_CHANGE, b)) {
-        ReportError("msgsnd() call failed for CFG_BROADCAST_CAPTION_XLATOR_CHANGE", 7, nullptr);
+        ReportSendFailure("msgsnd() call failed for CFG_BROADCAST_CAPTION_XLATOR_CHANGE");
         return false;
     }
     return true;
 }
 
-void CCfgMgr_KX9_IPC::KeepQueues()
+bool CCfgMgr_KX9_IPC::KeepQueues()
 {
-    KeepQueue(Queue::ConfigMgr, &_configMgrQ, "frontd", &_queueWatch[0]);
+    const bool requests = KeepQueue(Queue::ConfigMgr, &_configMgrQ, "frontd", &_queueWatch[0]);
     KeepQueue(Queue::WebUI, &_webUIQ, "frontd", &_queueWatch[1]);
     KeepQueue(Queue::Captioning, &_captioningQ, "frontd", &_queueWatch[2]);
+    return requests;
+}
+
+void CCfgMgr_KX9_IPC::ReportSendFailure(const char* failure)
+{
+    // A full queue loses that one message, and each is logged. A queue that is gone fails every
+    // send until it is opened again, so that is logged like every repeated failure.
+    if ((errno == EIDRM || errno == EINVAL) && !_lostSend.Due())
+        return;
+    ReportError(failure, 7, nullptr);
 }
 
 void CCfgMgr_KX9_IPC::GetRemoteRequests(int* changed, int* markDirty, int* reinit, int* sourceMemSave)
 {
-    KeepQueues();
     *changed = 0;
     *markDirty = 0;
     *reinit = 0;
     *sourceMemSave = 0;
+    // A ConfigMgrQ that is gone and cannot be opened again holds no request: every receive would
+    // fail (and the stream one say so) at every frame until it is back.
+    if (!KeepQueues())
+        return;
+    // An idle frame: an empty ConfigMgrQ holds no request, and one look spares a receive of each
+    // request type. A count of unread messages taken off before is logged all the same when due.
+    if (QueuedMessages(_configMgrQ) > 0)
+        TakeRequests(changed, markDirty, reinit, sourceMemSave);
+    LogUnread();
+}
+
+void CCfgMgr_KX9_IPC::TakeRequests(int* changed, int* markDirty, int* reinit, int* sourceMemSave)
+{
     StreamSet(changed, markDirty);
     StreamGet();
     Set(changed, markDirty);
@@ -121,25 +141,19 @@ void CCfgMgr_KX9_IPC::GetRemoteRequests(int* changed, int* markDirty, int* reini
         *changed = 1;
     }
     ResetParam(changed, markDirty);
-    DropUnread();
-}
-
-void CCfgMgr_KX9_IPC::DropUnread()
-{
     _unreadNotLogged += DrainUnreadTypes(
         _configMgrQ, [](long type) { return IsReadType(Queue::ConfigMgr, type); }, kUnreadPerFrame);
-    if (_unreadNotLogged == 0)
-        return;
-    const uint64_t now = plat::MonotonicNs();
-    if (_unreadLogged && now - _unreadLoggedNs < kNsPerSecond)
+}
+
+void CCfgMgr_KX9_IPC::LogUnread()
+{
+    if (_unreadNotLogged == 0 || !_unreadLine.Due())
         return;
     char count[48];
     std::snprintf(count, sizeof count, "%d messages", _unreadNotLogged);
     errno = 0;
     ReportError("ConfigMgrQ: took off messages of types no request reads", 7, count);
     _unreadNotLogged = 0;
-    _unreadLoggedNs = now;
-    _unreadLogged = true;
 }
 
 bool CCfgMgr_KX9_IPC::Take(long type, SimpleRequest* request)
@@ -259,7 +273,7 @@ void CCfgMgr_KX9_IPC::SendStreamErrorResponse(int queue, const StreamGetRequest&
         return;
     // A full queue loses this answer only (the client's wait is bounded); a queue that is gone is
     // opened again by the next poll.
-    ReportError("SendStreamErrorResponse: msgsnd() call failed for CFG_REQUEST_GET_PARAM", 7, nullptr);
+    ReportSendFailure("SendStreamErrorResponse: msgsnd() call failed for CFG_REQUEST_GET_PARAM");
 }
 
 void CCfgMgr_KX9_IPC::Set(int* changed, int* markDirty)
@@ -281,7 +295,7 @@ void CCfgMgr_KX9_IPC::Set(int* changed, int* markDirty)
 void CCfgMgr_KX9_IPC::SendReply(long type, const Reply& reply, const char* failure)
 {
     if (!Send(_webUIQ, type, reply))
-        ReportError(failure, 7, nullptr);
+        ReportSendFailure(failure);
 }
 
 void CCfgMgr_KX9_IPC::Get()
@@ -326,7 +340,7 @@ void CCfgMgr_KX9_IPC::Populate()
     if (!FillPopulate(GetConfig(static_cast<int>(r.configID)), static_cast<eParam_t>(r.paramID), &reply))
         return;
     if (!Send(_webUIQ, CFG_REPY_POPULATE_PARAM, reply))
-        ReportError("msgsnd() call failed for CFG_REPY_POPULATE_PARAM", 7, nullptr);
+        ReportSendFailure("msgsnd() call failed for CFG_REPY_POPULATE_PARAM");
 }
 
 void CCfgMgr_KX9_IPC::PopulateAll()
@@ -341,8 +355,7 @@ void CCfgMgr_KX9_IPC::PopulateAll()
         reply.requestID = r.requestID;
         FillPopulate(active, ConfigIndexToParamID(index), &reply);
         if (!Send(_webUIQ, CFG_REPY_POPULATE_PARAM, reply))
-            ReportError("msgsnd() call failed for CFG_REPY_POPULATE_PARAM (CFG_REQUEST_POPULATE_ALL_PARAMS)", 7,
-                        nullptr);
+            ReportSendFailure("msgsnd() call failed for CFG_REPY_POPULATE_PARAM (CFG_REQUEST_POPULATE_ALL_PARAMS)");
     }
 }
 

@@ -7,7 +7,9 @@
 // Nothing a sender does ends frontd: a lost reply, a stream set of an unknown class and a stream
 // answer that does not fit a full queue are logged at priority 7 and dropped. A queue that cannot
 // be opened at start ends it; a queue removed under the server is opened again (created, as at
-// start) by the next poll.
+// start) by the next poll after an operation found it gone, or within a second. While ConfigMgrQ
+// cannot be opened again the poll takes nothing, and while a queue is gone the failed sends to it
+// are logged at most once a second.
 //
 // A message of a type that no one reads would stay on ConfigMgrQ for good and, once such messages
 // fill it, no client could send a request. Each poll therefore also takes off up to
@@ -36,8 +38,8 @@ public:
     CCfgMgr_KX9_IPC(const CCfgMgr_KX9_IPC&) = delete;
     CCfgMgr_KX9_IPC& operator=(const CCfgMgr_KX9_IPC&) = delete;
 
-    // One poll. The four flags start at 0. A queue removed since the last poll is opened again
-    // first.
+    // One poll. The four flags start at 0. A queue found removed since the last poll is opened
+    // again first; an empty ConfigMgrQ is seen with one look and costs no receive.
     void GetRemoteRequests(int* changed, int* markDirty, int* reinit, int* sourceMemSave);
     // The manager's configuration of the ID (0: the active one), or null.
     CConfig_KX9V2* GetConfig(int configID);
@@ -56,8 +58,10 @@ public:
     int CaptioningQ() const { return _captioningQ; }
 
 private:
-    // Opens again the queues that were removed under the server.
-    void KeepQueues();
+    // Opens again the queues that were removed under the server. False while ConfigMgrQ is gone.
+    bool KeepQueues();
+    // Logs a failed send at priority 7; one to a queue that is gone as a repeated failure.
+    void ReportSendFailure(const char* failure);
     void StreamSet(int* changed, int* markDirty);
     void StreamGet();
     void Set(int* changed, int* markDirty);
@@ -68,8 +72,11 @@ private:
     void IsFactory();
     void Status(long requestType, long replyType, const char* failure);
     void ResetParam(int* changed, int* markDirty);
-    // Takes off ConfigMgrQ a bounded number of messages of types no one reads, and logs the count.
-    void DropUnread();
+    // The requests of one poll, in their order, then a bounded number of messages of types no one
+    // reads taken off ConfigMgrQ.
+    void TakeRequests(int* changed, int* markDirty, int* reinit, int* sourceMemSave);
+    // Logs the count of messages of types no one reads taken off since the last line, when due.
+    void LogUnread();
     // The next request of the type, cut to 20 bytes; false when none is queued.
     bool Take(long type, cfgmsg::SimpleRequest* request);
     void Stamp(uint32_t* sec, uint32_t* usec);
@@ -81,8 +88,8 @@ private:
     int _configMgrQ = -1;
     int _webUIQ = -1;
     int _captioningQ = -1;
-    int _unreadNotLogged = 0;      // taken off since the last log line
-    uint64_t _unreadLoggedNs = 0;  // monotonic time of the last log line
-    bool _unreadLogged = false;
+    int _unreadNotLogged = 0;  // taken off since the last log line
+    cfgmsg::RepeatedLine _unreadLine;
+    cfgmsg::RepeatedLine _lostSend;
     cfgmsg::QueueWatch _queueWatch[3];
 };

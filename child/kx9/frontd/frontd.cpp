@@ -7,6 +7,7 @@
 #include "child/kx9/panel/input_device.h"
 #include "child/kx9/panel/ui_state_machine.h"
 #include "params/config_access_kx9.h"
+#include "platform/log_lines.h"
 #include "platform/paths.h"
 #include "qrb6projects/classes/card.h"
 
@@ -265,6 +266,8 @@ int Main(int argc, char** argv)
     bool refused = false;
     if (RunConfigCommands(argc, argv, &refused))
         return refused ? 1 : 0;
+    // A running frontd writes its log: each line carries its time.
+    plat::StampOutputLines();
     ApplyStartupMode(argc);
 
     pid_t holder = 0;

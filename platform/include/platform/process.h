@@ -27,6 +27,10 @@ constexpr uint32_t kRunCaptureTimeoutMs = 30000;
 int RunCapture(const std::vector<std::string>& argv, std::string* out, size_t maxBytes,
                uint32_t timeoutMs = kRunCaptureTimeoutMs);
 
+// The pid of this process, asked of the kernel once and then kept (a frame makes several device
+// calls, each logged with the pid). A child made by fork asks again.
+pid_t ProcessId();
+
 // Starts the program detached (its own session; reaped without waiting). Returns its pid or -1.
 // With stdinPath (a path of the unit) the program reads its standard input from that file; a
 // file that cannot be opened means the program is not started.

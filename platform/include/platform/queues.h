@@ -2,10 +2,13 @@
 // under the root prefix, so a program, a test or an outside client finds it from the path alone.
 //
 // ftok keeps only 16 bits of the key file's inode, so two roots alive on one machine can name the
-// same key. A unit therefore claims its keys when it is made (ClaimQueue): each queue is created
-// exclusively, and when its key is already taken by a queue of another root, the key file gets a
-// new inode and the claim tries again. Every queue a root creates is written into the root's
-// record (/var/run/kx9_queues), and a root removes only the queues of its record.
+// same key. A root therefore claims its key at every open, as `kx9sim create` does (ClaimQueue):
+// the queue is created exclusively, or the one under the key is used when the root's record lists
+// it; a key whose queue is not in the record is another root's (made while this root's queue was
+// gone: after a host reboot, which keeps the key files but not the queues, or an ipcrm), and the
+// key file gets a new inode until a free key is found. Every queue a root creates is written into
+// the root's record (/var/run/kx9_queues) with the host's boot, and a root uses and removes only
+// the queues its record lists for this boot.
 #pragma once
 
 #include <sys/types.h>
@@ -17,20 +20,22 @@ namespace plat {
 // -1 with errno set on failure; the key IPC_PRIVATE (0) is a failure too (EINVAL).
 key_t QueueKey(const std::string& unitPath);
 
-// Opens the queue of the key file, creating it (with `mode`) when missing, as a program does at
-// start. A queue this call creates goes into the root's record. When the key file is missing (a
-// root that never ran `kx9sim create`), it is made and claimed as ClaimQueue does. Opens and
-// claims of one root take turns (a lock file beside the record), so the processes of a root that
-// start together agree on the key file. -1 with errno set on failure.
+// Opens the root's queue of the key file: claims the key as ClaimQueue does (the key file is made
+// when missing), so the queue is this root's own, created (with `mode`) when missing. Opens and
+// claims of one root take turns under a lock file beside the record, so the processes of a root
+// that start together agree on the key file; a lock not had within 10 s fails the open with a line
+// on standard error (errno ETIMEDOUT). -1 with errno set on failure.
 int OpenQueue(const std::string& unitPath, int mode);
 
 // Claims the key of the key file for this root: afterwards a queue of this root exists under the
 // key. A key taken by a queue that is not in this root's record gives the key file a new inode
-// (its contents kept) until a free key is found. False with *error set.
+// (its contents kept) until a free key is found. False with *error set (a lock not had within
+// 10 s included).
 bool ClaimQueue(const std::string& unitPath, int mode, std::string* error);
 
-// Removes the queues of the record of the root at rootDir (a host directory) that still exist
-// under the key recorded; queues of other roots are left alone. Returns how many were removed.
+// Removes the queues of the record of the root at rootDir (a host directory) made in this boot that
+// still exist under the key recorded; queues of other roots are left alone. Returns how many were
+// removed.
 int RemoveRecordedQueues(const std::string& rootDir);
 
 // The key files of the unit's three queues (ConfigMgrQ, WebUIQ, CaptioningQ), claimed by
