@@ -148,6 +148,14 @@ bool NamesThisServer(std::string_view authority, uint16_t serverPort)
 
 bool HttpdRequest::FromOtherSite() const
 {
+    // Fetch metadata, which browsers send to trustworthy origins (loopback, HTTPS) also where
+    // they send neither "Origin" nor "Referer" (a navigation under the "no-referrer" policy):
+    // only the unit's own pages ("same-origin") and the user's own navigation ("none": a typed
+    // address, a bookmark) are of this site; "same-site" is another origin of the site.
+    if (const char* site = Header("Sec-Fetch-Site")) {
+        if (strcasecmp(site, "same-origin") != 0 && strcasecmp(site, "none") != 0)
+            return true;
+    }
     // The origin a browser names: "Origin" when sent ("null" for an opaque origin: a page of
     // another site redirected here, a sandboxed frame), else the scheme and authority of
     // "Referer". Neither (curl, scripts): no site to compare.
