@@ -80,10 +80,8 @@ bool Httpd::Install(HttpdHandler* handler)
 
 namespace {
 
-int QuietLog(const mg_connection*, const char*)
-{
-    return 1;  // civetweb's own messages (a client gone mid-answer) are not errors of ours
-}
+// How long a start waits for the acceptor thread to begin running.
+constexpr std::chrono::seconds kAcceptorWait{30};
 
 // The host part of an authority ("host", "host:port", "[v6]:port"), and its port (0: none given).
 void SplitAuthority(std::string_view authority, std::string* host, unsigned* port)
@@ -148,6 +146,14 @@ bool NamesThisServer(std::string_view authority, uint16_t serverPort)
 
 bool HttpdRequest::FromOtherSite() const
 {
+    // Fetch metadata, which browsers send to trustworthy origins (loopback, HTTPS) also where
+    // they send neither "Origin" nor "Referer" (a navigation under the "no-referrer" policy):
+    // only the unit's own pages ("same-origin") and the user's own navigation ("none": a typed
+    // address, a bookmark) are of this site; "same-site" is another origin of the site.
+    if (const char* site = Header("Sec-Fetch-Site")) {
+        if (strcasecmp(site, "same-origin") != 0 && strcasecmp(site, "none") != 0)
+            return true;
+    }
     // The origin a browser names: "Origin" when sent ("null" for an opaque origin: a page of
     // another site redirected here, a sandboxed frame), else the scheme and authority of
     // "Referer". Neither (curl, scripts): no site to compare.
@@ -177,12 +183,40 @@ bool HttpdRequest::RefuseFromOtherSite()
     return true;
 }
 
-namespace {}  // namespace
+int Httpd::LogMessage(const mg_connection* conn, const char* message)
+{
+    // A message on the thread that starts the server says why the start failed: a listening
+    // socket it cannot open, a thread it cannot create. Others (a client gone mid-answer) are not
+    // errors of ours.
+    if (auto* self = static_cast<Httpd*>(mg_get_user_data(mg_get_context(conn)))) {
+        std::lock_guard<std::mutex> lock(self->_startLock);
+        if (self->_starter == std::this_thread::get_id() && self->_startError.empty())
+            self->_startError = std::string("civetweb: ") + message;
+    }
+    return 1;
+}
+
+void* Httpd::AcceptorBegins(const mg_context* ctx, int threadType)
+{
+    auto* self = threadType == 0 ? static_cast<Httpd*>(mg_get_user_data(ctx)) : nullptr;
+    if (self) {
+        std::lock_guard<std::mutex> lock(self->_startLock);
+        self->_acceptorBegun = true;
+        self->_startWake.notify_all();
+    }
+    return nullptr;
+}
 
 bool Httpd::Start(const char* const* options)
 {
     if (Running())
         return false;
+    {
+        std::lock_guard<std::mutex> lock(_startLock);
+        _starter = std::this_thread::get_id();
+        _startError.clear();
+        _acceptorBegun = false;
+    }
     std::string bind;
     for (const char* const* o = options; o && *o && **o; ++o) {
         if (std::strncmp(*o, "bind:", 5) == 0) {
@@ -221,15 +255,40 @@ bool Httpd::Start(const char* const* options)
     callbacks.connection_close = &Httpd::ConnectionClose;
     callbacks.init_connection = &Httpd::InitConnection;
     callbacks.connection_closed = &Httpd::ConnectionClosed;
-    callbacks.log_message = &QuietLog;
+    callbacks.log_message = &Httpd::LogMessage;
+    callbacks.init_thread = &Httpd::AcceptorBegins;
     _ctx = mg_start(&callbacks, this, mgOptions);
-    if (!_ctx)
+    std::unique_lock<std::mutex> lock(_startLock);
+    _starter = std::thread::id();
+    if (!_ctx) {
+        if (_startError.empty())
+            _startError = "civetweb could not start";
         return false;
+    }
     mg_server_port bound[4];
     int n = mg_get_server_ports(_ctx, 4, bound);
     if (n >= 1)
         _port = static_cast<uint16_t>(bound[0].port);
     _wakeAddress = bind.empty() || bind == "0.0.0.0" ? "127.0.0.1" : bind;
+    // civetweb creates the request threads, then the acceptor, whose creation it does not check:
+    // when a thread cannot be created (an address-space or process limit) it reports the request
+    // thread that failed and goes on, and without the acceptor nothing is ever answered. The
+    // server has started when no thread failed and the acceptor runs.
+    const bool started = _startWake.wait_for(lock, kAcceptorWait, [this] {
+        return !_startError.empty() || _acceptorBegun;
+    }) && _startError.empty();
+    if (!started) {
+        if (_startError.empty())
+            _startError = "the acceptor thread did not begin within " + std::to_string(kAcceptorWait.count()) + " s";
+        // civetweb's stop waits for its acceptor: a server without one is left as it is, idle,
+        // until the process ends.
+        const bool stoppable = _acceptorBegun;
+        lock.unlock();
+        if (stoppable)
+            Stop();
+        _ctx = nullptr;
+        return false;
+    }
     return true;
 }
 

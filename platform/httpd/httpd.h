@@ -8,9 +8,11 @@
 #include "platform/httpd/httpd_request.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct mg_connection;
@@ -77,9 +79,18 @@ public:
 
     // Opens the listening socket and starts the pool. The option list holds "key:value" texts
     // ended by an empty text or null; "bind:" followed by a dotted IPv4 address binds the
-    // socket to that address (otherwise every local address). False when the server cannot
-    // start (the port is taken, a bad option).
+    // socket to that address (otherwise every local address). True once every request thread
+    // and the acceptor run. False when the server cannot start (the port is taken, a bad
+    // option, a thread that cannot be created), with the reason in StartError(); a server whose
+    // acceptor could not start cannot be stopped, and its threads stay idle until the process
+    // ends.
     bool Start(const char* const* options);
+    // Why the last Start failed (civetweb's message, or the acceptor that never began).
+    std::string StartError() const
+    {
+        std::lock_guard<std::mutex> lock(_startLock);
+        return _startError;
+    }
     // Stops accepting, waits for the request threads and leaves the server stopped.
     void Stop();
     bool Running() const { return _ctx != nullptr; }
@@ -93,6 +104,8 @@ public:
 
 private:
     static int BeginRequest(mg_connection* conn);
+    static int LogMessage(const mg_connection* conn, const char* message);
+    static void* AcceptorBegins(const mg_context* ctx, int threadType);
     static void ConnectionClose(const mg_connection* conn);
     static int InitConnection(const mg_connection* conn, void** connData);
     static void ConnectionClosed(const mg_connection* conn);
@@ -107,4 +120,12 @@ private:
     std::vector<HttpdHandler*> _handlers;
     HttpdAuthenticator* _gate = nullptr;
     std::string _wakeAddress = "127.0.0.1";  // where Stop connects to wake the acceptor
+
+    // What a start reports: whether the acceptor has begun running, and why the start failed
+    // (civetweb's messages on the starting thread while it starts the server).
+    mutable std::mutex _startLock;
+    std::condition_variable _startWake;
+    std::thread::id _starter;
+    bool _acceptorBegun = false;
+    std::string _startError;
 };

@@ -69,9 +69,10 @@ public:
     // The authority of an absolute target ("GET http://host:port/path"): "host:port"; empty
     // for the usual "/path" form.
     const std::string& Authority() const { return _authority; }
-    // True when a browser names a site other than this server as the sender: "Origin" is
-    // "null" or another scheme, host or port than "Host", or, without "Origin", "Referer"
-    // names another one. False with neither header (curl, scripts).
+    // True when a browser names a site other than this server as the sender: "Sec-Fetch-Site"
+    // is neither "same-origin" nor "none", "Origin" is "null" or another scheme, host or port
+    // than "Host", or, without "Origin", "Referer" names another one. False with none of the
+    // three headers (curl, scripts).
     bool FromOtherSite() const;
     // Answers 403 and returns true when FromOtherSite(); for handlers of requests that change
     // the unit.

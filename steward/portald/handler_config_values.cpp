@@ -55,12 +55,14 @@ bool QEV_DeviceConfigValueHandler::Handle(HttpdRequest& request)
         const std::string* paramName = HttpdFindField(fields, "paramName");
         if (newValue == nullptr || paramName == nullptr)
             return false;
-        const std::string value = newValue->substr(0, kMaxNewValueChars);
-        // Whether frontd takes the value does not come back; the next poll shows it.
-        if (configurator)
-            configurator->SetConfigParam(paramName->c_str(), value);
+        // The echo shows the value the unit holds after the set, which frontd may have refused.
+        KX9_WebConfigParam param(paramName->c_str());
+        if (!configurator || !configurator->SetTextAndReadBack(&param, newValue->substr(0, kMaxNewValueChars))) {
+            request.SendStatus(500, {{"Cache-Control", "no-cache"}});
+            return true;
+        }
         if (request.Query() != nullptr)
-            return HandleGetValue_JSON(*paramName, value, request);
+            return HandleGetValue_JSON(*paramName, param.ValueAsText(), request);
         request.SendStatus(404);
         return true;
     }

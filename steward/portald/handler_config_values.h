@@ -20,6 +20,6 @@ public:
     // The answer to a GET: the parameter's label and value, and the change stamp header.
     // False only without a parameter.
     bool HandleGetValue_JSON(KX9_WebConfigParam* param, HttpdRequest& request);
-    // The echo of a POST: the posted name and the value as set.
+    // The echo of a POST: the posted name and the value the unit holds after the set.
     bool HandleGetValue_JSON(const std::string& name, const std::string& value, HttpdRequest& request);
 };

@@ -81,9 +81,17 @@ bool QEV_NubsHandler::Handle(HttpdRequest& request)
 bool QEV_NubsHandler::HandleDiscoverNubs(HttpdRequest& request)
 {
     // A discovery sends queries on the network and replaces the list: not for a page of
-    // another site.
+    // another site. Browsers send no Fetch metadata to a unit's plain-HTTP address, and a
+    // navigation under the "no-referrer" policy neither Origin nor Referer: the request must
+    // also carry the header the unit's own pages set on their scripts' requests. No navigation
+    // or form can send it, and a script of another site only after a cross-origin preflight,
+    // which the unit never grants.
     if (request.RefuseFromOtherSite())
         return true;
+    if (request.Header(kPageScriptHeader) == nullptr) {
+        request.SendStatus(403);
+        return true;
+    }
     int boardType = int(kDefaultBoardType);
     const char* query = request.Query();
     if (std::strstr(query, "board_type") != nullptr && !GetQueryInt(query, "board_type", &boardType))

@@ -39,6 +39,9 @@ public:
     static constexpr int kPasses = 8;
     static constexpr int kQueriesPerPass = 15;
     static constexpr ULWord kDefaultBoardType = 64;
+    // The header the unit's pages set on every request of their scripts (js/http.js); a
+    // discovery request without it is refused with 403.
+    static constexpr const char* kPageScriptHeader = "X-Requested-With";
 
     // Hands the remote_port setting to the remote register client.
     explicit QEV_NubsHandler(const char* prefix);

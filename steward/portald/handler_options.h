@@ -23,7 +23,8 @@ public:
     // The option lists of the parameters named by the query's "param" fields, each fetched from
     // the configuration of the "configid" field before it.
     bool HandleGetOptions_JSON(HttpdRequest& request);
-    // Sets the parameter (its new value filled in) in configuration 0 and answers its list.
+    // Sets the parameter (its new value filled in) in configuration 0 and answers its list (a
+    // text parameter's as read back after the set, which frontd may have refused).
     bool HandleSetOptions(KX9_WebConfigParam* param, HttpdRequest& request);
     // The minimum and maximum of the parameter from frontd's descriptor.
     bool HandleHWOutputFormat_JSON(HttpdRequest& request, eParam_t paramID);

@@ -181,7 +181,7 @@ bool KX9_Configurator::SetConfigParam(KX9_WebConfigParam* param, int configID)
     if (param->IsString()) {
         std::fprintf(stderr, "KX9_Configurator::SetConfigParam() - setting string value to %s\n",
                      param->StringValue().c_str());
-        queued = _access.SetConfigParam(param->paramID, param->StringValue(), configID);
+        queued = SetTextAndReadBack(param, param->StringValue(), configID);
     } else {
         std::fprintf(stderr, "KX9_Configurator::SetConfigParam() - setting int value to %d\n", param->NewValue());
         queued = _access.SetConfigParam(param->paramID, param->NewValue(), configID);
@@ -205,10 +205,9 @@ bool KX9_Configurator::SetConfigParam(eParam_t paramID, const std::string& text,
     return _access.SetConfigParam(paramID, text, configID);
 }
 
-bool KX9_Configurator::SetConfigParam(const char* name, const std::string& text)
+bool KX9_Configurator::SetTextAndReadBack(KX9_WebConfigParam* param, const std::string& text, int configID)
 {
-    _access.SetConfigParam(ParamIDFromName(name), text, 0);
-    return true;
+    return _access.SetConfigParam(param->paramID, text, configID) && FetchValue(param, configID);
 }
 
 bool KX9_Configurator::GetParamRange(eParam_t paramID, int* minimum, int* maximum, int configID)

@@ -82,12 +82,17 @@ public:
     // The fetched value; false when the exchange failed.
     bool GetConfigParamValue(eParam_t paramID, int* value, int configID = 0);
 
-    // Sets the parameter's string (text kind) or new value; true when the request was queued.
+    // Sets the parameter's new value (true when the request was queued; the parameter then
+    // holds it), or its string for a text parameter, read back as SetTextAndReadBack does.
     bool SetConfigParam(KX9_WebConfigParam* param, int configID = 0);
     bool SetConfigParam(eParam_t paramID, int value, int configID = 0);
     bool SetConfigParam(eParam_t paramID, const std::string& text, int configID = 0);
-    // The text goes to configuration 0 as a string value, whatever the parameter's kind. True.
-    bool SetConfigParam(const char* name, const std::string& text);
+    // Sends the text to frontd as a string value, whatever the parameter's kind, then reads the
+    // parameter back into param: frontd refuses a text longer than the parameter's maximum, and
+    // every set while Remote Control is Local Only, without a reply, so only the read tells what
+    // the unit holds. frontd takes a frame's stream set before its gets, so the read sees the
+    // set's outcome. False when the set could not be queued or the read failed.
+    bool SetTextAndReadBack(KX9_WebConfigParam* param, const std::string& text, int configID = 0);
 
     // The populate request's minimum and maximum; false (outputs unchanged) when an output is
     // missing or the exchange failed.

@@ -118,8 +118,13 @@ bool PortaldStartServer(Httpd* server, const PortaldSettings& settings)
 {
     std::string bind = settings.bind.empty() ? std::string() : "bind:" + settings.bind;
     const char* options[] = {bind.c_str(), ""};
-    if (!server->Start(settings.bind.empty() ? options + 1 : options))
+    if (!server->Start(settings.bind.empty() ? options + 1 : options)) {
+        // Nothing is announced for a server that would not answer; the reason names the thread
+        // that could not be created when the pool (the setting threads) did not fit.
+        std::fprintf(stderr, "portald: the server did not start: %s (settings: port %d, threads %d)\n",
+                     server->StartError().c_str(), settings.port, settings.threads);
         return false;
+    }
     // Once the socket is bound, so that the message names the port taken (a free one for
     // port 0), as /var/run/portald.port does.
     std::printf("Server started on host %s port %d\n", server->Host(), server->Port());

@@ -21,7 +21,9 @@ constexpr const char* kPortaldHost = "QEV KX9";
 Httpd* PortaldServerSetup(const PortaldSettings& settings, const unsigned char* image, size_t imageSize);
 
 // Starts the server with the options for the settings ("bind:ADDRESS" when one is set, then
-// the end mark) and prints "Server started on host %s port %d" with the port it listens on.
+// the end mark) and prints "Server started on host %s port %d" with the port it listens on once
+// the acceptor and every request thread run; otherwise prints why it did not start and answers
+// false.
 bool PortaldStartServer(Httpd* server, const PortaldSettings& settings);
 
 // The port of the server the set-up built (after the start, the port it listens on); 80 before.

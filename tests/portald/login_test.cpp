@@ -79,6 +79,9 @@ TEST_F(PortaldLogins, UsersSchemesAndRights)
          403},
         {{"--basic", "-u", kAdmin, "-H", "Origin: null"}, "/options?beergoggles", 403},
         {{"--basic", "-u", kAdmin, "-H", "Referer: http://127.0.0.2:8080/"}, "/nubs?discover_nubs", 403},
+        // A discovery without the header of the pages' scripts: what a navigation of another
+        // site to a unit's plain-HTTP address sends (no Fetch metadata, Origin or Referer).
+        {{"--basic", "-u", kAdmin}, "/nubs?discover_nubs", 403},
         {{"--basic", "-u", kAdmin, "-d", "a=1", "-H", "Origin: null"}, "/", 403},
         // Decoded Basic credentials holding a NUL byte never pass.
         {{"-H", "Authorization: Basic YWRtaW46UXg3cExtMlZ3UjlzVGI0bktjOGhaZz09AGp1bms="},

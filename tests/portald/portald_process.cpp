@@ -5,7 +5,11 @@
 #include "tests/support/run_tool.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,13 +47,70 @@ std::string ReadUnitFile(const std::string& unitPath)
 
 bool Alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
-Portald::Portald(std::vector<std::string> args)
+Portald::Portald(std::vector<std::string> args) : Portald(0, std::move(args)) {}
+
+std::unique_ptr<Portald> Portald::WithTaskLimit(int tasks) { return std::unique_ptr<Portald>(new Portald(tasks, {})); }
+
+namespace {
+
+// Limits this process (the child before its exec) to `tasks` tasks. RLIMIT_NPROC counts the tasks
+// of the real user, and does not hold for root or with CAP_SYS_RESOURCE or CAP_SYS_ADMIN. As root
+// the process takes a real user that no other process has and gives those two capabilities up
+// for what it runs (it keeps root's access to the unit's files); otherwise it enters a user
+// namespace of its own, where the count starts from this process alone. False on a failed step.
+bool LimitTasks(int tasks)
+{
+    if (getuid() == 0) {
+        const uid_t lone = uid_t(0x70000000) + uid_t(getpid());
+        if (prctl(PR_CAPBSET_DROP, CAP_SYS_RESOURCE, 0, 0, 0) != 0 ||
+            prctl(PR_CAPBSET_DROP, CAP_SYS_ADMIN, 0, 0, 0) != 0 || setresuid(lone, 0, 0) != 0)
+            return false;
+    } else {
+        const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
+        if (unshare(CLONE_NEWUSER) != 0)
+            return false;
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
+    }
+    const struct rlimit limit = {rlim_t(tasks), rlim_t(tasks)};
+    return setrlimit(RLIMIT_NPROC, &limit) == 0;
+}
+
+}  // namespace
+
+Portald::Portald(int tasks, std::vector<std::string> args)
 {
     _out = plat::HostPath("/portald.out");
     _err = plat::HostPath("/portald.err");
     std::vector<std::string> argv{PORTALD_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
-    _pid = kx9test::StartArgv(argv, _out, _err);
+    if (tasks == 0) {
+        _pid = kx9test::StartArgv(argv, _out, _err);
+        return;
+    }
+    std::string sanitizer = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+    sanitizer += std::string(sanitizer.empty() ? "" : ":") + "detect_leaks=0";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _pid = fork();
+    if (_pid == 0) {
+        const int out = open(_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (!LimitTasks(tasks)) {
+            std::perror("limiting the tasks");
+            _exit(126);
+        }
+        setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+        std::vector<char*> words;
+        for (std::string& w : argv)
+            words.push_back(w.data());
+        words.push_back(nullptr);
+        execv(words[0], words.data());
+        _exit(127);
+    }
 }
 
 Portald::~Portald()

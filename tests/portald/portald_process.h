@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ class Portald {
 public:
     // Starts portald with the arguments; its standard output and error go to files.
     explicit Portald(std::vector<std::string> args = {});
+    // Starts portald (no arguments) able to run at most `tasks` tasks, its threads included, so
+    // that creating more fails as under an address-space or process limit. Leak checking is off
+    // in it: the sanitizer's check at exit needs a task of its own.
+    static std::unique_ptr<Portald> WithTaskLimit(int tasks);
     ~Portald();
     // Waits (bounded) until the port file names a port; false when portald ended first.
     bool WaitUntilServing();
@@ -28,6 +33,7 @@ public:
     std::string Err() const;
 
 private:
+    Portald(int tasks, std::vector<std::string> args);
     pid_t _pid = -1;
     int _port = 0;
     bool _ended = false;

@@ -100,10 +100,39 @@ TEST(PortaldStart, RefusedSettingsAndATakenPortEndWithStatus1)
     Portald second;
     EXPECT_EQ(second.Wait(), 1);
     EXPECT_NE(second.Err().find("Call to Httpd::Start() failed"), std::string::npos) << second.Err();
+    EXPECT_NE(second.Err().find("portald: the server did not start: civetweb: cannot bind to 127.0.0.1:"),
+              std::string::npos)
+        << second.Err();
     // No password is ever shown.
     EXPECT_EQ((first.Out() + first.Err() + second.Out() + second.Err()).find("s3cret"), std::string::npos);
     first.Interrupt();
     EXPECT_EQ(first.Wait(), 0);
+}
+
+TEST(PortaldStart, WhenNotEveryRequestThreadStartsItSaysSoAndEndsWithStatus1)
+{
+    // 64 request threads asked for, and room for 16 tasks: the process, its own threads and some
+    // of the pool start, the rest cannot, as under an address-space limit. Nothing announces a
+    // server that would not answer.
+    kx9test::TempRoot root;
+    WriteSettings("port=0\nbind=127.0.0.1\nthreads=64\n");
+    std::unique_ptr<Portald> p = Portald::WithTaskLimit(16);
+    EXPECT_EQ(p->Wait(), 1);
+    const std::string err = p->Err();
+    EXPECT_NE(err.find("portald: the server did not start: civetweb: Cannot start worker thread "), std::string::npos)
+        << err;
+    EXPECT_NE(err.find(" (settings: port 0, threads 64)\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Call to Httpd::Start() failed"), std::string::npos) << err;
+    EXPECT_EQ(p->Out(), "");
+    EXPECT_EQ(ReadUnitFile("/var/run/portald.port"), "");
+
+    // With room for the whole pool it serves.
+    WriteSettings("port=0\nbind=127.0.0.1\nthreads=8\n");
+    std::unique_ptr<Portald> q = Portald::WithTaskLimit(16);
+    ASSERT_TRUE(q->WaitUntilServing()) << q->Err();
+    EXPECT_EQ(StatusOf(Curl({"-u", "reader:mint"}, "http://127.0.0.1:" + std::to_string(q->Port()) + "/")), 200);
+    q->Interrupt();
+    EXPECT_EQ(q->Wait(), 0);
 }
 
 TEST(PortaldStart, RefusesToRunWithoutARootPrefix)

@@ -50,6 +50,9 @@ struct Unit {
     size_t replyBytes = 0;
 };
 
+// The header the unit's own pages set on every request of their scripts.
+const std::pair<std::string, std::string> kPageMark{"X-Requested-With", "XMLHttpRequest"};
+
 plat::NubBoard Board(uint32_t type, const char* description, uint32_t number = 0, uint32_t id = 0)
 {
     return plat::NubBoard{number, type, id, description};
@@ -85,10 +88,11 @@ protected:
         }
     }
 
-    // The answer's body, or "declined".
+    // The answer's body, or "declined". The request carries the mark of the unit's own pages.
     std::string Ask(const std::string& target, std::vector<std::pair<std::string, std::string>> headers = {},
                     const char* method = "GET")
     {
+        headers.emplace_back(kPageMark);
         HttpdRequest request(method, target, std::move(headers));
         if (!_handler->Handle(request))
             return "declined";
@@ -222,6 +226,37 @@ TEST_F(NubsTest, QueryChoosesTheBoardTypeOrDeclines)
     }
 }
 
+TEST_F(NubsTest, OnlyTheUnitsOwnPagesAndScriptsStartADiscovery)
+{
+    Start({{2, {Board(2, "Box")}}});
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* name;
+        Headers headers;
+        int status;
+    } cases[] = {
+        // A navigation of another site to a unit's plain-HTTP address: the browser sends the
+        // login with neither Fetch metadata nor Origin or Referer (the "no-referrer" policy).
+        {"neither Fetch metadata nor the pages' mark", {}, 403},
+        {"a navigation of another site", {{"Sec-Fetch-Site", "cross-site"}, {"Sec-Fetch-Mode", "navigate"}}, 403},
+        {"the mark from another site", {kPageMark, {"Sec-Fetch-Site", "cross-site"}}, 403},
+        {"the mark from another origin of the site", {kPageMark, {"Sec-Fetch-Site", "same-site"}}, 403},
+        {"the unit's own page", {kPageMark, {"Sec-Fetch-Site", "same-origin"}}, 200},
+        {"a script sending the mark (curl -H)", {kPageMark}, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = _units[0]->SeenMasks().size();
+        HttpdRequest request("GET", "/nubs?action=discover_nubs", c.headers);
+        EXPECT_TRUE(_handler->Handle(request));
+        EXPECT_EQ(request.Status(), c.status);
+        if (c.status == 200)
+            EXPECT_GT(_units[0]->SeenMasks().size(), before);
+        else
+            EXPECT_EQ(_units[0]->SeenMasks().size(), before) << "a refused request sent discovery queries";
+    }
+}
+
 TEST_F(NubsTest, SafariPostClosesTheConnection)
 {
     Ask("/nubs?action=discover_nubs", {{"User-Agent", "Mozilla/5.0 Safari/605"}}, "POST");
@@ -276,7 +311,7 @@ TEST_F(NubsTest, FailedSocketGivesAnEmptyListAndServingGoesOn)
     struct rlimit tight = old;
     tight.rlim_cur = rlim_t(next);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    HttpdRequest request("GET", "/nubs?action=discover_nubs");
+    HttpdRequest request("GET", "/nubs?action=discover_nubs", {kPageMark});
     const bool taken = _handler->Handle(request);
     setrlimit(RLIMIT_NOFILE, &old);
     const std::string err = testing::internal::GetCapturedStderr();

@@ -24,9 +24,10 @@ const char* const kForm = "application/x-www-form-urlencoded";
 
 class OptionsTest : public HandlerTest {
 protected:
-    std::unique_ptr<HttpdRequest> Get(const std::string& target, const std::string& user = "reader")
+    std::unique_ptr<HttpdRequest> Get(const std::string& target, const std::string& user = "reader",
+                                      std::vector<std::pair<std::string, std::string>> headers = {})
     {
-        auto request = std::make_unique<HttpdRequest>("GET", target);
+        auto request = std::make_unique<HttpdRequest>("GET", target, std::move(headers));
         request->SetUser(user);
         taken = handler.Handle(*request);
         return request;
@@ -266,6 +267,10 @@ TEST_F(OptionsTest, DisplayTextRunsSplashtextWithTheFile)
 {
     ASSERT_EQ(kx9test::RunTool(KX9SIM_PATH, "create").status, 0);
     EXPECT_EQ(Get("/options?beergoggles", "reader")->Status(), 403);
+    // A navigation of another site, which the browser names in its Fetch metadata also where it
+    // sends neither Origin nor Referer, starts nothing (the one run below is the admin's own).
+    for (const char* site : {"cross-site", "same-site"})
+        EXPECT_EQ(Get("/options?beergoggles", "admin", {{"Sec-Fetch-Site", site}})->Status(), 403) << site;
     auto a = Get("/options?beergoggles", "admin");
     EXPECT_EQ(a->Status(), 302);
     EXPECT_EQ(a->AnswerHeader("Location"), "/beergoggles.html");

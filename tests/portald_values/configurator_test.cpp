@@ -111,9 +111,12 @@ TEST_F(ConfiguratorTest, SetsByNameGoOutAsStringValuesAndByParameterByKind)
     peer->Start(kFastTickNs);
     {
         kx9test::QuietOutput quiet;
-        EXPECT_TRUE(configurator->SetConfigParam("eParamID_VideoInputSelect", std::string("3")));
+        KX9_WebConfigParam byName("eParamID_VideoInputSelect");
+        EXPECT_TRUE(configurator->SetTextAndReadBack(&byName, "3"));
         Settle();
-        EXPECT_TRUE(configurator->SetConfigParam("eParamID_SysName", std::string("Studio3")));
+        KX9_WebConfigParam text("eParamID_SysName");
+        EXPECT_TRUE(configurator->SetTextAndReadBack(&text, "Studio3"));
+        EXPECT_EQ(text.StringValue(), "Studio3");
         Settle();
         KX9_WebConfigParam input(eParam_t(0x02010000));
         input.SetNewValue(2);

@@ -51,6 +51,9 @@ KX9.request = function (method, url, fields, done, sync) {
     var xhr = new XMLHttpRequest();
     xhr.open(method, url, !sync);
     xhr.setRequestHeader('Cache-Control', 'no-cache');
+    // Marks the request as one of the unit's own pages: a navigation or a form of another site
+    // cannot carry this header, which "/nubs" requires.
+    xhr.setRequestHeader('X-Requested-With', 'XMLHttpRequest');
     var body = null;
     if (fields) {
         xhr.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');
