@@ -74,7 +74,7 @@ struct Server {
 
 }  // namespace
 
-TEST(BusyServer, AWaitForTheExchangeEndsIn503AtTheDeadline)
+TEST(BusyServer, ATurnThatDoesNotComeWithinItsBoundEndsIn503)
 {
     ASSERT_EQ(HttpdOpSys::Init(), 0);
     Server s(4, 200);
@@ -108,7 +108,7 @@ TEST(BusyServer, AWaitForTheExchangeEndsIn503AtTheDeadline)
 TEST(BusyServer, AWaitEndsWhenTheClientHasGone)
 {
     ASSERT_EQ(HttpdOpSys::Init(), 0);
-    // A deadline far away: only the client's leaving can end the wait before it.
+    // A bound far away: only the client's leaving can end the wait before it.
     Server s(4, 600000);
     Semaphore held;
     ASSERT_TRUE(held.Held());
