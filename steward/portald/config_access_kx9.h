@@ -102,12 +102,14 @@ private:
 
 // Holds the process-wide exchange for its lifetime: constructing one waits for the turn,
 // destroying it hands the exchange on, so every way out of an exchange releases it. The threads
-// that wait take their turns first come, first served (exchange_line.h).
+// that wait take their turns first come, first served, a web request's first turn before the
+// further turns of requests under way (exchange_line.h).
 // On a web request's thread each wait for a turn is bounded by turnWaitMs (the reply wait): when
-// it runs out the request is answered 503 (busy) and makes no more exchanges; a request whose
-// client has gone stops waiting and makes no more either. Held() is then false and the exchange
-// is not made. A request that keeps getting its turns goes on, however many exchanges it makes.
-// Any other thread (the configurator's worker) waits for its turn as long as the line ahead takes.
+// it runs out, or a further turn is refused because first turns have waited that long without a
+// break, the request is answered 503 (busy) and makes no more exchanges; a request whose client
+// has gone stops waiting and makes no more either. Held() is then false and the exchange is not
+// made. A request that keeps getting its turns goes on, however many exchanges it makes. Any
+// other thread (the configurator's worker) waits for its turn as long as the line ahead takes.
 class Semaphore {
 public:
     explicit Semaphore(uint32_t turnWaitMs = CConfigAccess_KX9::kDefaultReplyWaitMs);
