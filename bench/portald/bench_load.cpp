@@ -1,16 +1,23 @@
 // portald under the loads of a busy control room and of an attacker, against the frontd stand-in
 // at 29.97 frames per second (one answer of each request type per frame), and against nginx for the
 // cost of a Digest login and a page. Prints its figures; asserts nothing.
-//   bench_portald_load [--portald PATH] [--peer PATH] [--seconds N] [--only mixed|pollers|slow|digest|nginx]
+//   bench_portald_load [--portald PATH] [--peer PATH] [--seconds N]
+//                      [--only mixed|pollers|slow|dumps|digest|away|nginx]
 // (defaults: the portald and frontd_peer of this build, 60 s). Scenarios:
 //   mixed    80 clients for N s, each asking pages, /values, /options and /config dumps one after
-//            another on a keep-alive connection: answers (2xx or 503) within 5 s, pages' p99;
+//            another on a keep-alive connection: answers (2xx or 503) within 5 s, the share of 503
+//            answers of each kind, pages' p99;
 //   pollers  70 clients polling /values for N/2 s while a page is fetched every 100 ms;
 //   slow     300 connections sending a request header one byte a second for N/2 s while a page
 //            is fetched every 250 ms;
+//   dumps    on an idle unit, a configuration dump alone, then 2, 3 and 4 asked at once: each one's
+//            status and time beside the bound, the sum of their times alone plus one reply wait;
 //   digest   64 connections for N s on the four files with Digest logins, 4 connections sharing
 //            a nonce (as a browser's parallel requests do): logins refused, requests per
 //            CPU-second of portald, RSS growth;
+//   away     the frontd stand-in stopped: 24 clients asking /values of a number at once, then one
+//            asking a text, each kind's slowest answer beside its bound (a turn's wait plus the
+//            exchange's wait for frontd's answer);
 //   nginx    the same four files from Debian's nginx (fetched with apt-get download into this
 //            program's build folder the first time), 64 connections for N/3 s: requests per
 //            CPU-second of nginx.
@@ -18,6 +25,7 @@
 #include "bench/portald/bench_common.h"
 #include "platform/httpd/httpd_auth.h"
 #include "platform/httpd/httpd_fs.h"
+#include "steward/portald/config_access_kx9.h"
 #include "steward/portald/portald_setup.h"
 #include "tests/support/frontd_peer.h"
 #include "tests/support/peer_process.h"
@@ -43,6 +51,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -195,11 +204,50 @@ void PrintStats(Stats& s, double withinMs)
         for (double t : s.ms[kind])
             late += t > withinMs ? 1 : 0;
         const std::vector<double>& v = s.ms[kind];
+        const double busyShare = total && codes.count(503) ? 100.0 * double(codes.at(503)) / double(total) : 0;
         std::printf(
-            "    %-8s %6ld requests (%s), answered after more than %.0f s: %ld;  p50 %.0f  p99 %.0f  max %.0f ms\n",
-            kind.c_str(), total, text.c_str() + 1, withinMs / 1000, late, Percentile(v, 0.5), Percentile(v, 0.99),
-            v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
+            "    %-8s %6ld requests (%s), 503 share %.0f %%, answered after more than %.0f s: %ld;  p50 %.0f  "
+            "p99 %.0f  max %.0f ms\n",
+            kind.c_str(), total, text.c_str() + 1, busyShare, withinMs / 1000, late, Percentile(v, 0.5),
+            Percentile(v, 0.99), v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
     }
+}
+
+// The same request sent by n clients at once (each connection open before the first is sent):
+// each one's status (0: no answer) and time in ms.
+std::vector<std::pair<int, double>> AskAtOnce(int port, int n, const std::string& request)
+{
+    std::vector<std::pair<int, double>> out(size_t(n), {0, 0.0});
+    std::latch ready(n);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < n; ++i) {
+        clients.emplace_back([&, i] {
+            Client c;
+            c.port = port;
+            c.fd = ConnectTo(port);
+            ready.arrive_and_wait();
+            auto t = Clock::now();
+            const int code = c.Ask(request, 60000);
+            out[size_t(i)] = {code, MsSince(t)};
+        });
+    }
+    for (auto& t : clients)
+        t.join();
+    return out;
+}
+
+// "status in time" of each answer, and the slowest time.
+std::string Answers(const std::vector<std::pair<int, double>>& answers, double* slowest)
+{
+    std::string text;
+    *slowest = 0;
+    for (const auto& [code, ms] : answers) {
+        char one[48];
+        std::snprintf(one, sizeof one, "%s%d in %.0f ms", text.empty() ? "" : ", ", code, ms);
+        text += one;
+        *slowest = std::max(*slowest, ms);
+    }
+    return text;
 }
 
 // ---- the server process: RSS, threads, CPU time
@@ -416,6 +464,44 @@ void Slow(int port, int seconds, Watch& watch)
     AfterLoad("slow connections", port, watch);
 }
 
+void Dumps(int port)
+{
+    const double replyWaitMs = CConfigAccess_KX9::kDefaultReplyWaitMs;
+    const std::string dump = Get("/config?action=config&configid=0");
+    std::printf("dumps: /config?action=config&configid=0 alone, then 2, 3 and 4 at once (reply wait %.0f ms)\n",
+                replyWaitMs);
+    double alone = 0;
+    std::printf("    alone: %s\n", Answers(AskAtOnce(port, 1, dump), &alone).c_str());
+    for (int n = 2; n <= 4; ++n) {
+        double slowest = 0;
+        const std::string each = Answers(AskAtOnce(port, n, dump), &slowest);
+        std::printf("    %d at once: %s;  slowest %.0f ms, bound %d x %.0f + %.0f = %.0f ms\n", n, each.c_str(),
+                    slowest, n, alone, replyWaitMs, n * alone + replyWaitMs);
+    }
+}
+
+void Away(int port, kx9test::PeerRun& peer)
+{
+    const double replyWaitMs = CConfigAccess_KX9::kDefaultReplyWaitMs;
+    const double streamWaitMs = CConfigAccess_KX9::kStreamWaitMs;
+    std::printf("away: the frontd stand-in stopped\n");
+    peer.Stop();
+    std::map<int, long> codes;
+    double slowest = 0;
+    for (const auto& [code, ms] : AskAtOnce(port, 24, Get("/values?eParamID_VideoInputSelect"))) {
+        codes[code]++;
+        slowest = std::max(slowest, ms);
+    }
+    std::string text;
+    for (const auto& [code, count] : codes)
+        text += (text.empty() ? "" : " ") + std::to_string(code) + ":" + std::to_string(count);
+    std::printf("    24 at once, /values of a number: %s;  slowest %.0f ms, waits at most %.0f + %.0f = %.0f ms\n",
+                text.c_str(), slowest, replyWaitMs, replyWaitMs, 2 * replyWaitMs);
+    const std::string one = Answers(AskAtOnce(port, 1, Get("/values?eParamID_SysName")), &slowest);
+    std::printf("    one /values of a text: %s;  waits at most %.0f (+ %.0f with a turn to wait for) ms\n", one.c_str(),
+                streamWaitMs, replyWaitMs);
+}
+
 // 64 connections on the four files for `seconds`; with Digest logins when `digest` (4 connections
 // sharing a nonce and its count), else with no login. Prints requests per CPU-second of `pid`.
 double Files(const char* name, int port, pid_t pid, int seconds, bool digest, bool rssFigures)
@@ -566,6 +652,8 @@ int main(int argc, char** argv)
         Pollers(port, seconds / 2, watch);
     if (want("slow"))
         Slow(port, seconds / 2, watch);
+    if (want("dumps"))
+        Dumps(port);
     double portaldPerCpu = 0, nginxPerCpu = 0;
     if (want("digest")) {
         std::printf("digest: 64 connections for %d s on the four files, 4 sharing a nonce\n", seconds);
@@ -573,6 +661,8 @@ int main(int argc, char** argv)
         portaldPerCpu = Files("portald", port, pid, seconds, true, true);
         std::printf("    peak RSS %ld KiB, peak threads %ld\n", watch.peakRss.load(), watch.peakThreads.load());
     }
+    if (want("away"))
+        Away(port, peer);
     std::printf("at rest again: RSS %ld KiB, threads %ld\n", StatusField(pid, "VmRSS:"), StatusField(pid, "Threads:"));
     auto t = Clock::now();
     int status = portald->Stop(SIGINT);

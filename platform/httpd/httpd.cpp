@@ -2,7 +2,6 @@
 
 #include "platform/httpd/httpd_auth.h"
 
-#include "platform/clock.h"
 #include "platform/netcfg.h"
 
 #include <arpa/inet.h>
@@ -346,9 +345,6 @@ int Httpd::BeginRequest(mg_connection* conn)
     auto* self = static_cast<Httpd*>(ri->user_data);
     HttpdRequest request(conn);
     request.SetReadTimeoutMs(self->_readTimeoutMs);
-    const uint64_t startMs = plat::MonotonicMs();
-    request.SetWaitDeadlineMs(startMs + uint64_t(self->_busyWaitMs));
-    request.SetLastTakeMs(startMs + uint64_t(self->_busyWaitMs) * 3 / 2);
     HttpdSetCurrentRequest(&request);
     try {
         // An absolute target ("GET http://host:port/path") is served when it names this

@@ -71,9 +71,6 @@ public:
     void SetThreads(int threads) { _threads = threads; }
     // Bound on every wait for the client (before Start; default 10 s).
     void SetReadTimeoutMs(int ms) { _readTimeoutMs = ms; }
-    // How long after its start a request may still wait for a resource other requests hold
-    // (the exchange with frontd); then it is answered 503 (default 3 s).
-    void SetBusyWaitMs(int ms) { _busyWaitMs = ms; }
     // Connections the request threads hold now (each thread serves one at a time).
     int OpenConnections() const { return _openConnections.load(); }
 
@@ -114,7 +111,6 @@ private:
     uint16_t _port;
     int _threads = 64;
     int _readTimeoutMs = 10000;
-    int _busyWaitMs = 3000;
     std::atomic<int> _openConnections{0};
     mg_context* _ctx = nullptr;
     std::vector<HttpdHandler*> _handlers;

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <strings.h>
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -154,7 +155,17 @@ const char* HttpdStatusText(int code)
     }
 }
 
-HttpdRequest::HttpdRequest(mg_connection* conn) : _conn(conn)
+namespace {
+
+uint64_t NextRequestNumber()
+{
+    static std::atomic<uint64_t> built{0};
+    return built.fetch_add(1) + 1;
+}
+
+}  // namespace
+
+HttpdRequest::HttpdRequest(mg_connection* conn) : _conn(conn), _number(NextRequestNumber())
 {
     const mg_request_info* ri = mg_get_request_info(conn);
     _method = ri->request_method ? ri->request_method : "";
@@ -184,7 +195,7 @@ HttpdRequest::HttpdRequest(mg_connection* conn) : _conn(conn)
 
 HttpdRequest::HttpdRequest(std::string method, std::string target,
                            std::vector<std::pair<std::string, std::string>> headers, std::string body)
-    : _method(std::move(method)), _headers(std::move(headers)), _testBody(std::move(body))
+    : _number(NextRequestNumber()), _method(std::move(method)), _headers(std::move(headers)), _testBody(std::move(body))
 {
     size_t q = target.find('?');
     if (q != std::string::npos) {

@@ -138,19 +138,12 @@ public:
     // The request being served on this thread by the server (null outside one, and for
     // requests built without a connection).
     static HttpdRequest* Current();
-    // When a wait for a resource that other requests hold (the exchange with frontd) must end,
-    // on the monotonic clock in ms; set by the server when the request begins.
-    uint64_t WaitDeadlineMs() const { return _waitDeadlineMs; }
-    void SetWaitDeadlineMs(uint64_t ms) { _waitDeadlineMs = ms; }
-    // After this time a request that has had to wait for such a resource takes it no more
-    // (a long run of exchanges, such as a dump, under contention): its answer is 503.
-    uint64_t LastTakeMs() const { return _lastTakeMs; }
-    void SetLastTakeMs(uint64_t ms) { _lastTakeMs = ms; }
-    // Set when a take of such a resource had to wait.
-    bool Waited() const { return _waited; }
-    void SetWaited() { _waited = true; }
-    // A wait for such a resource ran out: the server answers 503 (no-cache), whatever the
-    // handler wrote, and the request's further waits end at once.
+    // The request's number: requests are numbered 1, 2, ... in the order they are built,
+    // process-wide.
+    uint64_t Number() const { return _number; }
+    // A resource the request needs is taken by other requests for longer than the request may
+    // wait: the server answers 503 with "Cache-Control: no-cache" in place of whatever the
+    // handler wrote.
     void SetBusy() { _busy = true; }
     bool Busy() const { return _busy; }
     // True once the client has closed its side of the connection (its socket is looked at,
@@ -182,6 +175,7 @@ private:
     void BuildRedirect(const std::string& location);
 
     mg_connection* _conn = nullptr;
+    uint64_t _number;
     std::string _method;
     std::string _rawPath;  // decoded path as sent
     std::string _authority;
@@ -207,9 +201,6 @@ private:
     bool _finished = false;
     std::string _user;
     bool _staleNonce = false;
-    uint64_t _waitDeadlineMs = UINT64_MAX;
-    uint64_t _lastTakeMs = UINT64_MAX;
-    bool _waited = false;
     bool _busy = false;
     bool _gone = false;
     int _socket = -2;  // the connection's socket, once found (-1: not found)

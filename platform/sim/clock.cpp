@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 
 namespace plat {
@@ -90,18 +91,21 @@ CPeerWait::CPeerWait(uint64_t timeoutNs)
     : _host(InLockstep()), _timeoutNs(timeoutNs), _startNs(_host ? HostMonotonicNs() : MonotonicNs())
 {}
 
+uint64_t CPeerWait::LeftNs() const
+{
+    const uint64_t bound = _host ? std::max(_timeoutNs, kLockstepHostBoundNs) : _timeoutNs;
+    const uint64_t elapsed = (_host ? HostMonotonicNs() : MonotonicNs()) - _startNs;
+    return elapsed >= bound ? 0 : bound - elapsed;
+}
+
 bool CPeerWait::Expired()
 {
     if (_expired)
         return true;
-    if (!_host) {
-        _expired = MonotonicNs() - _startNs >= _timeoutNs;
-        return _expired;
-    }
-    if (HostMonotonicNs() - _startNs < std::max(_timeoutNs, kLockstepHostBoundNs))
+    if (LeftNs() > 0)
         return false;
     _expired = true;
-    if (SimClockShared* sim = Lockstep())
+    if (SimClockShared* sim = _host ? Lockstep() : nullptr)
         AdvanceSim(sim, _timeoutNs);  // the simulated clock moves by the time that ran out
     return true;
 }
@@ -112,6 +116,20 @@ void CPeerWait::Pause(uint64_t ns)
         HostSleepNs(ns);
     else
         SleepNs(ns);
+}
+
+void CPeerWait::PauseOn(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, uint64_t ns)
+{
+    ns = std::min(ns, LeftNs());
+    // The condition variable waits on the host's monotonic clock: the clock of the bound unless a
+    // test has put a clock of its own in place, whose time only its sleeps move.
+    if (_host || g_clock == &g_hostClock) {
+        wake.wait_for(lock, std::chrono::nanoseconds(ns));
+        return;
+    }
+    lock.unlock();
+    SleepNs(ns);
+    lock.lock();
 }
 
 CSteppedClock::CSteppedClock(int64_t wallSec, int64_t wallUsec) : _wallUs(wallSec * 1000000 + wallUsec) {}

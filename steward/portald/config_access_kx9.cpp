@@ -5,8 +5,8 @@
 #include "pantry/queue/cfgmgr_messages.h"
 #include "platform/clock.h"
 #include "platform/httpd/httpd_request.h"
+#include "steward/portald/exchange_line.h"
 
-#include <semaphore.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -21,16 +21,19 @@ namespace {
 constexpr uint64_t kNsPerMs = 1000000u;
 constexpr eParam_t kFactorySettingsParam = 0x63000000;
 
-// The exchange semaphore and the request counter, process-wide. The semaphore is ready before
-// main, so the first exchange never finds it uninitialised.
+// The line for the exchange and the request counter, process-wide, ready before main.
 struct ExchangeState {
-    ExchangeState() { sem_init(&semaphore, 0, 1); }
-    sem_t semaphore;
-    uint32_t requestCounter = 0;  // only touched while the semaphore is held
+    ExchangeLine line;
+    uint32_t requestCounter = 0;  // only touched while the exchange is held
 };
 ExchangeState gExchange;
 
 uint32_t TakeRequestID() { return gExchange.requestCounter++; }
+
+// The number of the web request on this thread that has had a turn at the exchange: its further
+// exchanges take the line of requests under way. Written only by Semaphore; a new request on the
+// thread has a new number.
+thread_local uint64_t tRequestWithTurn = 0;
 
 void SleepBeforePoll(unsigned attempt)
 {
@@ -39,59 +42,36 @@ void SleepBeforePoll(unsigned attempt)
 
 }  // namespace
 
-Semaphore::Semaphore()
+Semaphore::Semaphore(uint32_t turnWaitMs)
 {
     HttpdRequest* request = HttpdRequest::Current();
     if (request == nullptr) {
-        // Not for a web request (the configurator's own worker): it waits its turn, which
-        // comes since every holder is bounded.
-        while (sem_wait(&gExchange.semaphore) != 0 && errno == EINTR) {
-        }
+        gExchange.line.Take();
         _held = true;
         return;
     }
-    // For a web request: nothing more once its client has gone or a wait ran out; otherwise
-    // the exchange is free at once, or waited for until the request's deadline, in slices
-    // between which the client is looked at.
+    // The turn rule of a web request: no exchange once it is answered busy or its client has
+    // gone; its first exchange waits among first turns, its further ones among the requests under
+    // way; a turn that does not come within the bound makes the answer 503 (busy), and a client
+    // that goes while its request waits ends the wait.
     if (request->Busy() || request->ClientGone())
         return;
-    // A request that has met other exchanges stops in time for its answer to come within
-    // half a reply wait more (a dump of 112 exchanges would otherwise go on long after).
-    if (request->Waited() && plat::MonotonicMs() >= request->LastTakeMs()) {
-        request->SetBusy();
-        return;
-    }
-    if (sem_trywait(&gExchange.semaphore) == 0) {
-        _held = true;
-        return;
-    }
-    request->SetWaited();
-    // Taken as soon as it is free, looked at every 2 ms on the clock of the seam; the client
-    // is looked at every 100 ms.
-    uint64_t nextLook = plat::MonotonicMs() + 100;
-    for (;;) {
-        const uint64_t now = plat::MonotonicMs();
-        if (now >= request->WaitDeadlineMs()) {
-            request->SetBusy();
-            return;
-        }
-        if (now >= nextLook) {
-            if (request->ClientGone())
-                return;
-            nextLook = now + 100;
-        }
-        plat::SleepMs(2);
-        if (sem_trywait(&gExchange.semaphore) == 0) {
+    const ExchangeLine::Place place =
+        tRequestWithTurn == request->Number() ? ExchangeLine::Place::kFurther : ExchangeLine::Place::kFirst;
+    switch (gExchange.line.Take(place, uint64_t(turnWaitMs) * kNsPerMs, [request] { return request->ClientGone(); })) {
+        case ExchangeLine::Turn::kTaken:
             _held = true;
-            return;
-        }
+            tRequestWithTurn = request->Number();
+            break;
+        case ExchangeLine::Turn::kRanOut: request->SetBusy(); break;
+        case ExchangeLine::Turn::kGaveUp: break;
     }
 }
 
 Semaphore::~Semaphore()
 {
     if (_held)
-        sem_post(&gExchange.semaphore);
+        gExchange.line.Release();
 }
 
 CConfigAccess_KX9::CConfigAccess_KX9() = default;
@@ -158,7 +138,7 @@ bool CConfigAccess_KX9::AwaitReply(long replyType, uint32_t requestID, ReplyBody
 
 bool CConfigAccess_KX9::SimpleExchange(long requestType, eParam_t paramID, int configID, long replyType, int& value)
 {
-    Semaphore hold;
+    Semaphore hold(_replyWaitMs);
     if (!hold.Held())
         return false;
     const uint32_t requestID = TakeRequestID();
@@ -176,7 +156,7 @@ bool CConfigAccess_KX9::SimpleExchange(long requestType, eParam_t paramID, int c
 
 void CConfigAccess_KX9::InitToFactory(int, int configID)
 {
-    Semaphore hold;
+    Semaphore hold(_replyWaitMs);
     if (!hold.Held())
         return;
     SendRequest(CFG_REQUEST_INIT_TO_FACTORY, 0, 0, 0, configID);
@@ -184,7 +164,7 @@ void CConfigAccess_KX9::InitToFactory(int, int configID)
 
 bool CConfigAccess_KX9::ResetParamToFactory(eParam_t paramID, int configID)
 {
-    Semaphore hold;
+    Semaphore hold(_replyWaitMs);
     if (!hold.Held())
         return false;
     return SendRequest(CFG_REQUEST_RESET_PARAM_TO_FACTORY, paramID, 0, 0, configID);
@@ -207,7 +187,7 @@ bool CConfigAccess_KX9::GetConfigParam(eParam_t paramID, int& value, int configI
 
 bool CConfigAccess_KX9::SetConfigParam(eParam_t paramID, int value, int configID)
 {
-    Semaphore hold;
+    Semaphore hold(_replyWaitMs);
     if (!hold.Held())
         return false;
     return SendRequest(CFG_REQUEST_SET_PARAM, paramID, value, TakeRequestID(), configID);
@@ -239,7 +219,7 @@ bool CConfigAccess_KX9::GetHWOutputFormat(int& value)
 
 void CConfigAccess_KX9::SourceMemSave_AFV()
 {
-    Semaphore hold;
+    Semaphore hold(_replyWaitMs);
     if (!hold.Held())
         return;
     SendRequest(CFG_REQUEST_SOURCEMEMSAVE_AFV, 0, 0, 0, 0);
@@ -249,7 +229,7 @@ bool CConfigAccess_KX9::PopulateConfigParam(eParam_t paramID, int configID, Conf
 {
     if (record == nullptr)
         return false;
-    Semaphore hold;
+    Semaphore hold(_replyWaitMs);
     if (!hold.Held())
         return false;
     const uint32_t requestID = TakeRequestID();
@@ -269,7 +249,7 @@ bool CConfigAccess_KX9::PopulateAllParams(ConfigParamRecord* records, int count,
 {
     if (records == nullptr || count < 0)
         return false;
-    Semaphore hold;
+    Semaphore hold(_replyWaitMs);
     if (!hold.Held())
         return false;
     const uint32_t requestID = TakeRequestID();
@@ -290,7 +270,7 @@ bool CConfigAccess_KX9::PopulateAllParams(ConfigParamRecord* records, int count,
 
 bool CConfigAccess_KX9::GetConfigParam(eParam_t paramID, std::string& value, int configID)
 {
-    Semaphore hold;
+    Semaphore hold(_replyWaitMs);
     if (!hold.Held())
         return false;
     const uint32_t requestID = TakeRequestID();
@@ -358,7 +338,7 @@ bool CConfigAccess_KX9::GetConfigParam(eParam_t paramID, std::string& value, int
 
 bool CConfigAccess_KX9::SetConfigParam(eParam_t paramID, const std::string& value, int configID)
 {
-    Semaphore hold;
+    Semaphore hold(_replyWaitMs);
     if (!hold.Held())
         return false;
     StringValue object(configID, paramID, eParamType_String, value);

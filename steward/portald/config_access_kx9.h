@@ -1,12 +1,14 @@
 // portald's configuration access: a message-queue client of frontd, which owns the configuration.
 // It has the name and the first slots of frontd's in-process access (params/config_access_kx9.h),
 // and the two are never linked into one program. Every exchange (send one request, wait for its
-// reply) holds one process-wide semaphore, so the whole process has one request in flight; a reply
-// whose request ID is not the one sent is a left-over of an exchange that gave up, and is dropped.
+// reply) holds the process-wide exchange (Semaphore, below), so the whole process has one request
+// in flight; a reply whose request ID is not the one sent is a left-over of an exchange that gave
+// up, and is dropped.
 //
-// Every wait is bounded: a simple reply up to the reply wait (3000 ms unless set), polled at most
-// 1 ms apart; each message of a stream answer up to 10,000 ms. A get that fails answers false and
-// leaves its outputs unchanged: a failure is never passed off as a value.
+// Every wait is bounded: a web request's wait for its turn up to the reply wait (3000 ms unless
+// set); a simple reply up to the reply wait, polled at most 1 ms apart; each message of a stream
+// answer up to 10,000 ms. A get that fails answers false and leaves its outputs unchanged: a
+// failure is never passed off as a value.
 #pragma once
 
 #include "pantry/queue/cfgmgr_messages.h"
@@ -17,22 +19,6 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-
-// Holds the process-wide exchange semaphore for its lifetime: constructing one waits, destroying
-// it posts, so every way out of an exchange releases it. On a web request's thread the wait is
-// bounded: it ends at the request's wait deadline (the request is then answered 503) or when
-// its client has gone, and Held() is false; the exchange is not made.
-class Semaphore {
-public:
-    Semaphore();
-    ~Semaphore();
-    bool Held() const { return _held; }
-    Semaphore(const Semaphore&) = delete;
-    Semaphore& operator=(const Semaphore&) = delete;
-
-private:
-    bool _held = false;
-};
 
 class CConfigAccess_KX9 {
 public:
@@ -102,7 +88,7 @@ private:
     // Takes every message of a type isRead rejects off the queue, and reports the count.
     void DrainUnread(int queue, bool (*isRead)(long type));
     // Opens again (creates, as at start) the queues removed since the last exchange; called with
-    // the exchange semaphore held, before a request is sent.
+    // the exchange held, before a request is sent.
     void KeepQueues();
 
     int _configMgrQ = -1;
@@ -112,4 +98,26 @@ private:
     // Seconds in the high word, microseconds in the low word: read and written as one unit.
     std::atomic<uint64_t> _changeStamp{0};
     uint32_t _replyWaitMs = kDefaultReplyWaitMs;
+};
+
+// Holds the process-wide exchange for its lifetime: constructing one waits for the turn,
+// destroying it hands the exchange on, so every way out of an exchange releases it. The threads
+// that wait take their turns first come, first served, a web request's first turn before the
+// further turns of requests under way (exchange_line.h).
+// On a web request's thread each wait for a turn is bounded by turnWaitMs (the reply wait): when
+// it runs out, or a further turn is refused because first turns have waited that long without a
+// break, the request is answered 503 (busy) and makes no more exchanges; a request whose client
+// has gone stops waiting and makes no more either. Held() is then false and the exchange is not
+// made. A request that keeps getting its turns goes on, however many exchanges it makes. Any
+// other thread (the configurator's worker) waits for its turn as long as the line ahead takes.
+class Semaphore {
+public:
+    explicit Semaphore(uint32_t turnWaitMs = CConfigAccess_KX9::kDefaultReplyWaitMs);
+    ~Semaphore();
+    bool Held() const { return _held; }
+    Semaphore(const Semaphore&) = delete;
+    Semaphore& operator=(const Semaphore&) = delete;
+
+private:
+    bool _held = false;
 };

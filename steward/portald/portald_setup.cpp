@@ -86,9 +86,6 @@ Httpd* PortaldServerSetup(const PortaldSettings& settings, const unsigned char* 
     auto* server = new (std::nothrow) Httpd(kPortaldHost, static_cast<uint16_t>(settings.port));
     PORTALD_SETUP_CHECK(server, "Httpd::Httpd()");
     server->SetThreads(settings.threads);
-    // A request that must wait for another one's exchange with frontd waits no longer than a
-    // reply may take, then it is answered 503.
-    server->SetBusyWaitMs(settings.replyWaitMs);
 
     static std::once_flag once;
     static HttpdMemoryDataSource* source = nullptr;

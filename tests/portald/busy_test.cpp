@@ -1,6 +1,6 @@
-// The request threads under load: a request that must wait for another one's exchange with frontd
-// waits until its deadline and is answered 503 (no-cache), one whose client has gone stops
-// waiting, and kept-alive connections are closed when nearly every thread holds one.
+// The request threads under load: a request whose turn at the exchange with frontd does not come
+// within its bound is answered 503 (no-cache), one whose client has gone stops waiting, and
+// kept-alive connections are closed when nearly every thread holds one.
 #include "platform/httpd/httpd.h"
 #include "steward/portald/config_access_kx9.h"
 
@@ -46,9 +46,10 @@ public:
         bool gone;
     };
     std::promise<Outcome>* next = nullptr;
+    uint32_t turnWaitMs = 0;
     bool Handle(HttpdRequest& r) override
     {
-        Semaphore exchange;
+        Semaphore exchange(turnWaitMs);
         if (next) {
             next->set_value({exchange.Held(), r.Busy(), r.ClientGone()});
             next = nullptr;
@@ -61,10 +62,10 @@ public:
 struct Server {
     ExchangeHandler handler;
     Httpd httpd{"QEV KX9", 0};
-    Server(int threads, int busyWaitMs)
+    Server(int threads, uint32_t turnWaitMs)
     {
+        handler.turnWaitMs = turnWaitMs;
         httpd.SetThreads(threads);
-        httpd.SetBusyWaitMs(busyWaitMs);
         httpd.Install(&handler);
         const char* options[] = {"bind:127.0.0.1", ""};
         EXPECT_TRUE(httpd.Start(options));
@@ -73,7 +74,7 @@ struct Server {
 
 }  // namespace
 
-TEST(BusyServer, AWaitForTheExchangeEndsIn503AtTheDeadline)
+TEST(BusyServer, ATurnThatDoesNotComeWithinItsBoundEndsIn503)
 {
     ASSERT_EQ(HttpdOpSys::Init(), 0);
     Server s(4, 200);
@@ -107,7 +108,7 @@ TEST(BusyServer, AWaitForTheExchangeEndsIn503AtTheDeadline)
 TEST(BusyServer, AWaitEndsWhenTheClientHasGone)
 {
     ASSERT_EQ(HttpdOpSys::Init(), 0);
-    // A deadline far away: only the client's leaving can end the wait before it.
+    // A bound far away: only the client's leaving can end the wait before it.
     Server s(4, 600000);
     Semaphore held;
     ASSERT_TRUE(held.Held());

@@ -4,7 +4,9 @@
 
 #include <sys/time.h>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace plat {
 
@@ -59,8 +61,16 @@ public:
     bool Expired();
     // Waits ns before the next look.
     void Pause(uint64_t ns);
+    // Waits ns before the next look, or less when `wake` is notified (a thread of this program
+    // waits for another one, which waits on another program) or the bound runs out; `lock` is held
+    // on entry and on return. Its time is Pause's, blocked on `wake`; on a clock of a test's own,
+    // which has no time to block in, it is a sleep of that clock.
+    void PauseOn(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, uint64_t ns);
 
 private:
+    // What is left of the bound, in the time it runs on (0 once run out).
+    uint64_t LeftNs() const;
+
     bool _host;
     bool _expired = false;
     uint64_t _timeoutNs;
