@@ -8,6 +8,7 @@
 #include "child/kx9/panel/ui_state_machine.h"
 #include "params/config_access_kx9.h"
 #include "platform/paths.h"
+#include "platform/program_pid.h"
 #include "qrb6projects/classes/card.h"
 
 #include <fcntl.h>
@@ -213,21 +214,7 @@ bool AcquireRunLock(pid_t* holder)
     return true;
 }
 
-pid_t RunningFrontd()
-{
-    const int fd = ::open(plat::HostPath(kLockFile).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    pid_t pid = 0;
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        char text[32] = {};
-        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-        const long value = n > 0 ? std::strtol(text, nullptr, 10) : 0;
-        pid = value > 0 ? (pid_t)value : -1;  // held, pid not (yet) readable
-    }
-    ::close(fd);
-    return pid;
-}
+pid_t RunningFrontd() { return plat::LockHolder(kLockFile); }
 
 const char* const kUsage =
     "usage: frontd [-config \"erase|import|export|copy|setparam|exit ...\"]... (runs the commands and exits;"

@@ -30,7 +30,7 @@ bool LifeboatMode();
 // flash are refused while a frontd of the same unit runs. Acquire answers false when another
 // frontd holds it (its pid in *holder).
 bool AcquireRunLock(pid_t* holder);
-// The pid of the frontd holding the lock, or 0 when none does.
+// The pid of the frontd holding the lock, 0 when none does, -1 when its pid cannot be read.
 pid_t RunningFrontd();
 
 // One pass of the frame loop: the work inside a catch-all ("Exception.  Whoop-te-doo."), then bit
