@@ -1,6 +1,6 @@
 // frontd beside other units and tools: a queue removed under it (as the end of another root that
 // shared its key once removed it) is opened again within a few frames, and `kx9sim create` leaves
-// a unit with a running frontd alone.
+// a unit with a running frontd alone. The start command on a unit, again and again.
 #include "pantry/queue/cfgmgr_messages.h"
 #include "platform/paths.h"
 #include "platform/program_pid.h"
@@ -133,19 +133,43 @@ TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
     setenv("PORTALD", PORTALD_PATH, 1);
     const std::string script = std::string(KX9_SOURCE_DIR) + "/scripts/run-unit.sh";
 
-    // A frontd runs on the unit while the pid file names a pid that has ended.
+    // A frontd runs on the unit while the pid file names a pid that has ended: each start keeps
+    // that frontd, names it (and sets the pid file to it), and starts portald again; a fresh unit
+    // is refused and changes nothing.
     const pid_t running = kx9test::StartArgv({FRONTD_PATH}, root.Path() + "/own.log", root.Path() + "/own.log");
     ASSERT_GT(running, 0);
     for (int i = 0; i < 3000 && plat::LockHolder("/var/run/frontd.lock") != running; ++i)
         usleep(10000);
     ASSERT_EQ(plat::LockHolder("/var/run/frontd.lock"), running);
     std::ofstream(root.Host("/var/run/frontd.pid")) << DeadPid() << "\n";
-    kx9test::ToolResult r = RunTool("/bin/bash", std::vector<std::string>{script, "--start"});
+    const std::string kept = "frontd already runs on this unit (pid " + std::to_string(running) +
+                             "; stop it with: kill " + std::to_string(running) + ")";
+    kx9test::ToolResult r;
+    std::string portald;
+    for (int start = 1; start <= 2; ++start) {
+        r = RunTool("/bin/bash", std::vector<std::string>{script, "--start"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_THAT(r.output, HasSubstr(kept + ": kept as it is"));
+        EXPECT_EQ(PidFile(root, "frontd"), std::to_string(running));
+        const std::string restarted = PidFile(root, "portald");
+        EXPECT_THAT(r.output, HasSubstr("portald runs: pid " + restarted + ","));
+        if (!portald.empty()) {
+            EXPECT_NE(restarted, portald);
+            EXPECT_TRUE(WaitGone(pid_t(std::stol(portald))));
+        }
+        portald = restarted;
+    }
+    r = RunTool("/bin/bash", std::vector<std::string>{script, "--start", "--fresh"});
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_THAT(r.output, HasSubstr("frontd already runs on this unit (pid " + std::to_string(running) + ")"));
-    EXPECT_EQ(PidFile(root, "frontd"), std::to_string(running));
+    EXPECT_THAT(r.output, HasSubstr(kept + "; a fresh unit needs it stopped first"));
+    EXPECT_EQ(PidFile(root, "portald"), portald);
+    EXPECT_FALSE(plat::ProcessGoneSince(pid_t(std::stol(portald)), time(nullptr)));
+    EXPECT_EQ(Count(ReadFile(root.Host("/var/log/frontd.log")), " frontd started, pid "), 0u);
     kill(running, SIGTERM);
     waitpid(running, nullptr, 0);
+    kill(pid_t(std::stol(portald)), SIGTERM);
+    EXPECT_TRUE(WaitGone(pid_t(std::stol(portald))));
+    std::filesystem::remove(root.Host("/var/log/portald.log"));
 
     // Each program is started by a shell that marks the log and then execs it. A `date` that takes
     // its time keeps that shell the program's process for a while: a start must wait through it
