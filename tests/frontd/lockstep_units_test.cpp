@@ -1,12 +1,14 @@
 // frontd beside other units and tools: a queue removed under it (as the end of another root that
 // shared its key once removed it) is opened again within a few frames, and `kx9sim create` leaves
-// a unit with a running frontd alone. The start command on a unit, again and again.
+// a unit with a running frontd alone. The start command on a unit, again and again, and
+// `kx9sim remove`, which leaves nothing of a unit behind.
 #include "pantry/queue/cfgmgr_messages.h"
 #include "platform/paths.h"
 #include "platform/program_pid.h"
 #include "tests/frontd/lockstep_fixture.h"
 #include "tests/support/run_tool.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/msg.h>
@@ -16,7 +18,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -205,6 +209,91 @@ TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
     setenv("PATH", path.c_str(), 1);
     for (const char* name : {"KX9SIM", "FRONTD", "PORTALD"})
         unsetenv(name);
+}
+
+// `kx9sim remove` leaves nothing of a started unit behind: its programs are stopped by their pid
+// files, its queues are gone from the kernel and its folder from the disk. A process that a pid
+// file names but that is not the unit's own (one of another root, one that got the pid after the
+// file was written) is left alone.
+TEST(RemoveCommand, StopsTheUnitsProgramsAndRemovesItsQueuesAndItsFolder)
+{
+    kx9test::TempRoot root;
+    ASSERT_EQ(RunTool(KX9SIM_PATH, "create").status, 0);
+    std::filesystem::create_directories(root.Host("/etc"));
+    std::ofstream(root.Host("/etc/portald.conf")) << "port=0\nbind=127.0.0.1\n";
+    chmod(root.Host("/etc/portald.conf").c_str(), 0600);
+    setenv("KX9SIM", KX9SIM_PATH, 1);
+    setenv("FRONTD", FRONTD_PATH, 1);
+    setenv("PORTALD", PORTALD_PATH, 1);
+    const kx9test::ToolResult started =
+        RunTool("/bin/bash", std::vector<std::string>{std::string(KX9_SOURCE_DIR) + "/scripts/run-unit.sh", "--start"});
+    ASSERT_EQ(started.status, 0) << started.output;
+    const std::string frontd = PidFile(root, "frontd");
+    const std::string portald = PidFile(root, "portald");
+
+    // A process of another root, and one of this root started after its pid file was written.
+    const std::string other = root.Path() + "/other";
+    std::filesystem::create_directories(other);
+    setenv("KX9_ROOT", other.c_str(), 1);
+    const pid_t stranger = kx9test::StartArgv({"/bin/sleep", "600"}, "/dev/null", "/dev/null");
+    setenv("KX9_ROOT", root.Path().c_str(), 1);
+    const pid_t late = kx9test::StartArgv({"/bin/sleep", "600"}, "/dev/null", "/dev/null");
+    ASSERT_TRUE(stranger > 0 && late > 0);
+    std::ofstream(root.Host("/var/run/stranger.pid")) << stranger << "\n";
+    std::ofstream(root.Host("/var/run/late.pid")) << late << "\n";
+    const struct timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, root.Host("/var/run/late.pid").c_str(), hourAgo, 0), 0);
+    std::ofstream(root.Host("/var/run/gone.pid")) << DeadPid() << "\n";
+
+    std::vector<int> queues;
+    std::istringstream record(ReadFile(root.Host("/var/run/kx9_queues")));
+    for (long long key = 0, id = 0; record >> key >> id;)
+        queues.push_back(int(id));
+    ASSERT_EQ(queues.size(), 3u);
+
+    const kx9test::ToolResult r = RunTool(KX9SIM_PATH, "remove");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("stopped frontd (pid " + frontd + ")"));
+    EXPECT_THAT(r.output, HasSubstr("stopped portald (pid " + portald + ")"));
+    EXPECT_THAT(r.output, HasSubstr("stranger (pid " + std::to_string(stranger) + ") runs, but not on this unit"));
+    EXPECT_THAT(r.output, HasSubstr("removed 3 message queues and " + root.Path() + "\n"));
+    EXPECT_TRUE(WaitGone(pid_t(std::stol(frontd))));
+    EXPECT_TRUE(WaitGone(pid_t(std::stol(portald))));
+    for (int id : queues) {
+        struct msqid_ds ds {};
+        EXPECT_NE(msgctl(id, IPC_STAT, &ds), 0) << "queue " << id << " is still there";
+    }
+    EXPECT_FALSE(std::filesystem::exists(root.Path()));
+    for (pid_t alive : {stranger, late}) {
+        EXPECT_EQ(waitpid(alive, nullptr, WNOHANG), 0) << alive << " was stopped";
+        kill(alive, SIGKILL);
+        waitpid(alive, nullptr, 0);
+    }
+    for (const char* name : {"KX9SIM", "FRONTD", "PORTALD"})
+        unsetenv(name);
+}
+
+TEST(RemoveCommand, RefusesWhatIsNotAUnitAndKeepsIt)
+{
+    kx9test::TempRoot root;
+    std::ofstream(root.Path() + "/keep") << "mine";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--root", root.Path(), "remove"}, 1, "remove refused: " + root.Path() + " is not a simulated unit"},
+        {{"--root", root.Path() + "/missing", "remove"}, 1, "is not a simulated unit"},
+        {{"--root", "/", "remove"}, 2, "no root prefix"},
+        {{"--root", root.Path(), "remove", "now"}, 2, "unexpected word 'now'"},
+    };
+    for (const Case& c : cases) {
+        const kx9test::ToolResult r = RunTool(KX9SIM_PATH, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[1] << " " << r.output;
+        EXPECT_THAT(r.output, HasSubstr(c.message)) << c.args[1];
+        EXPECT_EQ(ReadFile(root.Path() + "/keep"), "mine");
+    }
 }
 
 }  // namespace
