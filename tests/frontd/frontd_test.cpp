@@ -266,12 +266,13 @@ protected:
         pid = kx9test::StartArgv({FRONTD_PATH}, root.Path() + "/frontd.log", root.Path() + "/frontd.log");
         ASSERT_GT(pid, 0);
     }
-    // What the display shows once it holds every one of the texts (a bounded wait). frontd draws a
-    // page a window at a time, so a read may meet a page half drawn: a test waits for all it checks.
+    // What the display shows once it holds every one of the texts (a wait bounded far beyond a
+    // busy host's pace). frontd draws a page a window at a time, so a read may meet a page half
+    // drawn: a test waits for all it checks.
     std::string WaitFor(const std::vector<std::string>& texts)
     {
         std::string shown;
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             shown = RunTool(KX9SIM_PATH, "display").output;
             if (std::all_of(texts.begin(), texts.end(),
                             [&shown](const std::string& t) { return shown.find(t) != std::string::npos; }))
@@ -291,8 +292,12 @@ TEST_F(FrontdProgramTest, BootsAFreshUnitToTheIOPageAndANextPressShowsOutputForm
     EXPECT_NE(shown.find("|IN  No Input"), std::string::npos) << shown;
     EXPECT_NE(shown.find("|OUT No Input"), std::string::npos) << shown;
     EXPECT_NE(shown.find("reverse off"), std::string::npos) << shown;
+    // A press holds its button for a number of output frames, which a frontd starved by a busy
+    // host can miss in real time: it is taken in lockstep, which frontd joins from its wait.
+    EXPECT_EQ(RunTool(KX9SIM_PATH, "irq mode lockstep").status, 0);
     EXPECT_EQ(RunTool(KX9SIM_PATH, "press next").status, 0);
-    shown = WaitFor({"Output Format"});
+    EXPECT_EQ(RunTool(KX9SIM_PATH, "frames 4").status, 0);
+    shown = RunTool(KX9SIM_PATH, "display").output;
     EXPECT_NE(shown.find("1.1  Output Format"), std::string::npos) << shown;
     kill(pid, SIGTERM);
     int status = 0;
