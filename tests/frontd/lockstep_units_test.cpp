@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -125,6 +126,36 @@ std::string PidFile(const kx9test::TempRoot& root, const std::string& name)
     return text;
 }
 
+// The pid a pid file's text names, or -1.
+pid_t PidOf(const std::string& text)
+{
+    char* end = nullptr;
+    const long pid = std::strtol(text.c_str(), &end, 10);
+    return end != text.c_str() && *end == '\0' && pid > 1 ? pid_t(pid) : -1;
+}
+
+// The programs a test started, or had a script start, each ended by its pid when the test ends,
+// however it ends: a failed check leaves nothing running.
+class StopAtEnd {
+public:
+    void Add(pid_t pid)
+    {
+        if (pid > 1)
+            _pids.push_back(pid);
+    }
+    ~StopAtEnd()
+    {
+        for (pid_t pid : _pids) {
+            if (!plat::ProcessGoneSince(pid, time(nullptr)) && kill(pid, SIGKILL) == 0)
+                WaitGone(pid);
+            waitpid(pid, nullptr, WNOHANG);  // reaps the test's own children
+        }
+    }
+
+private:
+    std::vector<pid_t> _pids;
+};
+
 TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
 {
     kx9test::TempRoot root;
@@ -140,8 +171,10 @@ TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
     // A frontd runs on the unit while the pid file names a pid that has ended: each start keeps
     // that frontd, names it (and sets the pid file to it), and starts portald again; a fresh unit
     // is refused and changes nothing.
+    StopAtEnd stop;
     const pid_t running = kx9test::StartArgv({FRONTD_PATH}, root.Path() + "/own.log", root.Path() + "/own.log");
     ASSERT_GT(running, 0);
+    stop.Add(running);
     for (int i = 0; i < 3000 && plat::LockHolder("/var/run/frontd.lock") != running; ++i)
         usleep(10000);
     ASSERT_EQ(plat::LockHolder("/var/run/frontd.lock"), running);
@@ -156,10 +189,11 @@ TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
         EXPECT_THAT(r.output, HasSubstr(kept + ": kept as it is"));
         EXPECT_EQ(PidFile(root, "frontd"), std::to_string(running));
         const std::string restarted = PidFile(root, "portald");
+        stop.Add(PidOf(restarted));
         EXPECT_THAT(r.output, HasSubstr("portald runs: pid " + restarted + ","));
         if (!portald.empty()) {
             EXPECT_NE(restarted, portald);
-            EXPECT_TRUE(WaitGone(pid_t(std::stol(portald))));
+            EXPECT_TRUE(WaitGone(PidOf(portald)));
         }
         portald = restarted;
     }
@@ -167,12 +201,13 @@ TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_THAT(r.output, HasSubstr(kept + "; a fresh unit needs it stopped first"));
     EXPECT_EQ(PidFile(root, "portald"), portald);
-    EXPECT_FALSE(plat::ProcessGoneSince(pid_t(std::stol(portald)), time(nullptr)));
+    EXPECT_FALSE(plat::ProcessGoneSince(PidOf(portald), time(nullptr)));
     EXPECT_EQ(Count(ReadFile(root.Host("/var/log/frontd.log")), " frontd started, pid "), 0u);
     kill(running, SIGTERM);
     waitpid(running, nullptr, 0);
-    kill(pid_t(std::stol(portald)), SIGTERM);
-    EXPECT_TRUE(WaitGone(pid_t(std::stol(portald))));
+    ASSERT_GT(PidOf(portald), 1);
+    kill(PidOf(portald), SIGTERM);
+    EXPECT_TRUE(WaitGone(PidOf(portald)));
     std::filesystem::remove(root.Host("/var/log/portald.log"));
 
     // Each program is started by a shell that marks the log and then execs it. A `date` that takes
@@ -191,6 +226,8 @@ TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
         r = RunTool("/bin/bash", std::vector<std::string>{script, "--start"});
         const std::string frontd = PidFile(root, "frontd");
         const std::string portald = PidFile(root, "portald");
+        stop.Add(PidOf(frontd));
+        stop.Add(PidOf(portald));
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_THAT(r.output, HasSubstr("frontd runs: pid " + frontd + ","));
         EXPECT_THAT(r.output, HasSubstr("portald runs: pid " + portald + ","));
@@ -201,9 +238,9 @@ TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
         EXPECT_EQ(Count(frontdLog, " frontd started, pid "), size_t(start)) << frontdLog;
         EXPECT_EQ(Count(portaldLog, " portald started, pid "), size_t(start)) << portaldLog;
         for (const std::string& pid : {frontd, portald}) {
-            ASSERT_FALSE(pid.empty());
-            kill(pid_t(std::stol(pid)), SIGTERM);
-            EXPECT_TRUE(WaitGone(pid_t(std::stol(pid))));
+            ASSERT_GT(PidOf(pid), 1) << pid;
+            kill(PidOf(pid), SIGTERM);
+            EXPECT_TRUE(WaitGone(PidOf(pid)));
         }
     }
     setenv("PATH", path.c_str(), 1);
@@ -230,6 +267,9 @@ TEST(RemoveCommand, StopsTheUnitsProgramsAndRemovesItsQueuesAndItsFolder)
     ASSERT_EQ(started.status, 0) << started.output;
     const std::string frontd = PidFile(root, "frontd");
     const std::string portald = PidFile(root, "portald");
+    StopAtEnd stop;
+    stop.Add(PidOf(frontd));
+    stop.Add(PidOf(portald));
 
     // A process of another root, and one of this root started after its pid file was written.
     const std::string other = root.Path() + "/other";
@@ -238,6 +278,8 @@ TEST(RemoveCommand, StopsTheUnitsProgramsAndRemovesItsQueuesAndItsFolder)
     const pid_t stranger = kx9test::StartArgv({"/bin/sleep", "600"}, "/dev/null", "/dev/null");
     setenv("KX9_ROOT", root.Path().c_str(), 1);
     const pid_t late = kx9test::StartArgv({"/bin/sleep", "600"}, "/dev/null", "/dev/null");
+    stop.Add(stranger);
+    stop.Add(late);
     ASSERT_TRUE(stranger > 0 && late > 0);
     std::ofstream(root.Host("/var/run/stranger.pid")) << stranger << "\n";
     std::ofstream(root.Host("/var/run/late.pid")) << late << "\n";
@@ -257,18 +299,15 @@ TEST(RemoveCommand, StopsTheUnitsProgramsAndRemovesItsQueuesAndItsFolder)
     EXPECT_THAT(r.output, HasSubstr("stopped portald (pid " + portald + ")"));
     EXPECT_THAT(r.output, HasSubstr("stranger (pid " + std::to_string(stranger) + ") runs, but not on this unit"));
     EXPECT_THAT(r.output, HasSubstr("removed 3 message queues and " + root.Path() + "\n"));
-    EXPECT_TRUE(WaitGone(pid_t(std::stol(frontd))));
-    EXPECT_TRUE(WaitGone(pid_t(std::stol(portald))));
+    EXPECT_TRUE(WaitGone(PidOf(frontd)));
+    EXPECT_TRUE(WaitGone(PidOf(portald)));
     for (int id : queues) {
         struct msqid_ds ds {};
         EXPECT_NE(msgctl(id, IPC_STAT, &ds), 0) << "queue " << id << " is still there";
     }
     EXPECT_FALSE(std::filesystem::exists(root.Path()));
-    for (pid_t alive : {stranger, late}) {
+    for (pid_t alive : {stranger, late})
         EXPECT_EQ(waitpid(alive, nullptr, WNOHANG), 0) << alive << " was stopped";
-        kill(alive, SIGKILL);
-        waitpid(alive, nullptr, 0);
-    }
     for (const char* name : {"KX9SIM", "FRONTD", "PORTALD"})
         unsetenv(name);
 }
