@@ -2,7 +2,8 @@
 # Starts the simulated unit under KX9_ROOT (default ./unit) with a built control tool (KX9SIM,
 # default build/release/platform/kx9sim/kx9sim) and shows its state. A unit that exists is kept
 # as it is, flash included; `--fresh` replaces it with a new one. `--start` also starts frontd and
-# portald on it (FRONTD, PORTALD: default the Release build) and says which of them run.
+# portald on it (FRONTD, PORTALD: default the Release build) and says which of them run; a frontd
+# that runs on the unit already is kept (refused with --fresh), and portald is started again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,16 +50,21 @@ runs() {
     [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(realpath "$program")" ] && ! ended "$pid"
 }
 
-# One frontd per unit: a running one is left alone (a restart needs it stopped first). The pid
-# file is set to the frontd that really runs, so the kill line below stops it.
+# One frontd per unit: a running one is kept (a restart of frontd needs it stopped first), and only
+# portald is started again. The pid file is set to the frontd that really runs, so the kill line
+# stops it. A fresh unit cannot be made under it.
+kept=""
 if [ "$start" = 1 ] && pid=$(running_frontd); then
-    if [ "$pid" != unknown ]; then
-        mkdir -p "$run" && echo "$pid" >"$run/frontd.pid"
-        echo "frontd already runs on this unit (pid $pid); stop it first with: kill $pid" >&2
+    if [ "$pid" = unknown ]; then
+        kept="its lock $run/frontd.lock is held"
     else
-        echo "frontd already runs on this unit (its lock $run/frontd.lock is held); stop it first" >&2
+        mkdir -p "$run" && echo "$pid" >"$run/frontd.pid"
+        kept="pid $pid; stop it with: kill $pid"
     fi
-    exit 1
+    if [ "$fresh" = 1 ]; then
+        echo "frontd already runs on this unit ($kept); a fresh unit needs it stopped first" >&2
+        exit 1
+    fi
 fi
 
 if [ "$fresh" = 1 ] || [ ! -f "$KX9_ROOT/var/lib/kx9sim/unit" ]; then
@@ -92,38 +98,42 @@ log_tail() { tail -n 3 "$logs/$1.log" | sed 's/^/  /'; }
 mkdir -p "$run" "$logs"
 failed=0
 
-# frontd, with realtime output interrupts. A frontd_peer left by an older version of this script
-# is stopped first (frontd serves the message queues itself now).
-peer="$PWD/build/release/tests/support/frontd_peer"
-if [ -f "$run/frontd_peer.pid" ]; then
-    old=$(cat "$run/frontd_peer.pid")
-    if [ -r "/proc/$old/cmdline" ] && [ "$(tr '\0' '\n' <"/proc/$old/cmdline" | head -n 1)" = "$peer" ]; then
-        kill "$old" 2>/dev/null || true
-        for _ in $(seq 50); do [ -d "/proc/$old" ] || break; sleep 0.1; done
-    fi
-    rm -f "$run/frontd_peer.pid"
-fi
-"$sim" irq mode realtime
-frontd_pid=$(start_program frontd "$frontd")
-echo "$frontd_pid" >"$run/frontd.pid"
-# Up once it has drawn its first page; a frontd that ends (another one holds the unit) stops the wait.
-for _ in $(seq 600); do
-    ended "$frontd_pid" && break
-    runs "$frontd_pid" "$frontd" && "$sim" display | grep -q '^|IN ' && break
-    sleep 0.1
-done
-if runs "$frontd_pid" "$frontd"; then
-    echo "frontd runs: pid $frontd_pid, log $logs/frontd.log; stop it with: kill $frontd_pid"
+# frontd, with realtime output interrupts, unless one runs already. A frontd_peer left by an older
+# version of this script is stopped first (frontd serves the message queues itself now).
+if [ -n "$kept" ]; then
+    echo "frontd already runs on this unit ($kept): kept as it is"
 else
-    echo "frontd did not start (pid $frontd_pid ended); the end of $logs/frontd.log:" >&2
-    log_tail frontd >&2
-    if pid=$(running_frontd); then
-        [ "$pid" != unknown ] && echo "$pid" >"$run/frontd.pid"
-        echo "frontd already runs on this unit (pid $pid)" >&2
-    else
-        rm -f "$run/frontd.pid"
+    peer="$PWD/build/release/tests/support/frontd_peer"
+    if [ -f "$run/frontd_peer.pid" ]; then
+        old=$(cat "$run/frontd_peer.pid")
+        if [ -r "/proc/$old/cmdline" ] && [ "$(tr '\0' '\n' <"/proc/$old/cmdline" | head -n 1)" = "$peer" ]; then
+            kill "$old" 2>/dev/null || true
+            for _ in $(seq 50); do [ -d "/proc/$old" ] || break; sleep 0.1; done
+        fi
+        rm -f "$run/frontd_peer.pid"
     fi
-    failed=1
+    "$sim" irq mode realtime
+    frontd_pid=$(start_program frontd "$frontd")
+    echo "$frontd_pid" >"$run/frontd.pid"
+    # Up once it has drawn its first page; a frontd that ends (another one holds the unit) stops the wait.
+    for _ in $(seq 600); do
+        ended "$frontd_pid" && break
+        runs "$frontd_pid" "$frontd" && "$sim" display | grep -q '^|IN ' && break
+        sleep 0.1
+    done
+    if runs "$frontd_pid" "$frontd"; then
+        echo "frontd runs: pid $frontd_pid, log $logs/frontd.log; stop it with: kill $frontd_pid"
+    else
+        echo "frontd did not start (pid $frontd_pid ended); the end of $logs/frontd.log:" >&2
+        log_tail frontd >&2
+        if pid=$(running_frontd); then
+            [ "$pid" != unknown ] && echo "$pid" >"$run/frontd.pid"
+            echo "frontd already runs on this unit (pid $pid)" >&2
+        else
+            rm -f "$run/frontd.pid"
+        fi
+        failed=1
+    fi
 fi
 
 # The web server on 127.0.0.1:8080. Its settings (port, users, passwords) are in the file named

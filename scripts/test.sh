@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, checks the C++ files against .clang-format, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
-# test there but the power-cut sweep, builds the fuzz targets with clang and runs each one briefly,
-# then builds the Release configuration with the tests and the benchmarks and runs the sweep there
-# (every configuration builds with -Werror).
+# Installs what is needed, checks the C++ files against .clang-format, builds with AddressSanitizer
+# and UndefinedBehaviorSanitizer and runs every test there but the power-cut sweep, builds the fuzz
+# targets with clang and runs each one briefly, then builds the Release configuration with the
+# tests and the benchmarks and runs the sweep there (every configuration builds with -Werror).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -25,6 +25,7 @@
 #include "bench/portald/bench_common.h"
 #include "platform/httpd/httpd_auth.h"
 #include "platform/httpd/httpd_fs.h"
+#include "platform/program_pid.h"
 #include "steward/portald/config_access_kx9.h"
 #include "steward/portald/portald_setup.h"
 #include "tests/support/frontd_peer.h"
@@ -264,31 +265,22 @@ long StatusField(pid_t pid, const char* name)
 // utime + stime of the process and of its children that are alive (nginx's workers), in seconds.
 double CpuSeconds(pid_t pid)
 {
-    auto one = [](const std::string& statPath, pid_t* ppid) -> double {
-        std::ifstream in(statPath);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            return 0;
-        std::istringstream rest(text.substr(close + 2));
-        std::string field;
-        std::vector<std::string> f;
-        while (rest >> field)
-            f.push_back(field);
-        if (f.size() < 13)
+    auto one = [](pid_t process, pid_t* ppid) -> double {
+        plat::ProcStat st;
+        if (!plat::ReadProcStat(process, &st))
             return 0;
         if (ppid)
-            *ppid = std::atoi(f[1].c_str());
-        return double(std::atoll(f[11].c_str()) + std::atoll(f[12].c_str())) / double(sysconf(_SC_CLK_TCK));
+            *ppid = st.parent;
+        return double(st.userTicks + st.systemTicks) / double(sysconf(_SC_CLK_TCK));
     };
-    double total = one("/proc/" + std::to_string(pid) + "/stat", nullptr);
+    double total = one(pid, nullptr);
     if (DIR* d = opendir("/proc")) {
         while (dirent* e = readdir(d)) {
             pid_t child = std::atoi(e->d_name);
             pid_t parent = 0;
             if (child <= 0)
                 continue;
-            double t = one("/proc/" + std::to_string(child) + "/stat", &parent);
+            double t = one(child, &parent);
             if (parent == pid)
                 total += t;
         }

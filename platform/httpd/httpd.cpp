@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -299,6 +298,8 @@ void Httpd::Stop()
     // listening socket: connections to it while the stop runs end that wait at once.
     std::atomic<bool> stopped{false};
     std::thread waker([this, &stopped] {
+        // The knocks are paced in host time: on a unit in lockstep they leave its clock alone.
+        plat::CPeerWait pace(0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(_port);
@@ -310,7 +311,7 @@ void Httpd::Stop()
                 close(fd);
             }
             for (int i = 0; i < 10 && !stopped.load(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                pace.Pause(2000000u);
         }
     });
     mg_stop(_ctx);

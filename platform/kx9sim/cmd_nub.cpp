@@ -5,12 +5,13 @@
 // until SIGINT or SIGTERM; it holds no unit lock.
 #include "commands.h"
 
+#include "platform/files.h"
 #include "platform/nub_unit.h"
 #include "platform/paths.h"
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 
 namespace kx9sim {
 
@@ -21,7 +22,10 @@ const char* const kForm = "nub";
 // The two ports from the unit's portald settings; the defaults when the file or a key is missing.
 bool ReadPorts(uint16_t* discoveryPort, uint16_t* remotePort)
 {
-    std::ifstream in(plat::HostPath("/etc/portald.conf"));
+    std::string text;
+    if (!plat::ReadSmallFile(plat::HostPath("/etc/portald.conf"), &text, 65536))
+        text.clear();
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos)

@@ -78,6 +78,9 @@ int CmdReg(const Args& args);
 int CmdIrq(const Args& args);
 int CmdFrames(const Args& args);
 int CmdClock(const Args& args);
+
+// The whole unit (cmd_remove.cpp): `remove` stops its programs, removes its queues and its folder.
+int CmdRemove(const Args& args);
 int CmdFault(const Args& args);
 int CmdLog(const Args& args);
 bool CardCreate(plat::sim::CUnitBuilder& unit, std::string* error);

@@ -56,6 +56,8 @@ const Command kCommands[] = {
      CmdNub},
     {"frames", "frames N   (lockstep: N output frames, each once the program is back in its wait)", CmdFrames},
     {"clock", "clock   (the unit's simulated monotonic and wall clocks, seconds)", CmdClock},
+    {"remove", "remove   (the whole unit: its programs stopped by their pid files, its message queues, its folder)",
+     CmdRemove},
 };
 
 // Device models: the files a fresh unit gets (in this order) and the faults `fault` arms, lists

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/program_pid.h"
 #include "platform/window.h"
 
 #include <fcntl.h>
@@ -349,18 +350,8 @@ void CCard::SetMode(uint32_t mode)
 // Whether the process runs (a zombie, ended but not yet reaped, does not).
 bool ProcessRuns(pid_t pid)
 {
-    if (pid <= 0)
-        return false;
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    FILE* f = std::fopen(path, "re");
-    if (f == nullptr)
-        return false;
-    char line[512] = {};
-    const bool read = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
-    const char* close = std::strrchr(line, ')');
-    return read && close != nullptr && close[1] == ' ' && close[2] != 'Z' && close[2] != 'X';
+    ProcStat st;
+    return ReadProcStat(pid, &st) && st.state != 'Z' && st.state != 'X';
 }
 
 bool CCard::RunFrames(uint64_t frames, uint64_t* failedFrame, std::string* why)

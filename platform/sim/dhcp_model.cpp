@@ -3,7 +3,6 @@
 #include "platform/files.h"
 #include "platform/netcfg.h"
 #include "platform/paths.h"
-#include "platform/sim/unit_files.h"
 
 #include <cerrno>
 #include <sstream>
@@ -22,7 +21,7 @@ bool Get(Offer* offer)
     if (!UnitExists())
         return false;
     std::string text;
-    if (!ReadStateText(StateFile(), &text, 256))
+    if (!plat::ReadSmallFile(StateFile(), &text, 256))
         return errno == ENOENT;
     std::istringstream words(text.substr(0, text.find('\n')));
     std::string mode, address, netmask, gateway;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace plat {
 
@@ -62,16 +63,35 @@ bool ReadAll(int fd, std::string* text, size_t maxBytes)
 {
     text->clear();
     char buf[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        text->append(buf, std::min(size_t(n), maxBytes - std::min(maxBytes, text->size())));
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) != 0) {
+        if (n < 0 && errno != EINTR)
+            break;
+        if (n > 0)
+            text->append(buf, std::min(size_t(n), maxBytes - std::min(maxBytes, text->size())));
     }
+    explicit_bzero(buf, sizeof buf);  // it may have held a password
+    return n == 0;
+}
+
+bool ReadSmallFile(const std::string& hostPath, std::string* text, size_t maxBytes, mode_t* mode)
+{
+    const int fd = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        errno = ENODEV;
+        ok = false;
+    }
+    if (ok && mode != nullptr)
+        *mode = st.st_mode & 07777;
+    ok = ok && ReadAll(fd, text, maxBytes);
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return ok;
 }
 
 }  // namespace plat

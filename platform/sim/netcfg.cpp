@@ -33,7 +33,7 @@ bool Read(Settings* s)
 {
     *s = Defaults();
     std::string text;
-    if (!sim::ReadStateText(NetworkFile(), &text, 64 * 1024))
+    if (!ReadSmallFile(NetworkFile(), &text, 64 * 1024))
         return errno == ENOENT && UnitExists();
     std::istringstream in(text);
     std::string line;

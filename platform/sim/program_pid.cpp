@@ -8,32 +8,23 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace plat {
 
 namespace {
 
+std::string ProcPath(pid_t pid, const char* name) { return "/proc/" + std::to_string(pid) + "/" + name; }
+
 // argv[0] of pid, from /proc/PID/cmdline (up to its first NUL).
 bool ArgvZero(pid_t pid, std::string* out)
 {
-    const std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (!ReadSmallFile(ProcPath(pid, "cmdline"), out, 4096) || out->empty())
         return false;
-    char buf[4096];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    close(fd);
-    if (n <= 0)
-        return false;
-    size_t len = 0;
-    while (len < size_t(n) && buf[len] != '\0')
-        ++len;
-    out->assign(buf, len);
+    out->resize(std::min(out->size(), out->find('\0')));
     return true;
 }
 
@@ -42,60 +33,23 @@ bool Gone(pid_t pid)
 {
     if (kill(pid, 0) != 0)
         return errno == ESRCH;
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    FILE* f = std::fopen(path.c_str(), "re");
-    if (!f)
-        return true;
-    char buf[512];
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = '\0';
-    // "pid (comm) S ...": the state follows the last ')'.
-    const char* close = nullptr;
-    for (const char* p = buf; *p; ++p)
-        if (*p == ')')
-            close = p;
-    return close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
+    ProcStat st;
+    return !ReadProcStat(pid, &st) || st.state == 'Z' || st.state == 'X';
 }
 
 // When the process started (wall clock, seconds), from its start in clock ticks after boot.
 bool StartTime(pid_t pid, time_t* started)
 {
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    FILE* f = std::fopen(path.c_str(), "re");
-    if (!f)
+    ProcStat st;
+    std::string text;
+    if (!ReadProcStat(pid, &st) || !ReadSmallFile("/proc/stat", &text, 1u << 20))
         return false;
-    char buf[1024];
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = '\0';
-    const char* p = std::strrchr(buf, ')');
-    if (!p)
-        return false;
-    // Field 22 (starttime); the text after ')' begins with field 3.
-    unsigned long long ticks = 0;
-    int field = 2;
-    for (const char* q = p + 1; *q; ++q) {
-        if (*q == ' ' && ++field == 22) {
-            ticks = std::strtoull(q + 1, nullptr, 10);
-            break;
-        }
-    }
-    if (field != 22)
-        return false;
-    FILE* s = std::fopen("/proc/stat", "re");
-    if (!s)
-        return false;
-    char line[256];
-    long long boot = -1;
-    while (std::fgets(line, sizeof line, s))
-        if (std::sscanf(line, "btime %lld", &boot) == 1)
-            break;
-    std::fclose(s);
+    const size_t at = text.find("\nbtime ");
     const long hz = sysconf(_SC_CLK_TCK);
-    if (boot < 0 || hz <= 0)
+    if (at == std::string::npos || hz <= 0)
         return false;
-    *started = time_t(boot + (long long)(ticks / (unsigned long long)hz));
+    const long long boot = std::strtoll(text.c_str() + at + 7, nullptr, 10);
+    *started = time_t(boot + (long long)(st.startTicks / (unsigned long long)hz));
     return true;
 }
 
@@ -158,17 +112,13 @@ bool StopProgram(pid_t pid, const std::string& unitPath)
 
 bool ReadPidFile(const std::string& unitPath, pid_t* pid)
 {
-    FILE* f = std::fopen(HostPath(unitPath).c_str(), "re");
-    if (!f)
+    std::string text;
+    if (!ReadSmallFile(HostPath(unitPath), &text, 31))
         return false;
-    char buf[32] = {};
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = '\0';
     char* end = nullptr;
     errno = 0;
-    const long v = std::strtol(buf, &end, 10);
-    if (end == buf || errno != 0 || v <= 1 || v > 0x3FFFFFFF)
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno != 0 || v <= 1 || v > 0x3FFFFFFF)
         return false;
     while (*end == '\n' || *end == ' ')
         ++end;
@@ -185,6 +135,38 @@ bool WritePidFile(const std::string& unitPath, pid_t pid)
     if (slash != std::string::npos && slash > 0 && !MakeUnitDirs(unitPath.substr(0, slash), 0755))
         return false;
     return ReplaceFile(HostPath(unitPath), std::to_string(pid) + "\n", 0644);
+}
+
+bool ReadProcStat(pid_t pid, ProcStat* stat)
+{
+    std::string text;
+    if (pid <= 0 || !ReadSmallFile(ProcPath(pid, "stat"), &text, 4096))
+        return false;
+    // "pid (comm) S ppid ...": the name may hold blanks and brackets, so the fields are counted
+    // from its last ')'; the first after it is field 3, the state.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size())
+        return false;
+    ProcStat st;
+    st.state = text[close + 2];
+    const char* p = text.c_str() + close + 3;
+    for (int field = 4; field <= 22; ++field) {
+        char* end = nullptr;
+        const unsigned long long v = std::strtoull(p, &end, 10);
+        if (end == p)
+            return false;
+        if (field == 4)
+            st.parent = pid_t(v);
+        else if (field == 14)
+            st.userTicks = v;
+        else if (field == 15)
+            st.systemTicks = v;
+        else if (field == 22)
+            st.startTicks = v;
+        p = end;
+    }
+    *stat = st;
+    return true;
 }
 
 }  // namespace plat

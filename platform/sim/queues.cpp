@@ -54,14 +54,9 @@ const std::string& BootId()
 std::vector<std::pair<key_t, int>> ReadRecord(const std::string& rootDir)
 {
     std::vector<std::pair<key_t, int>> entries;
-    const int fd = open((rootDir + kQueueRecordPath).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return entries;
     std::string text;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        ReadAll(fd, &text, 1u << 20);
-    close(fd);
+    if (!ReadSmallFile(rootDir + kQueueRecordPath, &text, 1u << 20))
+        return entries;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);

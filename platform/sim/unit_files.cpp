@@ -1,6 +1,5 @@
 #include "platform/sim/unit_files.h"
 
-#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/program_pid.h"
 
@@ -77,18 +76,6 @@ int OpenStateFile(const std::string& path, bool writable, size_t size)
     if (fd < 0)
         return -1;
     return CheckRegular(fd, size);
-}
-
-bool ReadStateText(const std::string& path, std::string* text, size_t maxBytes)
-{
-    const int fd = OpenStateFile(path, false, 0);
-    if (fd < 0)
-        return false;
-    const bool ok = ReadAll(fd, text, maxBytes);
-    const int err = errno;
-    close(fd);
-    errno = err;
-    return ok;
 }
 
 void* MapStateFile(const std::string& path, size_t size)

@@ -20,10 +20,6 @@ namespace plat::sim {
 // errno ENODEV) anything but a regular file of exactly `size` bytes (any size when size is 0).
 int OpenStateFile(const std::string& path, bool writable, size_t size);
 
-// Reads a small text state file (at most maxBytes) through OpenStateFile; false with errno set
-// (ENOENT when it is missing, ENODEV when it is no regular file).
-bool ReadStateText(const std::string& path, std::string* text, size_t maxBytes);
-
 // Maps a whole state file of `size` bytes shared, read-write. Null with errno on failure.
 void* MapStateFile(const std::string& path, size_t size);
 

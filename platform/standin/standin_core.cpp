@@ -2,7 +2,6 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/sim/unit_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -72,10 +71,10 @@ bool WriteAll(int fd, const std::string& text)
 }
 
 // A regular file only: a FIFO or a link planted there is not read.
-std::string ReadSmallFile(const std::string& path, size_t max)
+std::string FileText(const std::string& path, size_t max)
 {
     std::string out;
-    if (!plat::sim::ReadStateText(path, &out, max))
+    if (!plat::ReadSmallFile(path, &out, max))
         out.clear();
     return out;
 }
@@ -146,11 +145,11 @@ void DetachOutput()
     close(null);
 }
 
-std::string ReadLog() { return ReadSmallFile(LogPath(), size_t(64) << 20); }
+std::string ReadLog() { return FileText(LogPath(), size_t(64) << 20); }
 
 std::string Setting(const std::string& role, const std::string& key)
 {
-    std::string v = ReadSmallFile(SettingPath(role, key), 4096);
+    std::string v = FileText(SettingPath(role, key), 4096);
     while (!v.empty() && (v.back() == '\n' || v.back() == '\r'))
         v.pop_back();
     return v;

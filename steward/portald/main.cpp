@@ -117,5 +117,5 @@ int main(int argc, char** argv)
     plat::WritePidFile("/var/run/portald.pid", getpid());
 
     for (;;)
-        sleep(100000);
+        pause();  // the signal thread ends the process
 }

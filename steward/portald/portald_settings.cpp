@@ -1,5 +1,6 @@
 #include "steward/portald/portald_settings.h"
 
+#include "platform/files.h"
 #include "platform/paths.h"
 
 #include <arpa/inet.h>
@@ -67,34 +68,24 @@ bool WriteDefaults(const std::string& path, const PortaldSettings& s, std::strin
 bool PortaldSettings::Load(std::string* error)
 {
     std::string path = plat::HostPath(kPath);
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
+    std::string text;
+    mode_t mode = 0;
+    bool read = plat::ReadSmallFile(path, &text, 65536, &mode);
+    if (!read && errno == ENOENT) {
         if (!WriteDefaults(path, *this, error))
             return false;
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        read = plat::ReadSmallFile(path, &text, 65536, &mode);
     }
-    if (fd < 0) {
-        *error = std::string("cannot open ") + kPath + ": " + std::strerror(errno);
+    if (!read) {
+        *error = errno == ENODEV ? std::string(kPath) + " is not a plain file"
+                                 : std::string("cannot open ") + kPath + ": " + std::strerror(errno);
         return false;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *error = std::string(kPath) + " is not a plain file";
-        return false;
-    }
-    if (st.st_mode & 077) {
-        ::close(fd);
+    if (mode & 077) {
+        explicit_bzero(text.data(), text.size());
         *error = std::string(kPath) + " may be read by group or others; it must be mode 0600";
         return false;
     }
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < 65536)
-        text.append(buf, static_cast<size_t>(n));
-    explicit_bzero(buf, sizeof buf);
-    ::close(fd);
 
     bool ok = true;
     size_t pos = 0;

@@ -106,6 +106,47 @@ TEST_F(FrontdConfigTest, CommandTable)
     EXPECT_EQ(ReadFile(out).substr(0, 4096), std::string(4096, 'A'));
 }
 
+// Every command that is refused or fails ends the run with status 1, with the message of the part
+// that refused it, also when the other commands of the run succeed.
+TEST_F(FrontdConfigTest, EveryRefusedOrFailedCommandEndsTheRunWithStatusOne)
+{
+    const std::string a = root.Path() + "/a.bin";
+    const std::string big = root.Path() + "/big.bin";
+    const std::string out = root.Path() + "/out.bin";
+    std::ofstream(a, std::ios::binary) << std::string(100, 'A');
+    std::ofstream(big, std::ios::binary) << std::string(131073, 'B');
+    // Sector 509 holds data, so a failed erase shows in the blank check.
+    ASSERT_EQ(RunTool(FRONTD_PATH, {"-config", "import 509 " + a}).status, 0);
+    struct Case {
+        Args args;
+        std::string fault;    // armed in the flash model first ("" none)
+        std::string message;  // what the run printed about it
+    };
+    const Case cases[] = {
+        {{"-config", "export 0 " + out}, "", "Invalid sectorID 0.\n"},
+        {{"-config", "erase 506"}, "", "Only Sector Numbers 507 thru 511 are permitted for Erase.\n"},
+        {{"-config", "import 512 " + a}, "", "Only Sector Numbers 507 thru 511 are permitted for Import.\n"},
+        {{"-config", "import 509 " + root.Path() + "/missing.bin"}, "", "Config import - open failed on "},
+        {{"-config", "import 509 " + big}, "", "Error: file " + big + " is larger than config sector 509\n"},
+        {{"-config", "export 509 " + root.Path() + "/no/such/folder"}, "", "export error: No such file or directory"},
+        {{"-config", "erase 509"}, "fault flash erase 1 1000", "Flash erase of sector 509 failed\n"},
+        {{"-config", "import 509 " + a}, "fault flash program 1 1000", "during import of config failed\n"},
+        {{"-config", "setparam 0 46020000 3"}, "fault flash program 1 1000", "no configuration file is open"},
+        // A failed command among good ones: the others run, and the run still ends with 1.
+        {{"-config", "export 0 " + out, "-config", "export 509 " + out}, "", "export of sectorID 509 to " + out},
+        {{"-config", "export 509 " + out, "-config", "erase 512"}, "", "permitted for Erase.\n"},
+    };
+    for (const Case& c : cases) {
+        if (!c.fault.empty()) {
+            ASSERT_EQ(RunTool(KX9SIM_PATH, c.fault).status, 0) << c.fault;
+        }
+        const kx9test::ToolResult r = RunTool(FRONTD_PATH, c.args);
+        EXPECT_EQ(r.status, 1) << c.args[1] << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args[1] << "\n" << r.output;
+        ASSERT_EQ(RunTool(KX9SIM_PATH, "fault clear").status, 0);
+    }
+}
+
 TEST_F(FrontdConfigTest, EraseDefaultsTo510AndAQuotedEraseErasesNothing)
 {
     const std::string a = root.Path() + "/a.bin";
@@ -225,12 +266,13 @@ protected:
         pid = kx9test::StartArgv({FRONTD_PATH}, root.Path() + "/frontd.log", root.Path() + "/frontd.log");
         ASSERT_GT(pid, 0);
     }
-    // What the display shows once it holds every one of the texts (a bounded wait). frontd draws a
-    // page a window at a time, so a read may meet a page half drawn: a test waits for all it checks.
+    // What the display shows once it holds every one of the texts (a wait bounded far beyond a
+    // busy host's pace). frontd draws a page a window at a time, so a read may meet a page half
+    // drawn: a test waits for all it checks.
     std::string WaitFor(const std::vector<std::string>& texts)
     {
         std::string shown;
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             shown = RunTool(KX9SIM_PATH, "display").output;
             if (std::all_of(texts.begin(), texts.end(),
                             [&shown](const std::string& t) { return shown.find(t) != std::string::npos; }))
@@ -250,8 +292,12 @@ TEST_F(FrontdProgramTest, BootsAFreshUnitToTheIOPageAndANextPressShowsOutputForm
     EXPECT_NE(shown.find("|IN  No Input"), std::string::npos) << shown;
     EXPECT_NE(shown.find("|OUT No Input"), std::string::npos) << shown;
     EXPECT_NE(shown.find("reverse off"), std::string::npos) << shown;
+    // A press holds its button for a number of output frames, which a frontd starved by a busy
+    // host can miss in real time: it is taken in lockstep, which frontd joins from its wait.
+    EXPECT_EQ(RunTool(KX9SIM_PATH, "irq mode lockstep").status, 0);
     EXPECT_EQ(RunTool(KX9SIM_PATH, "press next").status, 0);
-    shown = WaitFor({"Output Format"});
+    EXPECT_EQ(RunTool(KX9SIM_PATH, "frames 4").status, 0);
+    shown = RunTool(KX9SIM_PATH, "display").output;
     EXPECT_NE(shown.find("1.1  Output Format"), std::string::npos) << shown;
     kill(pid, SIGTERM);
     int status = 0;

@@ -35,15 +35,17 @@ TEST_F(LockstepFrontdTest, AFreshUnitBootsToTheIOPageAndIdleFramesWriteNoFlash)
     };
     EXPECT_GE(mono(after) - mono(before), 300ull * 1001000000000ull / 30000);
     EXPECT_LT(mono(after) - mono(before), 310ull * 1001000000000ull / 30000);
-    // Leaving lockstep wakes frontd, which runs on with the host's interrupts.
+    // Leaving lockstep wakes frontd, which runs on with the host's interrupts: it answers a get,
+    // which it serves once a frame (the client waits for the answer, however busy the host).
     EXPECT_EQ(RunTool(KX9SIM_PATH, "irq mode realtime").status, 0);
     EXPECT_EQ(RunTool(KX9SIM_PATH, "frames 1").status, 2);
-    EXPECT_EQ(RunTool(KX9SIM_PATH, "press next").status, 0);
-    std::string menu;
-    for (int i = 0; i < 400 && menu.find("Output Format") == std::string::npos; ++i) {
-        usleep(25000);
-        menu = RunTool(KX9SIM_PATH, "display").output;
-    }
+    const kx9test::ToolResult get =
+        RunTool("/usr/bin/python3", std::vector<std::string>{PYTHON_CLIENT, "--wait", "600", "get", "0x46020000"});
+    EXPECT_EQ(get.status, 0) << get.output;
+    // A press holds its button for a number of output frames, which a frontd starved by a busy
+    // host can miss in real time: it is taken in lockstep, which frontd joins from its wait.
+    EXPECT_EQ(RunTool(KX9SIM_PATH, "irq mode lockstep").status, 0);
+    const std::string menu = Press("next", 2);
     EXPECT_NE(menu.find("1.1  Output Format"), std::string::npos) << menu;
 }
 

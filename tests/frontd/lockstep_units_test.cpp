@@ -1,7 +1,8 @@
 // frontd beside other units and tools: a queue removed under it (as the end of another root that
 // shared its key once removed it) is opened again within a few frames, never as another unit's
 // queue, and while it cannot be that is said once a second; `kx9sim create` leaves a unit with a
-// running frontd alone; each line of frontd's log carries its time.
+// running frontd alone; each line of frontd's log carries its time. The start command on a unit,
+// again and again, and `kx9sim remove`, which leaves nothing of a unit behind.
 #include "pantry/queue/cfgmgr_messages.h"
 #include "platform/paths.h"
 #include "platform/program_pid.h"
@@ -10,6 +11,7 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/shared_keys.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/msg.h>
@@ -17,9 +19,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -286,6 +290,36 @@ std::string PidFile(const kx9test::TempRoot& root, const std::string& name)
     return text;
 }
 
+// The pid a pid file's text names, or -1.
+pid_t PidOf(const std::string& text)
+{
+    char* end = nullptr;
+    const long pid = std::strtol(text.c_str(), &end, 10);
+    return end != text.c_str() && *end == '\0' && pid > 1 ? pid_t(pid) : -1;
+}
+
+// The programs a test started, or had a script start, each ended by its pid when the test ends,
+// however it ends: a failed check leaves nothing running.
+class StopAtEnd {
+public:
+    void Add(pid_t pid)
+    {
+        if (pid > 1)
+            _pids.push_back(pid);
+    }
+    ~StopAtEnd()
+    {
+        for (pid_t pid : _pids) {
+            if (!plat::ProcessGoneSince(pid, time(nullptr)) && kill(pid, SIGKILL) == 0)
+                WaitGone(pid);
+            waitpid(pid, nullptr, WNOHANG);  // reaps the test's own children
+        }
+    }
+
+private:
+    std::vector<pid_t> _pids;
+};
+
 TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
 {
     kx9test::TempRoot root;
@@ -298,19 +332,47 @@ TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
     setenv("PORTALD", PORTALD_PATH, 1);
     const std::string script = std::string(KX9_SOURCE_DIR) + "/scripts/run-unit.sh";
 
-    // A frontd runs on the unit while the pid file names a pid that has ended.
+    // A frontd runs on the unit while the pid file names a pid that has ended: each start keeps
+    // that frontd, names it (and sets the pid file to it), and starts portald again; a fresh unit
+    // is refused and changes nothing.
+    StopAtEnd stop;
     const pid_t running = kx9test::StartArgv({FRONTD_PATH}, root.Path() + "/own.log", root.Path() + "/own.log");
     ASSERT_GT(running, 0);
+    stop.Add(running);
     for (int i = 0; i < 3000 && plat::LockHolder("/var/run/frontd.lock") != running; ++i)
         usleep(10000);
     ASSERT_EQ(plat::LockHolder("/var/run/frontd.lock"), running);
     std::ofstream(root.Host("/var/run/frontd.pid")) << DeadPid() << "\n";
-    kx9test::ToolResult r = RunTool("/bin/bash", std::vector<std::string>{script, "--start"});
+    const std::string kept = "frontd already runs on this unit (pid " + std::to_string(running) +
+                             "; stop it with: kill " + std::to_string(running) + ")";
+    kx9test::ToolResult r;
+    std::string portald;
+    for (int start = 1; start <= 2; ++start) {
+        r = RunTool("/bin/bash", std::vector<std::string>{script, "--start"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_THAT(r.output, HasSubstr(kept + ": kept as it is"));
+        EXPECT_EQ(PidFile(root, "frontd"), std::to_string(running));
+        const std::string restarted = PidFile(root, "portald");
+        stop.Add(PidOf(restarted));
+        EXPECT_THAT(r.output, HasSubstr("portald runs: pid " + restarted + ","));
+        if (!portald.empty()) {
+            EXPECT_NE(restarted, portald);
+            EXPECT_TRUE(WaitGone(PidOf(portald)));
+        }
+        portald = restarted;
+    }
+    r = RunTool("/bin/bash", std::vector<std::string>{script, "--start", "--fresh"});
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_THAT(r.output, HasSubstr("frontd already runs on this unit (pid " + std::to_string(running) + ")"));
-    EXPECT_EQ(PidFile(root, "frontd"), std::to_string(running));
+    EXPECT_THAT(r.output, HasSubstr(kept + "; a fresh unit needs it stopped first"));
+    EXPECT_EQ(PidFile(root, "portald"), portald);
+    EXPECT_FALSE(plat::ProcessGoneSince(PidOf(portald), time(nullptr)));
+    EXPECT_EQ(Count(ReadFile(root.Host("/var/log/frontd.log")), " frontd started, pid "), 0u);
     kill(running, SIGTERM);
     waitpid(running, nullptr, 0);
+    ASSERT_GT(PidOf(portald), 1);
+    kill(PidOf(portald), SIGTERM);
+    EXPECT_TRUE(WaitGone(PidOf(portald)));
+    std::filesystem::remove(root.Host("/var/log/portald.log"));
 
     // Each program is started by a shell that marks the log and then execs it. A `date` that takes
     // its time keeps that shell the program's process for a while: a start must wait through it
@@ -328,6 +390,8 @@ TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
         r = RunTool("/bin/bash", std::vector<std::string>{script, "--start"});
         const std::string frontd = PidFile(root, "frontd");
         const std::string portald = PidFile(root, "portald");
+        stop.Add(PidOf(frontd));
+        stop.Add(PidOf(portald));
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_THAT(r.output, HasSubstr("frontd runs: pid " + frontd + ","));
         EXPECT_THAT(r.output, HasSubstr("portald runs: pid " + portald + ","));
@@ -338,14 +402,101 @@ TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
         EXPECT_EQ(Count(frontdLog, " frontd started, pid "), size_t(start)) << frontdLog;
         EXPECT_EQ(Count(portaldLog, " portald started, pid "), size_t(start)) << portaldLog;
         for (const std::string& pid : {frontd, portald}) {
-            ASSERT_FALSE(pid.empty());
-            kill(pid_t(std::stol(pid)), SIGTERM);
-            EXPECT_TRUE(WaitGone(pid_t(std::stol(pid))));
+            ASSERT_GT(PidOf(pid), 1) << pid;
+            kill(PidOf(pid), SIGTERM);
+            EXPECT_TRUE(WaitGone(PidOf(pid)));
         }
     }
     setenv("PATH", path.c_str(), 1);
     for (const char* name : {"KX9SIM", "FRONTD", "PORTALD"})
         unsetenv(name);
+}
+
+// `kx9sim remove` leaves nothing of a started unit behind: its programs are stopped by their pid
+// files, its queues are gone from the kernel and its folder from the disk. A process that a pid
+// file names but that is not the unit's own (one of another root, one that got the pid after the
+// file was written) is left alone.
+TEST(RemoveCommand, StopsTheUnitsProgramsAndRemovesItsQueuesAndItsFolder)
+{
+    kx9test::TempRoot root;
+    ASSERT_EQ(RunTool(KX9SIM_PATH, "create").status, 0);
+    std::filesystem::create_directories(root.Host("/etc"));
+    std::ofstream(root.Host("/etc/portald.conf")) << "port=0\nbind=127.0.0.1\n";
+    chmod(root.Host("/etc/portald.conf").c_str(), 0600);
+    setenv("KX9SIM", KX9SIM_PATH, 1);
+    setenv("FRONTD", FRONTD_PATH, 1);
+    setenv("PORTALD", PORTALD_PATH, 1);
+    const kx9test::ToolResult started =
+        RunTool("/bin/bash", std::vector<std::string>{std::string(KX9_SOURCE_DIR) + "/scripts/run-unit.sh", "--start"});
+    ASSERT_EQ(started.status, 0) << started.output;
+    const std::string frontd = PidFile(root, "frontd");
+    const std::string portald = PidFile(root, "portald");
+    StopAtEnd stop;
+    stop.Add(PidOf(frontd));
+    stop.Add(PidOf(portald));
+
+    // A process of another root, and one of this root started after its pid file was written.
+    const std::string other = root.Path() + "/other";
+    std::filesystem::create_directories(other);
+    setenv("KX9_ROOT", other.c_str(), 1);
+    const pid_t stranger = kx9test::StartArgv({"/bin/sleep", "600"}, "/dev/null", "/dev/null");
+    setenv("KX9_ROOT", root.Path().c_str(), 1);
+    const pid_t late = kx9test::StartArgv({"/bin/sleep", "600"}, "/dev/null", "/dev/null");
+    stop.Add(stranger);
+    stop.Add(late);
+    ASSERT_TRUE(stranger > 0 && late > 0);
+    std::ofstream(root.Host("/var/run/stranger.pid")) << stranger << "\n";
+    std::ofstream(root.Host("/var/run/late.pid")) << late << "\n";
+    const struct timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, root.Host("/var/run/late.pid").c_str(), hourAgo, 0), 0);
+    std::ofstream(root.Host("/var/run/gone.pid")) << DeadPid() << "\n";
+
+    std::vector<int> queues;
+    std::istringstream record(ReadFile(root.Host("/var/run/kx9_queues")));
+    for (long long key = 0, id = 0; record >> key >> id;)
+        queues.push_back(int(id));
+    ASSERT_EQ(queues.size(), 3u);
+
+    const kx9test::ToolResult r = RunTool(KX9SIM_PATH, "remove");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("stopped frontd (pid " + frontd + ")"));
+    EXPECT_THAT(r.output, HasSubstr("stopped portald (pid " + portald + ")"));
+    EXPECT_THAT(r.output, HasSubstr("stranger (pid " + std::to_string(stranger) + ") runs, but not on this unit"));
+    EXPECT_THAT(r.output, HasSubstr("removed 3 message queues and " + root.Path() + "\n"));
+    EXPECT_TRUE(WaitGone(PidOf(frontd)));
+    EXPECT_TRUE(WaitGone(PidOf(portald)));
+    for (int id : queues) {
+        struct msqid_ds ds {};
+        EXPECT_NE(msgctl(id, IPC_STAT, &ds), 0) << "queue " << id << " is still there";
+    }
+    EXPECT_FALSE(std::filesystem::exists(root.Path()));
+    for (pid_t alive : {stranger, late})
+        EXPECT_EQ(waitpid(alive, nullptr, WNOHANG), 0) << alive << " was stopped";
+    for (const char* name : {"KX9SIM", "FRONTD", "PORTALD"})
+        unsetenv(name);
+}
+
+TEST(RemoveCommand, RefusesWhatIsNotAUnitAndKeepsIt)
+{
+    kx9test::TempRoot root;
+    std::ofstream(root.Path() + "/keep") << "mine";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--root", root.Path(), "remove"}, 1, "remove refused: " + root.Path() + " is not a simulated unit"},
+        {{"--root", root.Path() + "/missing", "remove"}, 1, "is not a simulated unit"},
+        {{"--root", "/", "remove"}, 2, "no root prefix"},
+        {{"--root", root.Path(), "remove", "now"}, 2, "unexpected word 'now'"},
+    };
+    for (const Case& c : cases) {
+        const kx9test::ToolResult r = RunTool(KX9SIM_PATH, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[1] << " " << r.output;
+        EXPECT_THAT(r.output, HasSubstr(c.message)) << c.args[1];
+        EXPECT_EQ(ReadFile(root.Path() + "/keep"), "mine");
+    }
 }
 
 }  // namespace

@@ -35,18 +35,6 @@ bool ReplaceFile(const char* unitPath, const std::string& text)
     return plat::ReplaceFile(plat::HostPath(unitPath), text, 0600);
 }
 
-// A regular file of the unit only, never waiting on a pipe planted there.
-bool ReadFile(const char* unitPath, std::string* text, size_t maxBytes)
-{
-    const int fd = open(plat::HostPath(unitPath).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && plat::ReadAll(fd, text, maxBytes);
-    close(fd);
-    return ok;
-}
-
 // A community the agent's configuration can carry as one word: not empty, printable, no blanks.
 bool CommunityUsable(const std::string& c)
 {
@@ -107,7 +95,7 @@ int CSNMPControl::InitFifo()
 
     plat::MakeUnitDirs(kConfigDir, 0700);
     std::string base;
-    if (ReadFile(kBaseConfigPath, &base, 1 << 20))
+    if (plat::ReadSmallFile(plat::HostPath(kBaseConfigPath), &base, 1 << 20))
         ReplaceFile(kConfigPath, base);
     return 0;
 }
@@ -159,7 +147,7 @@ void CSNMPControl::SetTrapPort2(int32_t port) { _trapPort2 = port, _changed = 1;
 std::string CSNMPControl::GetCommunity()
 {
     std::string text;
-    if (!ReadFile(kCommunityPath, &text, 256))
+    if (!plat::ReadSmallFile(plat::HostPath(kCommunityPath), &text, 256))
         return "TOWNER";
     const size_t eol = text.find('\n');
     if (eol != std::string::npos)

@@ -9,6 +9,7 @@
 #include "params/config_access_kx9.h"
 #include "platform/log_lines.h"
 #include "platform/paths.h"
+#include "platform/program_pid.h"
 #include "qrb6projects/classes/card.h"
 
 #include <fcntl.h>
@@ -27,7 +28,6 @@ namespace {
 
 constexpr const char* kLockFile = "/var/run/frontd.lock";
 int gLockFd = -1;
-bool gRefused = false;  // the command being handled was refused: the run ends with status 1
 
 bool BeginsWith(const char* text, const char* word) { return std::strncmp(text, word, std::strlen(word)) == 0; }
 
@@ -39,24 +39,26 @@ bool RefusedWhileRunning(const char* word)
     if (pid == 0)
         return false;
     std::printf("%s refused: frontd (pid %d) of this unit is running; stop it first\n", word, (int)pid);
-    gRefused = true;
     return true;
 }
 
 // A manager of its own for the configuration ID (FPGA through the CPLD accelerator), started as
 // at a normal start, and the access object on it; the work runs on them, then both are deleted.
+// False when the manager did not start or the work failed.
 template <typename Work>
-void WithConfiguration(int configID, Work work)
+bool WithConfiguration(int configID, Work work)
 {
     auto* manager = new CCfgMgr_KX9_FlashV2(configID, 1);
-    manager->Init();
+    bool ok = manager->Init();
     auto* access = new CConfigAccess_KX9(manager);
-    work(manager, access);
+    ok = ok && work(manager, access);
     delete access;
     delete manager;
+    return ok;
 }
 
-void SetParamCommand(const char* command)
+// False when the command was refused or its save failed.
+bool SetParamCommand(const char* command)
 {
     int configID = 0;
     unsigned int paramID = 0;
@@ -64,28 +66,26 @@ void SetParamCommand(const char* command)
         char text[1024] = {};
         if (std::sscanf(command, "setparam %d %x '%1023s", &configID, &paramID, text) < 3) {
             std::printf("setparam refused: no text after the apostrophe\n");
-            gRefused = true;
-            return;
+            return false;
         }
         // The text runs to the next blank; its last apostrophe ends it.
         if (char* end = std::strrchr(text, '\''))
             *end = '\0';
         if (RefusedWhileRunning("setparam"))
-            return;
+            return false;
         const std::string value(text);
-        WithConfiguration(configID, [&](CCfgMgr_KX9_FlashV2* manager, CConfigAccess_KX9* access) {
+        return WithConfiguration(configID, [&](CCfgMgr_KX9_FlashV2* manager, CConfigAccess_KX9* access) {
             access->SetConfigParam((eParam_t)paramID, value);
-            manager->WriteToConfigFlash();
+            return manager->WriteToConfigFlash();
         });
-        return;
     }
     int value = 0;
     std::sscanf(command, "setparam %d %x %d", &configID, &paramID, &value);
     if (RefusedWhileRunning("setparam"))
-        return;
-    WithConfiguration(configID, [&](CCfgMgr_KX9_FlashV2* manager, CConfigAccess_KX9* access) {
+        return false;
+    return WithConfiguration(configID, [&](CCfgMgr_KX9_FlashV2* manager, CConfigAccess_KX9* access) {
         access->SetConfigParam((eParam_t)paramID, value);
-        manager->WriteToConfigFlash();
+        return manager->WriteToConfigFlash();
     });
 }
 
@@ -96,7 +96,6 @@ bool SectorAndPath(const char* command, const char* format, const char* word, in
     *sector = 510;
     if (std::sscanf(command, format, sector, buffer) < 2 || buffer[0] == '\0') {
         std::printf("%s refused: no file named\n", word);
-        gRefused = true;
         return false;
     }
     *path = buffer;
@@ -107,7 +106,6 @@ bool SectorAndPath(const char* command, const char* format, const char* word, in
 
 bool HandleConfigCommand(const char* command)
 {
-    gRefused = false;
     static const char* const kWords[] = {"erase", "import", "export", "copy", "setparam", "exit"};
     const char* word = nullptr;
     for (const char* w : kWords)
@@ -120,48 +118,49 @@ bool HandleConfigCommand(const char* command)
     std::printf("handling config command %s\n", command);
     std::fflush(stdout);
 
+    // Each command's own messages say why it was refused or failed.
+    bool ok = false;
     if (std::strcmp(word, "erase") == 0) {
         int sector = 510;
         std::sscanf(command, "erase %d", &sector);
-        if (!RefusedWhileRunning("erase"))
-            CConfigFlashV2::EraseConfigSector(sector);
+        ok = !RefusedWhileRunning("erase") && CConfigFlashV2::EraseConfigSector(sector);
     } else if (std::strcmp(word, "import") == 0) {
         int sector = 510;
         std::string path;
-        if (SectorAndPath(command, "import %d %1023s", "import", &sector, &path) && !RefusedWhileRunning("import"))
-            CConfigFlashV2::ImportConfigSector(sector, path);
+        ok = SectorAndPath(command, "import %d %1023s", "import", &sector, &path) && !RefusedWhileRunning("import") &&
+             CConfigFlashV2::ImportConfigSector(sector, path);
     } else if (std::strcmp(word, "export") == 0) {
         int sector = 510;
         std::string path;
-        if (SectorAndPath(command, "export %d %1023s", "export", &sector, &path))
-            CConfigFlashV2::ExportConfigSector(sector, path);
+        ok = SectorAndPath(command, "export %d %1023s", "export", &sector, &path) &&
+             CConfigFlashV2::ExportConfigSector(sector, path);
     } else if (std::strcmp(word, "copy") == 0) {
         int sourceID = 0;
         int unused = 0;
         std::sscanf(command, "copy %d %d", &sourceID, &unused);
-        if (!RefusedWhileRunning("copy"))
-            WithConfiguration(sourceID, [](CCfgMgr_KX9_FlashV2*, CConfigAccess_KX9*) {});
+        ok = !RefusedWhileRunning("copy") &&
+             WithConfiguration(sourceID, [](CCfgMgr_KX9_FlashV2*, CConfigAccess_KX9*) { return true; });
     } else if (std::strcmp(word, "setparam") == 0) {
-        SetParamCommand(command);
+        ok = SetParamCommand(command);
     } else {
         std::fflush(stdout);
         std::exit(1);
     }
     std::fflush(stdout);
-    return !gRefused;
+    return ok;
 }
 
-bool RunConfigCommands(int argc, char** argv, bool* refused)
+bool RunConfigCommands(int argc, char** argv, bool* failed)
 {
     bool seen = false;
-    if (refused != nullptr)
-        *refused = false;
+    if (failed != nullptr)
+        *failed = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "-config") != 0)
             continue;
         seen = true;
-        if (i + 1 < argc && !HandleConfigCommand(argv[i + 1]) && refused != nullptr)
-            *refused = true;
+        if (i + 1 < argc && !HandleConfigCommand(argv[i + 1]) && failed != nullptr)
+            *failed = true;
     }
     return seen;
 }
@@ -216,26 +215,12 @@ bool AcquireRunLock(pid_t* holder)
     return true;
 }
 
-pid_t RunningFrontd()
-{
-    const int fd = ::open(plat::HostPath(kLockFile).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    pid_t pid = 0;
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        char text[32] = {};
-        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-        const long value = n > 0 ? std::strtol(text, nullptr, 10) : 0;
-        pid = value > 0 ? (pid_t)value : -1;  // held, pid not (yet) readable
-    }
-    ::close(fd);
-    return pid;
-}
+pid_t RunningFrontd() { return plat::LockHolder(kLockFile); }
 
 const char* const kUsage =
     "usage: frontd [-config \"erase|import|export|copy|setparam|exit ...\"]... (runs the commands and exits;"
-    " status 1 when one was refused) | frontd [ARG...] (runs the unit; one ARG: no FPGA programming, two: IP"
-    " settings left alone, three or more: external FPGA programming)\n";
+    " status 1 when one was refused or failed) | frontd [ARG...] (runs the unit; one ARG: no FPGA programming,"
+    " two: IP settings left alone, three or more: external FPGA programming)\n";
 
 void FramePass(CQRB6Card& card, int& frameCounter, const std::function<void()>& work)
 {
@@ -263,9 +248,9 @@ int Main(int argc, char** argv)
     }
     if (!plat::RequireRootPrefix("frontd"))
         return 2;
-    bool refused = false;
-    if (RunConfigCommands(argc, argv, &refused))
-        return refused ? 1 : 0;
+    bool failed = false;
+    if (RunConfigCommands(argc, argv, &failed))
+        return failed ? 1 : 0;
     // A running frontd writes its log: each line carries its time.
     plat::StampOutputLines();
     ApplyStartupMode(argc);

@@ -11,11 +11,11 @@ class CQRB6Card;
 namespace frontd {
 
 // Runs every "-config COMMAND" of the command line in order; true when a -config was seen. A
-// -config that is the last argument names no command and runs nothing. *refused (when given) tells
-// whether any command was refused; the run then ends with status 1.
-bool RunConfigCommands(int argc, char** argv, bool* refused = nullptr);
+// -config that is the last argument names no command and runs nothing. *failed (when given) tells
+// whether any command was refused or failed; the run then ends with status 1.
+bool RunConfigCommands(int argc, char** argv, bool* failed = nullptr);
 // One command: erase, import, export, copy, setparam or exit (the first word decides); any other
-// text does nothing. False when the command was refused (its "refused" line printed).
+// text does nothing. False when the command was refused or failed (its messages say why).
 bool HandleConfigCommand(const char* command);
 
 // The usage line `frontd -h` (or --help) prints before it exits with status 0.
@@ -30,7 +30,7 @@ bool LifeboatMode();
 // flash are refused while a frontd of the same unit runs. Acquire answers false when another
 // frontd holds it (its pid in *holder).
 bool AcquireRunLock(pid_t* holder);
-// The pid of the frontd holding the lock, or 0 when none does.
+// The pid of the frontd holding the lock, 0 when none does, -1 when its pid cannot be read.
 pid_t RunningFrontd();
 
 // One pass of the frame loop: the work inside a catch-all ("Exception.  Whoop-te-doo."), then bit

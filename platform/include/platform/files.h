@@ -26,4 +26,11 @@ bool ReplaceFile(const std::string& hostPath, const void* data, size_t size, mod
 // Reads fd to its end into *text, keeping at most maxBytes (the rest is read and dropped).
 bool ReadAll(int fd, std::string* text, size_t maxBytes);
 
+// Reads a whole small file (a setting, a pid file, a record, state text, a file of /proc) into
+// *text, keeping at most maxBytes. Only a regular file is read: it is opened without following a
+// symbolic link and without blocking, so a link, a FIFO or a device planted there is refused at
+// once. *mode (when given) gets the file's mode bits. False with errno set (ENOENT when it is
+// missing, ELOOP for a link, ENODEV for anything but a regular file).
+bool ReadSmallFile(const std::string& hostPath, std::string* text, size_t maxBytes, mode_t* mode = nullptr);
+
 }  // namespace plat

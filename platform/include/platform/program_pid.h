@@ -1,6 +1,7 @@
 // Programs of the unit that run on after the call that started them (the SNMP agent, the DHCP
 // client) are stopped only by the pid recorded when they started, and only while that pid still
-// runs that exact program: never by a pattern over the process list.
+// runs that exact program: never by a pattern over the process list. Also the one reader of a
+// process's /proc/PID/stat.
 #pragma once
 
 #include <sys/types.h>
@@ -28,6 +29,18 @@ bool WritePidFile(const std::string& unitPath, pid_t pid);
 // has the pid, it is a zombie, or the process that has it now started after `since` (the pid was
 // given again).
 bool ProcessGoneSince(pid_t pid, time_t since);
+
+// What /proc/PID/stat tells of a process.
+struct ProcStat {
+    char state = 0;                      // R running, S sleeping, ... Z zombie, X dead
+    pid_t parent = 0;                    // its parent's pid
+    unsigned long long userTicks = 0;    // CPU time in user mode, in clock ticks (sysconf(_SC_CLK_TCK))
+    unsigned long long systemTicks = 0;  // CPU time in the kernel, in clock ticks
+    unsigned long long startTicks = 0;   // when it started, in clock ticks after the host's boot
+};
+
+// Reads /proc/PID/stat. False when no process has the pid (or its text does not parse).
+bool ReadProcStat(pid_t pid, ProcStat* stat);
 
 // The pid of the process that holds the lock file of the unit (unit path) and wrote its pid into
 // it, as a program that runs once per unit does; 0 when nobody holds it, -1 when it is held but
