@@ -2,6 +2,7 @@
 
 #include "platform/httpd/httpd_auth.h"
 
+#include "platform/clock.h"
 #include "platform/netcfg.h"
 
 #include <arpa/inet.h>
