@@ -320,9 +320,10 @@ private:
     std::vector<pid_t> _pids;
 };
 
-TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
+// A fresh unit the start command can run on: portald on a free loopback port, and the programs the
+// script starts named by the variables it reads. ForgetStartCommand clears those variables.
+void PrepareStartCommand(const kx9test::TempRoot& root)
 {
-    kx9test::TempRoot root;
     ASSERT_EQ(RunTool(KX9SIM_PATH, "create").status, 0);
     std::filesystem::create_directories(root.Host("/etc"));
     std::ofstream(root.Host("/etc/portald.conf")) << "port=0\nbind=127.0.0.1\n";
@@ -330,6 +331,18 @@ TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
     setenv("KX9SIM", KX9SIM_PATH, 1);
     setenv("FRONTD", FRONTD_PATH, 1);
     setenv("PORTALD", PORTALD_PATH, 1);
+}
+
+void ForgetStartCommand()
+{
+    for (const char* name : {"KX9SIM", "FRONTD", "PORTALD"})
+        unsetenv(name);
+}
+
+TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
+{
+    kx9test::TempRoot root;
+    ASSERT_NO_FATAL_FAILURE(PrepareStartCommand(root));
     const std::string script = std::string(KX9_SOURCE_DIR) + "/scripts/run-unit.sh";
 
     // A frontd runs on the unit while the pid file names a pid that has ended: each start keeps
@@ -408,8 +421,7 @@ TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
         }
     }
     setenv("PATH", path.c_str(), 1);
-    for (const char* name : {"KX9SIM", "FRONTD", "PORTALD"})
-        unsetenv(name);
+    ForgetStartCommand();
 }
 
 // `kx9sim remove` leaves nothing of a started unit behind: its programs are stopped by their pid
@@ -419,13 +431,7 @@ TEST(StartCommand, ReportsWhatReallyRunsAndAppendsMarkedLogs)
 TEST(RemoveCommand, StopsTheUnitsProgramsAndRemovesItsQueuesAndItsFolder)
 {
     kx9test::TempRoot root;
-    ASSERT_EQ(RunTool(KX9SIM_PATH, "create").status, 0);
-    std::filesystem::create_directories(root.Host("/etc"));
-    std::ofstream(root.Host("/etc/portald.conf")) << "port=0\nbind=127.0.0.1\n";
-    chmod(root.Host("/etc/portald.conf").c_str(), 0600);
-    setenv("KX9SIM", KX9SIM_PATH, 1);
-    setenv("FRONTD", FRONTD_PATH, 1);
-    setenv("PORTALD", PORTALD_PATH, 1);
+    ASSERT_NO_FATAL_FAILURE(PrepareStartCommand(root));
     const kx9test::ToolResult started =
         RunTool("/bin/bash", std::vector<std::string>{std::string(KX9_SOURCE_DIR) + "/scripts/run-unit.sh", "--start"});
     ASSERT_EQ(started.status, 0) << started.output;
@@ -452,9 +458,13 @@ TEST(RemoveCommand, StopsTheUnitsProgramsAndRemovesItsQueuesAndItsFolder)
     std::ofstream(root.Host("/var/run/gone.pid")) << DeadPid() << "\n";
 
     std::vector<int> queues;
+    // The root's record: a line "KEY ID BOOT" for each queue it made.
     std::istringstream record(ReadFile(root.Host("/var/run/kx9_queues")));
-    for (long long key = 0, id = 0; record >> key >> id;)
-        queues.push_back(int(id));
+    for (std::string line; std::getline(record, line);) {
+        long long key = 0, id = 0;
+        if (std::istringstream(line) >> key >> id)
+            queues.push_back(int(id));
+    }
     ASSERT_EQ(queues.size(), 3u);
 
     const kx9test::ToolResult r = RunTool(KX9SIM_PATH, "remove");
@@ -472,8 +482,7 @@ TEST(RemoveCommand, StopsTheUnitsProgramsAndRemovesItsQueuesAndItsFolder)
     EXPECT_FALSE(std::filesystem::exists(root.Path()));
     for (pid_t alive : {stranger, late})
         EXPECT_EQ(waitpid(alive, nullptr, WNOHANG), 0) << alive << " was stopped";
-    for (const char* name : {"KX9SIM", "FRONTD", "PORTALD"})
-        unsetenv(name);
+    ForgetStartCommand();
 }
 
 TEST(RemoveCommand, RefusesWhatIsNotAUnitAndKeepsIt)
