@@ -59,24 +59,18 @@ std::string RootOf(pid_t pid)
     return "";
 }
 
-bool Ended(pid_t pid)
-{
-    plat::ProcStat st;
-    return !plat::ReadProcStat(pid, &st) || st.state == 'Z' || st.state == 'X';
-}
-
 // Sends sig to every program still running and waits, bounded, until they have ended. True when
 // all have.
 bool SignalAndWait(const std::vector<Program>& programs, int sig, uint64_t waitNs)
 {
     for (const Program& p : programs)
-        if (!Ended(p.pid))
+        if (!plat::ProcessEnded(p.pid))
             kill(p.pid, sig);
     plat::CPeerWait wait(waitNs);
     for (;;) {
         bool all = true;
         for (const Program& p : programs)
-            all = all && Ended(p.pid);
+            all = all && plat::ProcessEnded(p.pid);
         if (all)
             return true;
         if (wait.Expired())
@@ -96,7 +90,7 @@ bool Stop(const std::vector<Program>& programs)
         return true;
     }
     for (const Program& p : programs)
-        if (!Ended(p.pid))
+        if (!plat::ProcessEnded(p.pid))
             std::fprintf(stderr, "kx9sim: remove: %s (pid %d) did not end; the unit is kept\n", p.name.c_str(),
                          int(p.pid));
     return false;

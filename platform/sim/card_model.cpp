@@ -347,13 +347,6 @@ void CCard::SetMode(uint32_t mode)
     }
 }
 
-// Whether the process runs (a zombie, ended but not yet reaped, does not).
-bool ProcessRuns(pid_t pid)
-{
-    ProcStat st;
-    return ReadProcStat(pid, &st) && st.state != 'Z' && st.state != 'X';
-}
-
 bool CCard::RunFrames(uint64_t frames, uint64_t* failedFrame, std::string* why)
 {
     *failedFrame = 0;
@@ -365,7 +358,7 @@ bool CCard::RunFrames(uint64_t frames, uint64_t* failedFrame, std::string* why)
         const uint32_t waiting = _shared->lsWaiting.load();
         if (waiting == 0)
             return false;
-        if (ProcessRuns(_shared->lsWaiterPid.load()))
+        if (!ProcessEnded(_shared->lsWaiterPid.load()))
             return true;
         uint32_t expected = waiting;
         _shared->lsWaiting.compare_exchange_strong(expected, 0);
@@ -378,7 +371,7 @@ bool CCard::RunFrames(uint64_t frames, uint64_t* failedFrame, std::string* why)
     // program that came back for a frame of this call was running when it came.
     auto waitForWaiter = [&](uint32_t arrivals, bool first) {
         const pid_t running = _shared->lsWaiterPid.load();
-        const bool known = first ? ProcessRuns(running) : running > 0;
+        const bool known = first ? !ProcessEnded(running) : running > 0;
         const uint64_t boundNs = uint64_t(kLockstepBoundMs) * 1000000u;
         const uint64_t start = HostMonotonicNs();
         for (bool slow = false;;) {
@@ -389,7 +382,7 @@ bool CCard::RunFrames(uint64_t frames, uint64_t* failedFrame, std::string* why)
                 *why = "the unit left lockstep";
                 return false;
             }
-            if (slow && known && !ProcessRuns(running) && _shared->lsWaiterPid.load() == running) {
+            if (slow && known && ProcessEnded(running) && _shared->lsWaiterPid.load() == running) {
                 *why = "the program (pid " + std::to_string(running) + ") ended";
                 return false;
             }

@@ -28,15 +28,6 @@ bool ArgvZero(pid_t pid, std::string* out)
     return true;
 }
 
-// A process is gone, or a zombie that only waits to be reaped.
-bool Gone(pid_t pid)
-{
-    if (kill(pid, 0) != 0)
-        return errno == ESRCH;
-    ProcStat st;
-    return !ReadProcStat(pid, &st) || st.state == 'Z' || st.state == 'X';
-}
-
 // When the process started (wall clock, seconds), from its start in clock ticks after boot.
 bool StartTime(pid_t pid, time_t* started)
 {
@@ -57,7 +48,7 @@ bool StartTime(pid_t pid, time_t* started)
 
 bool ProcessGoneSince(pid_t pid, time_t since)
 {
-    if (pid <= 0 || Gone(pid))
+    if (ProcessEnded(pid))
         return true;
     time_t started = 0;
     // The boot time is whole seconds: a second of margin keeps the creator itself.
@@ -105,7 +96,7 @@ bool StopProgram(pid_t pid, const std::string& unitPath)
     // SIGKILL takes effect at once; the wait only lets the process leave the table (2 s at most;
     // in lockstep it takes no simulated time).
     CPeerWait wait(2000000000u);
-    while (!Gone(pid) && !wait.Expired())
+    while (!ProcessEnded(pid) && !wait.Expired())
         wait.Pause(10000000u);
     return true;
 }
@@ -135,6 +126,16 @@ bool WritePidFile(const std::string& unitPath, pid_t pid)
     if (slash != std::string::npos && slash > 0 && !MakeUnitDirs(unitPath.substr(0, slash), 0755))
         return false;
     return ReplaceFile(HostPath(unitPath), std::to_string(pid) + "\n", 0644);
+}
+
+bool ProcessEnded(pid_t pid)
+{
+    if (pid <= 0)
+        return true;
+    if (kill(pid, 0) != 0)
+        return errno == ESRCH;  // EPERM: it runs, as another user
+    ProcStat st;
+    return !ReadProcStat(pid, &st) || st.state == 'Z' || st.state == 'X';
 }
 
 bool ReadProcStat(pid_t pid, ProcStat* stat)

@@ -37,11 +37,8 @@ const std::string& BootId()
 {
     static const std::string boot = [] {
         std::string text;
-        const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ReadAll(fd, &text, 64);
-            close(fd);
-        }
+        if (!ReadSmallFile("/proc/sys/kernel/random/boot_id", &text, 64))
+            text.clear();
         while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
             text.pop_back();
         return text.empty() || text.find(' ') != std::string::npos ? std::string("unknown") : text;

@@ -25,6 +25,10 @@ bool ReadPidFile(const std::string& unitPath, pid_t* pid);
 // missing directories of the path are made.
 bool WritePidFile(const std::string& unitPath, pid_t pid);
 
+// True when no process has the pid (or pid is not above 0), or it is a zombie that only waits to be
+// reaped.
+bool ProcessEnded(pid_t pid);
+
 // True when the process that was pid at time `since` (wall clock, seconds) has ended: no process
 // has the pid, it is a zombie, or the process that has it now started after `since` (the pid was
 // given again).
