@@ -57,7 +57,8 @@ test('a spinner held up to 1.5 dB posts 3 once, on release', async () => {
         await p.settle();
         assert.deepStrictEqual(posts().map((r) => `${r.url} ${r.body}`),
             ['/options?eParamID_AudioLevelChannel1 paramName=eParamID_AudioLevelChannel1&newValue=3']);
-        assert.strictEqual(await unit.value('eParamID_AudioLevelChannel1'), 3);
+        // A set is not answered by frontd: the stand-in takes it in its next frame.
+        await waitFor('the level in the stand-in', async () => (await unit.value('eParamID_AudioLevelChannel1')) === 3);
         // The next poll reads the value back and shows it the same.
         await p.tick(3000);
         assert.strictEqual(await shown.textContent(), '1.5 dB');
