@@ -174,7 +174,9 @@ std::string Portald::Err() const
 
 std::string Curl(const std::vector<std::string>& args, const std::string& url)
 {
-    std::vector<std::string> argv{"-s", "-i", "--max-time", "10"};
+    // The bound only shows a real fault: an answer comes when portald has it, and portald may wait
+    // for frontd for a whole reply wait (up to 60 s in these tests) on a loaded machine.
+    std::vector<std::string> argv{"-s", "-i", "--max-time", "180"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(url);
     return kx9test::RunTool("curl", argv).output;

@@ -33,6 +33,11 @@ protected:
         portaldtest::WriteSettings("port=0\nbind=127.0.0.1\nthreads=8\nreply_wait_ms=60000\n");
         portald = std::make_unique<portaldtest::Portald>();
         ASSERT_TRUE(portald->WaitUntilServing()) << portald->Err();
+        // frontd answers once it has booted, which on a loaded machine can take longer than the
+        // fixed 10-second wait for a text: a number's get waits for its first answer (the reply
+        // wait above).
+        const auto [status, body] = Curl("/values?eParamID_Remote");
+        ASSERT_EQ(status, 200) << body;
     }
     void TearDown() override
     {
