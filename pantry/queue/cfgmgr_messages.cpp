@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace cfgmsg {
@@ -403,6 +404,43 @@ size_t MaxBodyBytes(int msqid)
     if (msgctl(msqid, IPC_STAT, &ds) == 0 && ds.msg_qbytes > 0)
         limit = limit ? std::min(limit, size_t(ds.msg_qbytes)) : size_t(ds.msg_qbytes);
     return limit ? limit : kFallbackMaxBody;
+}
+
+bool TakeBack(int msqid, long type, uint32_t firstWord)
+{
+    // Every message of the type fits: none is longer than the queue takes in one message, so none
+    // is cut.
+    const size_t capacity = MaxBodyBytes(msqid);
+    MessageBuffer scratch(capacity);
+    std::vector<std::unique_ptr<MessageBuffer>> others;  // the others taken off, in order, to queue again
+    std::vector<size_t> sizes;
+    bool found = false;
+    // The queue holds at most `capacity` bytes of bodies of at least 4 bytes each; the bound only
+    // ends the loop should another program keep sending while it runs.
+    for (size_t looked = 0; looked <= capacity; ++looked) {
+        const ssize_t n = msgrcv(msqid, scratch.data(), capacity, type, IPC_NOWAIT);
+        if (n < 0) {
+            NoteFailure();
+            break;
+        }
+        if (!found && size_t(n) >= 4 && Word(scratch.data() + sizeof(long), 0) == firstWord) {
+            found = true;
+            if (others.empty())
+                return true;  // the first of its type: the others stay where they are
+            continue;
+        }
+        others.push_back(std::make_unique<MessageBuffer>(size_t(n)));
+        std::memcpy(others.back()->data(), scratch.data(), sizeof(long) + size_t(n));
+        sizes.push_back(size_t(n));
+    }
+    for (size_t i = 0; i < others.size(); ++i) {
+        if (msgsnd(msqid, others[i]->data(), sizes[i], IPC_NOWAIT) != 0) {
+            NoteFailure();
+            std::fprintf(stderr, "TakeBack: a message of type %ld could not be queued again (queue id %d): %s\n", type,
+                         msqid, std::strerror(errno));
+        }
+    }
+    return found;
 }
 
 bool Send(int msqid, long type, const SimpleRequest& body) { return SendTyped(msqid, type, body); }

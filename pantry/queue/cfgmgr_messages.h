@@ -240,6 +240,15 @@ bool Receive(int msqid, long type, PopulateReply* body);
 bool Receive(int msqid, long type, StreamGetRequest* body);
 bool Receive(int msqid, long type, CaptionBroadcast* body);
 
+// Takes back a message this program queued that no reader has taken yet: the first message of the
+// type whose body begins with the big-endian word `firstWord` (a request ID) is taken off without
+// waiting, and the other messages of the type keep their order among themselves (when one comes
+// before it, every message of the type is taken off and the others are queued again in order; a
+// reader takes a type first come, first served, so the order of other types does not matter).
+// True when it was taken off; false when no such message is queued (a reader took it) or the
+// queue cannot be read. A message that cannot be queued again is reported on standard error.
+bool TakeBack(int msqid, long type, uint32_t firstWord);
+
 // ---- Taking off what no one reads ------------------------------------------------------------
 
 // Takes off the queue messages whose type `isRead` rejects, without waiting, and answers how many

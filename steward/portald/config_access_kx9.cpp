@@ -31,9 +31,12 @@ ExchangeState gExchange;
 uint32_t TakeRequestID() { return gExchange.requestCounter++; }
 
 // The number of the web request on this thread that has had a turn at the exchange: its further
-// exchanges take the line of requests under way. Written only by Semaphore; a new request on the
-// thread has a new number.
+// turns are refused at once while the line is overloaded. Written only by Semaphore; a new request
+// on the thread has a new number.
 thread_local uint64_t tRequestWithTurn = 0;
+
+// True while a Semaphore of this thread holds the exchange.
+thread_local bool tHoldsExchange = false;
 
 void SleepBeforePoll(unsigned attempt)
 {
@@ -44,23 +47,27 @@ void SleepBeforePoll(unsigned attempt)
 
 Semaphore::Semaphore(uint32_t turnWaitMs)
 {
+    if (tHoldsExchange) {
+        _held = true;  // part of the hold this thread has
+        return;
+    }
     HttpdRequest* request = HttpdRequest::Current();
     if (request == nullptr) {
         gExchange.line.Take();
-        _held = true;
+        _held = _outer = tHoldsExchange = true;
         return;
     }
     // The turn rule of a web request: no exchange once it is answered busy or its client has
-    // gone; its first exchange waits among first turns, its further ones among the requests under
-    // way; a turn that does not come within the bound makes the answer 503 (busy), and a client
-    // that goes while its request waits ends the wait.
+    // gone; a turn that does not come within the bound, or a further turn while the line is
+    // overloaded, makes the answer 503 (busy), and a client that goes while its request waits
+    // ends the wait.
     if (request->Busy() || request->ClientGone())
         return;
     const ExchangeLine::Place place =
         tRequestWithTurn == request->Number() ? ExchangeLine::Place::kFurther : ExchangeLine::Place::kFirst;
     switch (gExchange.line.Take(place, uint64_t(turnWaitMs) * kNsPerMs, [request] { return request->ClientGone(); })) {
         case ExchangeLine::Turn::kTaken:
-            _held = true;
+            _held = _outer = tHoldsExchange = true;
             tRequestWithTurn = request->Number();
             break;
         case ExchangeLine::Turn::kRanOut: request->SetBusy(); break;
@@ -70,8 +77,10 @@ Semaphore::Semaphore(uint32_t turnWaitMs)
 
 Semaphore::~Semaphore()
 {
-    if (_held)
-        gExchange.line.Release();
+    if (!_outer)
+        return;
+    tHoldsExchange = false;
+    gExchange.line.Release();
 }
 
 CConfigAccess_KX9::CConfigAccess_KX9() = default;
@@ -336,7 +345,7 @@ bool CConfigAccess_KX9::GetConfigParam(eParam_t paramID, std::string& value, int
     }
 }
 
-bool CConfigAccess_KX9::SetConfigParam(eParam_t paramID, const std::string& value, int configID)
+bool CConfigAccess_KX9::SetConfigParam(eParam_t paramID, const std::string& value, int configID, uint32_t* requestID)
 {
     Semaphore hold(_replyWaitMs);
     if (!hold.Held())
@@ -345,9 +354,24 @@ bool CConfigAccess_KX9::SetConfigParam(eParam_t paramID, const std::string& valu
     StreamHeader header;
     header.mtype = CFG_REQUEST_STREAM_SET_HEADER;
     header.requestID = TakeRequestID();
+    if (requestID)
+        *requestID = header.requestID;
     KeepQueues();
     IPCSerializer writer(kFormatMessageQueue, _configMgrQ);
     return writer.Write(&header, &object);
+}
+
+bool CConfigAccess_KX9::TakeBackStringSet(uint32_t requestID)
+{
+    Semaphore hold(_replyWaitMs);
+    if (!hold.Held())
+        return false;
+    // The header first: once frontd has taken it, it reads the payload next and applies the set.
+    // Both messages begin with the request ID.
+    if (!TakeBack(_configMgrQ, CFG_REQUEST_STREAM_SET_HEADER, requestID))
+        return false;
+    TakeBack(_configMgrQ, CFG_REQUEST_STREAM_SET_DATA, requestID);
+    return true;
 }
 
 void CConfigAccess_KX9::DrainStaleReplies(const char* programPath)

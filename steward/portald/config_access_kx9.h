@@ -50,8 +50,13 @@ public:
     bool SetConfigParam(eParam_t paramID, int value, int configID);
     // Stream get 24, answer 25 and 26 on ConfigMgrQ: the string, and the stamp is taken.
     bool GetConfigParam(eParam_t paramID, std::string& value, int configID);
-    // Stream set 27 and 28 of a StringValue (kind 11): true when both messages were queued.
-    bool SetConfigParam(eParam_t paramID, const std::string& value, int configID);
+    // Stream set 27 and 28 of a StringValue (kind 11): true when both messages were queued. The
+    // set's request ID goes to *requestID when one is given.
+    bool SetConfigParam(eParam_t paramID, const std::string& value, int configID, uint32_t* requestID = nullptr);
+    // Takes a stream set that frontd has not taken yet off ConfigMgrQ (its header 27 and its
+    // payload 28), so that it is never applied: true when it was taken off, false when frontd had
+    // taken it. Made in the hold of the exchange that sent the set.
+    bool TakeBackStringSet(uint32_t requestID);
     // Request 7, reply 14: configID, paramID, value, kind, minimum, maximum, factory default.
     bool PopulateConfigParam(eParam_t paramID, int configID, ConfigParamRecord* record);
     // Request 8, `count` replies 14: configID, paramID, value and kind of each.
@@ -102,14 +107,17 @@ private:
 
 // Holds the process-wide exchange for its lifetime: constructing one waits for the turn,
 // destroying it hands the exchange on, so every way out of an exchange releases it. The threads
-// that wait take their turns first come, first served, a web request's first turn before the
-// further turns of requests under way (exchange_line.h).
+// that wait take their turns in order of arrival (exchange_line.h).
 // On a web request's thread each wait for a turn is bounded by turnWaitMs (the reply wait): when
-// it runs out, or a further turn is refused because first turns have waited that long without a
-// break, the request is answered 503 (busy) and makes no more exchanges; a request whose client
-// has gone stops waiting and makes no more either. Held() is then false and the exchange is not
-// made. A request that keeps getting its turns goes on, however many exchanges it makes. Any
-// other thread (the configurator's worker) waits for its turn as long as the line ahead takes.
+// it runs out, or a further turn is refused because a waiting turn has already waited that long,
+// the request is answered 503 (busy) and makes no more exchanges; a request whose client has gone
+// stops waiting and makes no more either. Held() is then false and the exchange is not made. A
+// request that keeps getting its turns goes on, however many exchanges it makes. Any other thread
+// (the configurator's worker) waits for its turn as long as the line ahead takes.
+// A Semaphore made while the thread already holds the exchange is part of that hold: it is held at
+// once and hands nothing on, so exchanges that belong together (a set and the read-back that shows
+// its outcome) are made in one turn, with nothing of the process between them and no refusal half
+// way.
 class Semaphore {
 public:
     explicit Semaphore(uint32_t turnWaitMs = CConfigAccess_KX9::kDefaultReplyWaitMs);
@@ -120,4 +128,5 @@ public:
 
 private:
     bool _held = false;
+    bool _outer = false;  // this one took the exchange and hands it on
 };

@@ -12,7 +12,7 @@ void ExchangeLine::Take()
         return;
     }
     Waiter me;
-    Join(&me, Place::kFirst);
+    Join(&me);
     me.wake.wait(lock, [&me] { return me.handed; });
 }
 
@@ -26,14 +26,16 @@ ExchangeLine::Turn ExchangeLine::Take(Place place, uint64_t waitNs, const std::f
     if (place == Place::kFurther && Overloaded(waitNs))
         return Turn::kRanOut;
     Waiter me;
-    Join(&me, place);
+    Join(&me);
     plat::CPeerWait bound(waitNs);
     for (;;) {
         bound.PauseOn(me.wake, lock, kLookNs);
         if (me.handed)
             return Turn::kTaken;
-        if (bound.Expired() || (place == Place::kFurther && Overloaded(waitNs))) {
+        if (bound.Expired()) {
             Leave(&me);
+            _ranOutAtNs = plat::MonotonicNs();
+            _ranOutWaitNs = waitNs;
             return Turn::kRanOut;
         }
         lock.unlock();
@@ -56,13 +58,12 @@ ExchangeLine::Turn ExchangeLine::Take(Place place, uint64_t waitNs, const std::f
 void ExchangeLine::Release()
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    std::deque<Waiter*>& line = _first.empty() ? _further : _first;
-    if (line.empty()) {
+    if (_line.empty()) {
         _held = false;
         return;
     }
-    Waiter* next = line.front();
-    line.pop_front();
+    Waiter* next = _line.front();
+    _line.pop_front();
     next->handed = true;
     next->wake.notify_one();  // under the lock: the waiter cannot have gone yet
 }
@@ -70,33 +71,29 @@ void ExchangeLine::Release()
 size_t ExchangeLine::Waiting()
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    return _first.size() + _further.size();
+    return _line.size();
 }
 
 bool ExchangeLine::Overloaded(uint64_t waitNs) const
 {
-    // Further turns come only when no first turn waits.
-    return !_first.empty() && plat::MonotonicNs() - _firstSinceNs >= waitNs;
+    if (_line.empty())
+        return false;
+    const uint64_t now = plat::MonotonicNs();
+    // The head of the line is the turn that has waited longest.
+    if (now - _line.front()->sinceNs >= waitNs)
+        return true;
+    return _ranOutWaitNs >= waitNs && now - _ranOutAtNs < waitNs;
 }
 
-void ExchangeLine::Join(Waiter* waiter, Place place)
+void ExchangeLine::Join(Waiter* waiter)
 {
-    if (place == Place::kFurther) {
-        _further.push_back(waiter);
-        return;
-    }
-    if (_first.empty())
-        _firstSinceNs = plat::MonotonicNs();
-    _first.push_back(waiter);
+    waiter->sinceNs = plat::MonotonicNs();
+    _line.push_back(waiter);
 }
 
 void ExchangeLine::Leave(Waiter* waiter)
 {
-    for (std::deque<Waiter*>* line : {&_first, &_further}) {
-        auto it = std::find(line->begin(), line->end(), waiter);
-        if (it != line->end()) {
-            line->erase(it);
-            return;
-        }
-    }
+    auto it = std::find(_line.begin(), _line.end(), waiter);
+    if (it != _line.end())
+        _line.erase(it);
 }

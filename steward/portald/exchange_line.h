@@ -1,11 +1,14 @@
 // The line of portald's threads for the exchange with frontd: one thread holds the exchange at a
-// time and hands it to the next when it is done. The waiting threads stand in two lines, each
-// served first come, first served: the first turns of web requests (and the turns of threads that
-// serve no request) before the further turns of requests already under way, so a short request
-// never waits behind the many turns of a long one, and long ones (a configuration dump is 112
-// exchanges) take their turns one after the other.
-// When first turns have waited without a break for a whole bound, the exchange is overloaded: a
-// further turn would not come within its bound, and is refused at once (waiting ones included).
+// time and hands it to the next when it is done. The waiting threads stand in one line, served in
+// order of arrival, whatever turn of its request each one waits for: a request's next turn waits
+// behind the turns that came before it, not behind the turns that come later, so requests that
+// make many exchanges (a configuration dump is 112) and requests that make one (a client polling a
+// value) share the exchange turn by turn, each request with at most one turn in the line.
+// The line is overloaded when a waiting turn has really waited its bound: the turn at its head has
+// waited that long, or a turn ran out of that bound less than a bound ago while turns still wait.
+// A request's further turn (one that would come after exchanges already made) is then refused at
+// once, so that under overload a request that cannot finish in time is answered promptly rather
+// than after a wasted wait; a first turn still waits its own bound.
 //
 // A waiting thread blocks. It wakes when it is handed the exchange, when its wait's bound runs out
 // and every kLookNs to ask whether to go on waiting. The bound runs on the clock of the seam as
@@ -38,14 +41,13 @@ public:
     ExchangeLine(const ExchangeLine&) = delete;
     ExchangeLine& operator=(const ExchangeLine&) = delete;
 
-    // Takes the exchange, waiting in the first line for as long as the turns ahead take (each of
-    // them is bounded by its holder's waits).
+    // Takes the exchange, waiting in the line for as long as the turns ahead take (each of them is
+    // bounded by its holder's waits).
     void Take();
     // Takes the exchange when the turn comes within waitNs. While waiting, `stop` is asked every
     // kLookNs, outside the line's lock; true ends the wait.
     Turn Take(Place place, uint64_t waitNs, const std::function<bool()>& stop);
-    // Hands the exchange to the first thread of the first line, else of the further line, or
-    // leaves it free when none waits.
+    // Hands the exchange to the thread at the head of the line, or leaves it free when none waits.
     void Release();
     // The threads waiting now.
     size_t Waiting();
@@ -53,18 +55,18 @@ public:
 private:
     struct Waiter {
         std::condition_variable wake;
-        bool handed = false;  // the exchange is this waiter's
+        uint64_t sinceNs = 0;  // when it joined the line
+        bool handed = false;   // the exchange is this waiter's
     };
-    // True when first turns have waited without a break for waitNs: a further turn would not
-    // come within that bound.
+    // True when a waiting turn has really waited waitNs (see above).
     bool Overloaded(uint64_t waitNs) const;
-    // Puts the waiter at the end of its line.
-    void Join(Waiter* waiter, Place place);
+    // Puts the waiter at the end of the line.
+    void Join(Waiter* waiter);
     void Leave(Waiter* waiter);
 
     std::mutex _mutex;   // everything below
     bool _held = false;  // false only while no one waits: each holder hands the exchange on
-    std::deque<Waiter*> _first;
-    std::deque<Waiter*> _further;
-    uint64_t _firstSinceNs = 0;  // since when the first line has had a waiter (while it has one)
+    std::deque<Waiter*> _line;
+    uint64_t _ranOutAtNs = 0;    // when a turn last ran out of its bound
+    uint64_t _ranOutWaitNs = 0;  // the bound it had waited
 };

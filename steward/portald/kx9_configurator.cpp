@@ -207,7 +207,24 @@ bool KX9_Configurator::SetConfigParam(eParam_t paramID, const std::string& text,
 
 bool KX9_Configurator::SetTextAndReadBack(KX9_WebConfigParam* param, const std::string& text, int configID)
 {
-    return _access.SetConfigParam(param->paramID, text, configID) && FetchValue(param, configID);
+    // The set and the read-back that finishes it are one turn at the exchange: once the set is
+    // sent, nothing of this process comes between them and the read-back is never refused.
+    Semaphore hold(_access.ReplyWaitMs());
+    if (!hold.Held())
+        return false;
+    uint32_t requestID = 0;
+    if (!_access.SetConfigParam(param->paramID, text, configID, &requestID))
+        return false;
+    if (FetchValue(param, configID))
+        return true;
+    // frontd did not answer: the request is answered as failed, so a set that frontd has not taken
+    // is taken back rather than applied when frontd serves again.
+    if (!_access.TakeBackStringSet(requestID))
+        std::fprintf(stderr,
+                     "KX9_Configurator::SetTextAndReadBack() - frontd took the set of 0x%08X but did not "
+                     "answer its read-back\n",
+                     unsigned(param->paramID));
+    return false;
 }
 
 bool KX9_Configurator::GetParamRange(eParam_t paramID, int* minimum, int* maximum, int configID)

@@ -91,7 +91,9 @@ public:
     // parameter back into param: frontd refuses a text longer than the parameter's maximum, and
     // every set while Remote Control is Local Only, without a reply, so only the read tells what
     // the unit holds. frontd takes a frame's stream set before its gets, so the read sees the
-    // set's outcome. False when the set could not be queued or the read failed.
+    // set's outcome. The set and the read are one turn at the exchange. False when the set could
+    // not be queued or the read failed; a set that frontd had not taken when its read failed is
+    // taken back, so a set answered as failed is not applied later.
     bool SetTextAndReadBack(KX9_WebConfigParam* param, const std::string& text, int configID = 0);
 
     // The populate request's minimum and maximum; false (outputs unchanged) when an output is

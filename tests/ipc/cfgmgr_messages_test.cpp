@@ -285,6 +285,45 @@ TEST_F(QueueTest, UnreadTypesAreTakenOffWithinTheBudgetAndReadTypesStayInOrder)
     EXPECT_EQ(QueuedMessages(_configMgrQ), 0u);
 }
 
+// A message taken back leaves the others of its type in their order, and those of other types
+// where they were; one a reader has taken is not found.
+TEST_F(QueueTest, AMessageTakenBackLeavesTheOthersOfItsTypeInOrder)
+{
+    const struct {
+        const char* what;
+        std::vector<uint32_t> queued;  // request IDs of the type-27 messages, in order
+        uint32_t takeBack;
+        bool found;
+        std::vector<uint32_t> left;
+    } cases[] = {
+        {"the first of its type", {7, 8, 9}, 7, true, {8, 9}},
+        {"behind others", {7, 8, 9}, 8, true, {7, 9}},
+        {"the last", {7, 8, 9}, 9, true, {7, 8}},
+        {"taken by a reader", {7, 8}, 9, false, {7, 8}},
+        {"alone", {5}, 5, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> other = Words({0xAA});
+        ASSERT_TRUE(SendBody(_configMgrQ, CFG_REQUEST_GET_PARAM, other.data(), other.size()));
+        for (uint32_t id : c.queued) {
+            const std::vector<uint8_t> body = Words({id, 0x11111111, id});  // of varied lengths
+            ASSERT_TRUE(SendBody(_configMgrQ, CFG_REQUEST_STREAM_SET_HEADER, body.data(), 4 + 4 * (id % 3)));
+        }
+        EXPECT_EQ(TakeBack(_configMgrQ, CFG_REQUEST_STREAM_SET_HEADER, c.takeBack), c.found);
+        std::vector<uint32_t> left;
+        uint8_t body[64];
+        ssize_t n;
+        while ((n = ReceiveBody(_configMgrQ, CFG_REQUEST_STREAM_SET_HEADER, body, sizeof body)) >= 0) {
+            left.push_back(uint32_t(body[3]));
+            EXPECT_EQ(n, ssize_t(4 + 4 * (body[3] % 3))) << "its length kept";
+        }
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(ReceiveBody(_configMgrQ, CFG_REQUEST_GET_PARAM, body, sizeof body), 4);
+        EXPECT_EQ(QueuedMessages(_configMgrQ), 0);
+    }
+}
+
 TEST(CfgMessages, ReadTypesPerQueue)
 {
     using namespace cfgmsg;

@@ -62,7 +62,7 @@ struct Waiters {
     }
 };
 
-TEST(ExchangeLine, FirstTurnsGoFirstComeFirstServedBeforeTheFurtherTurnsOfRequestsUnderWay)
+TEST(ExchangeLine, TurnsAreServedInOrderOfArrivalWhateverTurnOfItsRequestEachOneIs)
 {
     const struct {
         const char* what;
@@ -71,9 +71,14 @@ TEST(ExchangeLine, FirstTurnsGoFirstComeFirstServedBeforeTheFurtherTurnsOfReques
     } cases[] = {
         {"first turns", {{"a", "first"}, {"b", "first"}, {"c", "first"}, {"d", "first"}}, {"a", "b", "c", "d"}},
         {"further turns (concurrent dumps)", {{"a", "further"}, {"b", "further"}, {"c", "further"}}, {"a", "b", "c"}},
-        {"first turns before further ones",
+        // Two clients polling back to back: a dump's (or a set's) next turn comes after the polls
+        // that were there before it, not after every poll that comes later.
+        {"a further turn before the first turns that come after it",
+         {{"poll 1", "first"}, {"poll 2", "first"}, {"dump", "further"}, {"poll 1 again", "first"}},
+         {"poll 1", "poll 2", "dump", "poll 1 again"}},
+        {"first, further and worker turns mixed",
          {{"dump 1", "further"}, {"page", "first"}, {"dump 2", "further"}, {"worker", "no request"}},
-         {"page", "worker", "dump 1", "dump 2"}},
+         {"dump 1", "page", "dump 2", "worker"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,38 +126,83 @@ TEST(ExchangeLine, ABoundedWaitRunsOutAtItsBoundAndAsksEveryLookWhetherToGoOn)
     plat::SetClock(nullptr);
 }
 
-TEST(ExchangeLine, FurtherTurnsAreRefusedAtOnceWhileFirstTurnsHaveWaitedAWholeBound)
+// Takes the exchange on another thread as a thread serving no request (it reads no clock while it
+// waits) and hands it on at once.
+struct Worker {
+    explicit Worker(ExchangeLine& line)
+        : thread([&line] {
+              line.Take();
+              line.Release();
+          })
+    {}
+    ~Worker() { thread.join(); }
+    std::thread thread;
+};
+
+TEST(ExchangeLine, FurtherTurnsAreRefusedAtOnceOnlyWhileAWaitingTurnHasReallyWaitedItsBound)
 {
     plat::CSteppedClock clock;
     plat::SetClock(&clock);
-    ExchangeLine line;
-    line.Take();
-    // A first turn waits (a thread serving no request: it reads no clock while it waits).
-    std::thread first([&] {
+    {
+        SCOPED_TRACE("the turn at the head of the line has waited the bound");
+        ExchangeLine line;
         line.Take();
+        Worker head(line);
+        ASSERT_TRUE(WaitForWaiting(line, 1));
+        // It has waited half the bound: a further turn waits, its whole bound (the exchange is
+        // never handed on here), though the head has waited the bound meanwhile.
+        clock.Advance(kWaitNs / 2);
+        uint64_t start = clock.MonotonicNs();
+        EXPECT_EQ(line.Take(Place::kFurther, kWaitNs, [] { return false; }), Turn::kRanOut);
+        EXPECT_EQ(clock.MonotonicNs() - start, kWaitNs);
+        // It has waited the whole bound: a further turn is refused at once; a first turn still
+        // waits its own bound.
+        start = clock.MonotonicNs();
+        EXPECT_EQ(line.Take(Place::kFurther, kWaitNs, [] { return false; }), Turn::kRanOut);
+        EXPECT_EQ(clock.MonotonicNs() - start, 0u);
+        EXPECT_EQ(line.Take(Place::kFirst, kWaitNs / 4, [] { return false; }), Turn::kRanOut);
+        EXPECT_EQ(clock.MonotonicNs() - start, kWaitNs / 4);
         line.Release();
-    });
-    ASSERT_TRUE(WaitForWaiting(line, 1));
-
-    // First turns have waited less than the bound: a further turn waits, and gets none, since the
-    // first turn is ahead of it all along.
-    clock.Advance(kWaitNs / 2);
-    uint64_t start = clock.MonotonicNs();
-    EXPECT_EQ(line.Take(Place::kFurther, kWaitNs, [] { return false; }), Turn::kRanOut);
-    EXPECT_EQ(clock.MonotonicNs() - start, kWaitNs / 2) << "refused once the first turn had waited the bound";
-
-    // They have waited the bound: refused at once, however long its own bound is.
-    start = clock.MonotonicNs();
-    EXPECT_EQ(line.Take(Place::kFurther, kWaitNs, [] { return false; }), Turn::kRanOut);
-    EXPECT_EQ(clock.MonotonicNs() - start, 0u);
-    // A first turn still waits its own bound.
-    EXPECT_EQ(line.Take(Place::kFirst, kWaitNs, [] { return false; }), Turn::kRanOut);
-    EXPECT_EQ(clock.MonotonicNs() - start, kWaitNs);
-
-    line.Release();
-    first.join();
-    EXPECT_EQ(line.Take(Place::kFurther, kWaitNs, [] { return false; }), Turn::kTaken);
-    line.Release();
+    }
+    {
+        SCOPED_TRACE("a turn ran out of the bound less than a bound ago");
+        ExchangeLine line;
+        line.Take();
+        uint64_t start = clock.MonotonicNs();
+        EXPECT_EQ(line.Take(Place::kFirst, kWaitNs, [] { return false; }), Turn::kRanOut);
+        EXPECT_EQ(clock.MonotonicNs() - start, kWaitNs);
+        {
+            // A turn waits again (just now): a further turn is refused at once.
+            Worker waiting(line);
+            ASSERT_TRUE(WaitForWaiting(line, 1));
+            start = clock.MonotonicNs();
+            EXPECT_EQ(line.Take(Place::kFurther, kWaitNs, [] { return false; }), Turn::kRanOut);
+            EXPECT_EQ(clock.MonotonicNs() - start, 0u);
+            line.Release();
+        }
+        line.Take();
+        // A bound after the turn ran out, with another turn waiting (for less than the bound): a
+        // further turn waits again.
+        clock.Advance(kWaitNs);
+        Worker waiting(line);
+        ASSERT_TRUE(WaitForWaiting(line, 1));
+        start = clock.MonotonicNs();
+        EXPECT_EQ(line.Take(Place::kFurther, kWaitNs / 4, [] { return false; }), Turn::kRanOut);
+        EXPECT_EQ(clock.MonotonicNs() - start, kWaitNs / 4);
+        line.Release();
+    }
+    {
+        SCOPED_TRACE("no turn waits: nothing is refused at once");
+        ExchangeLine line;
+        line.Take();
+        EXPECT_EQ(line.Take(Place::kFirst, kWaitNs, [] { return false; }), Turn::kRanOut);
+        const uint64_t start = clock.MonotonicNs();
+        EXPECT_EQ(line.Take(Place::kFurther, kWaitNs / 4, [] { return false; }), Turn::kRanOut);
+        EXPECT_EQ(clock.MonotonicNs() - start, kWaitNs / 4);
+        line.Release();
+        EXPECT_EQ(line.Take(Place::kFurther, kWaitNs, [] { return false; }), Turn::kTaken);
+        line.Release();
+    }
     plat::SetClock(nullptr);
 }
 

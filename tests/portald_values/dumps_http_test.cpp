@@ -1,6 +1,7 @@
-// Configuration dumps asked at the same time, end to end: the real portald and the frontd stand-in
-// as processes on a private unit. Every dump is answered in full, and while they run together the
-// dumps take their turns at the exchange one after the other.
+// Configuration dumps asked at the same time, and beside clients polling a value back to back, end
+// to end: the real portald and the frontd stand-in as processes on a private unit. Every dump is
+// answered in full, and while they run together the dumps take their turns at the exchange one
+// after the other; a dump and a text set made while clients poll take their turns among the polls.
 #include "pantry/queue/cfgmgr_messages.h"
 #include "tests/portald/portald_process.h"
 #include "tests/support/loopback.h"
@@ -14,10 +15,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -32,7 +37,8 @@ protected:
     void SetUp() override
     {
         peer = std::make_unique<kx9test::PeerRun>(FRONTD_PEER_PATH, 5000);
-        portaldtest::WriteSettings("port=0\nbind=127.0.0.1\nthreads=16\nreply_wait_ms=500\n");
+        portaldtest::WriteSettings("port=0\nbind=127.0.0.1\nthreads=16\nreply_wait_ms=" + std::to_string(replyWaitMs) +
+                                   "\n");
         portald = std::make_unique<portaldtest::Portald>();
         ASSERT_TRUE(portald->WaitUntilServing()) << portald->Err();
     }
@@ -42,6 +48,24 @@ protected:
         peer.reset();
         for (auto q : {cfgmsg::Queue::ConfigMgr, cfgmsg::Queue::WebUI, cfgmsg::Queue::Captioning})
             msgctl(cfgmsg::OpenQueue(q), IPC_RMID, nullptr);
+    }
+
+    // One request on a connection of its own (closed by the answer): the whole answer, "" when the
+    // connection could not be made.
+    std::string Ask(const std::string& request)
+    {
+        const int fd = kx9test::ConnectLoopback(uint16_t(portald->Port()), 60);
+        if (fd < 0)
+            return "";
+        std::string answer;
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+            char buf[8192];
+            ssize_t got;
+            while ((got = recv(fd, buf, sizeof buf, 0)) > 0)
+                answer.append(buf, size_t(got));
+        }
+        close(fd);
+        return answer;
     }
 
     // Asks the dumps of configurations 1 to n at the same moment (each connection open before the
@@ -88,6 +112,7 @@ protected:
         return order;
     }
 
+    uint32_t replyWaitMs = 500;
     kx9test::TempRoot root;
     std::unique_ptr<kx9test::PeerRun> peer;
     std::unique_ptr<portaldtest::Portald> portald;
@@ -138,6 +163,77 @@ TEST_F(DumpsHttpTest, DumpsAskedTogetherAreAllAnsweredAndTakeTheirTurnsInRotatio
         for (int id = 1; id <= n; ++id)
             EXPECT_GE(turns[id] * 2, share) << "dump " << id << " had " << turns[id] << " of " << to - from + 1
                                             << " turns while all " << n << " ran";
+    }
+}
+
+// A reply wait far beyond the turns' waits on a loaded machine: the polls leave a turn to the dump
+// and the set, or none ever comes.
+class DumpsBesidePollersTest : public DumpsHttpTest {
+protected:
+    void SetUp() override
+    {
+        replyWaitMs = 5000;
+        DumpsHttpTest::SetUp();
+    }
+};
+
+TEST_F(DumpsBesidePollersTest, ADumpAndATextSetMadeWhileClientsPollBackToBackAreBothAnswered)
+{
+    const std::string reader = "Authorization: Basic cmVhZGVyOm1pbnQ=\r\n";                         // reader:mint
+    const std::string admin = "Authorization: Basic YWRtaW46UXg3cExtMlZ3UjlzVGI0bktjOGhaZz09\r\n";  // admin
+    const std::string poll =
+        "GET /values?eParamID_VideoInputSelect HTTP/1.1\r\nHost: 127.0.0.1\r\n" + reader + "Connection: close\r\n\r\n";
+    for (int pollers : {2, 4, 10}) {
+        SCOPED_TRACE(std::to_string(pollers) + " clients polling");
+        // Each poller asks again as soon as it has its answer, so a poll always waits for the
+        // exchange while another one holds it.
+        std::atomic<bool> stop{false};
+        std::atomic<long> polled{0}, failed{0};
+        std::mutex lock;
+        std::string failure;  // the first poll answered other than 200
+        std::vector<std::thread> clients;
+        for (int i = 0; i < pollers; ++i)
+            clients.emplace_back([&] {
+                while (!stop.load()) {
+                    const std::string answer = Ask(poll);
+                    if (answer.rfind("HTTP/1.1 200 OK\r\n", 0) == 0) {
+                        ++polled;
+                        continue;
+                    }
+                    ++failed;
+                    std::lock_guard<std::mutex> hold(lock);
+                    if (failure.empty())
+                        failure = answer.empty() ? "no answer" : answer;
+                }
+            });
+        for (int i = 0; i < 30000 && polled.load() < 4 * pollers; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+        const std::string name = "Poll-" + std::to_string(pollers);
+        const std::string body = "paramName=eParamID_SysName&newValue=" + name;
+        std::string dump, set;
+        std::thread dumping([&] {
+            dump = Ask("GET /config?action=config&configid=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + reader +
+                       "Connection: close\r\n\r\n");
+        });
+        std::thread setting([&] {
+            set = Ask("POST /options HTTP/1.1\r\nHost: 127.0.0.1\r\n" + admin +
+                      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        });
+        dumping.join();
+        setting.join();
+        stop = true;
+        for (auto& t : clients)
+            t.join();
+        ASSERT_GE(polled.load(), 4 * pollers) << "the pollers were not answered: " << failure;
+
+        EXPECT_EQ(dump.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << dump.substr(0, 200);
+        EXPECT_EQ(Count(dump, "paramid:"), kDumpRows);
+        EXPECT_EQ(set.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << set;
+        EXPECT_NE(set.find("value:\"" + name + "\""), std::string::npos) << set;
+        EXPECT_TRUE(peer->WaitForLog("StringValue \"" + name + "\""));
+        EXPECT_EQ(failed.load(), 0) << "polls answered other than 200, the first: " << failure;
     }
 }
 

@@ -158,4 +158,29 @@ TEST_F(ValuesHttpTest, WithoutFrontdAGetIsAnErrorNotAValue)
     EXPECT_THAT(a.body, Not(HasSubstr("param_val")));
 }
 
+TEST_F(ValuesHttpTest, ASetAnsweredAsFailedWhileFrontdIsAwayIsNotAppliedWhenItComesBack)
+{
+    peer->Stop();
+    // frontd does not take the set nor answer its read-back (or, by "/options", the get before
+    // it): each answer says the set failed.
+    const struct {
+        const char* target;
+        const char* name;
+    } sets[] = {
+        {"/values?eParamID_SysName", "Away-values"},
+        {"/options", "Away-options"},
+    };
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.target);
+        const Answer a = Post(set.target, {"paramName=eParamID_SysName", std::string("newValue=") + set.name});
+        EXPECT_EQ(a.status, 500) << a.body;
+    }
+    // frontd back: what it finds queued is served, and neither set is among it.
+    peer = std::make_unique<kx9test::PeerRun>(FRONTD_PEER_PATH, 2000);
+    const Answer now = Get("/values?eParamID_SysName");
+    ASSERT_EQ(now.status, 200);
+    EXPECT_THAT(now.body, Not(HasSubstr("Away-")));
+    EXPECT_THAT(peer->Log(), Not(HasSubstr("stream set")));
+}
+
 }  // namespace
