@@ -2,25 +2,29 @@
 // at 29.97 frames per second (one answer of each request type per frame), and against nginx for the
 // cost of a Digest login and a page. Prints its figures; asserts nothing.
 //   bench_portald_load [--portald PATH] [--peer PATH] [--seconds N]
-//                      [--only mixed|pollers|slow|dumps|digest|away|nginx]
+//                      [--only mixed|pollers|fair|slow|dumps|digest|away]
 // (defaults: the portald and frontd_peer of this build, 60 s). Scenarios:
-//   mixed    80 clients for N s, each asking pages, /values, /options and /config dumps one after
-//            another on a keep-alive connection: answers (2xx or 503) within 5 s, the share of 503
-//            answers of each kind, pages' p99;
+//   mixed    80 clients for N s, each asking pages, /values, /options, System Name sets (POST
+//            /options) and /config dumps one after another on a keep-alive connection: answers
+//            (2xx or 503) within 5 s, the share of 503 answers of each kind, pages' p99, and the
+//            slowest answer of a value (one turn at the exchange) beside a turn's bound;
 //   pollers  70 clients polling /values for N/2 s while a page is fetched every 100 ms;
+//   fair     on an idle unit, a dump and a System Name set alone, then made while 1, 2, 4 and 10
+//            clients poll /values back to back: each one's status and time, the dump's beside its
+//            bound ((clients + 1) times its time alone plus one reply wait);
 //   slow     300 connections sending a request header one byte a second for N/2 s while a page
 //            is fetched every 250 ms;
 //   dumps    on an idle unit, a configuration dump alone, then 2, 3 and 4 asked at once: each one's
 //            status and time beside the bound, the sum of their times alone plus one reply wait;
-//   digest   64 connections for N s on the four files with Digest logins, 4 connections sharing
-//            a nonce (as a browser's parallel requests do): logins refused, requests per
-//            CPU-second of portald, RSS growth;
+//   digest   64 connections on the four files, with Digest logins on portald (4 connections
+//            sharing a nonce, as a browser's parallel requests do) and with no login on Debian's
+//            nginx (fetched with apt-get download into this program's build folder the first
+//            time), in 5 rounds of N/5 s that alternate between the two, so both meet the same
+//            load of the machine: logins refused, requests per CPU-second of each server, their
+//            ratio in each round and its median, portald's RSS growth;
 //   away     the frontd stand-in stopped: 24 clients asking /values of a number at once, then one
 //            asking a text, each kind's slowest answer beside its bound (a turn's wait plus the
-//            exchange's wait for frontd's answer);
-//   nginx    the same four files from Debian's nginx (fetched with apt-get download into this
-//            program's build folder the first time), 64 connections for N/3 s: requests per
-//            CPU-second of nginx.
+//            exchange's wait for frontd's answer).
 // After each load: a page 10 s after it stopped. Throughout: portald's RSS and thread count.
 #include "bench/portald/bench_common.h"
 #include "platform/httpd/httpd_auth.h"
@@ -70,7 +74,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char kReader[] = "Authorization: Basic cmVhZGVyOm1pbnQ=\r\n";  // reader:mint
+const char kReader[] = "Authorization: Basic cmVhZGVyOm1pbnQ=\r\n";                         // reader:mint
+const char kAdmin[] = "Authorization: Basic YWRtaW46UXg3cExtMlZ3UjlzVGI0bktjOGhaZz09\r\n";  // admin
 const char* const kFiles[] = {"/index.html", "/css/main.css", "/js/qev_controls.js", "/js/prototype.js"};
 
 double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
@@ -170,6 +175,15 @@ struct Client {
 std::string Get(const std::string& target, const std::string& auth = kReader)
 {
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth + "\r\n";
+}
+
+// A System Name set as the unit's page makes it (the administrator's POST to /options).
+std::string SetName(const std::string& name)
+{
+    const std::string body = "paramName=eParamID_SysName&newValue=" + name;
+    return "POST /options HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(kAdmin) +
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 struct Stats {
@@ -354,24 +368,27 @@ void Mixed(int port, int seconds, Watch& watch)
             std::mt19937 rng(i);
             Client c;
             c.port = port;
-            while (!stop.load()) {
-                int pick = int(rng() % 10);
-                std::string kind, target;
-                if (pick < 4) {
+            for (unsigned n = 0; !stop.load(); ++n) {
+                int pick = int(rng() % 20);
+                std::string kind, request;
+                if (pick < 8) {
                     kind = "page";
-                    target = kFiles[rng() % 4];
-                } else if (pick < 7) {
+                    request = Get(kFiles[rng() % 4]);
+                } else if (pick < 14) {
                     kind = "values";
-                    target = "/values?eParamID_VideoInputSelect";
-                } else if (pick < 9) {
+                    request = Get("/values?eParamID_VideoInputSelect");
+                } else if (pick < 17) {
                     kind = "options";
-                    target = "/options?eParamID_FrameRateMode";
+                    request = Get("/options?eParamID_FrameRateMode");
+                } else if (pick < 18) {
+                    kind = "posts";
+                    request = SetName("Mixed-" + std::to_string(i) + "-" + std::to_string(n));
                 } else {
                     kind = "config";
-                    target = "/config?action=config&configid=0";
+                    request = Get("/config?action=config&configid=0");
                 }
                 auto t = Clock::now();
-                int code = c.Ask(Get(target), 30000);
+                int code = c.Ask(request, 30000);
                 stats.Add(kind, code, MsSince(t));
                 if (!code)
                     c.Drop();
@@ -383,6 +400,11 @@ void Mixed(int port, int seconds, Watch& watch)
     for (auto& t : clients)
         t.join();
     PrintStats(stats, 5000);
+    // A value is one exchange: its answer comes within one turn's bound and the exchange itself.
+    const std::vector<double>& values = stats.ms["values"];
+    std::printf("    slowest value answer %.0f ms (a turn's bound %u ms, an exchange about a frame)\n",
+                values.empty() ? 0.0 : *std::max_element(values.begin(), values.end()),
+                unsigned(CConfigAccess_KX9::kDefaultReplyWaitMs));
     AfterLoad("mixed clients", port, watch);
 }
 
@@ -469,6 +491,71 @@ void Dumps(int port)
         const std::string each = Answers(AskAtOnce(port, n, dump), &slowest);
         std::printf("    %d at once: %s;  slowest %.0f ms, bound %d x %.0f + %.0f = %.0f ms\n", n, each.c_str(),
                     slowest, n, alone, replyWaitMs, n * alone + replyWaitMs);
+    }
+}
+
+// A dump and a System Name set made at the same moment (each connection open before either is
+// sent): "status in time" of each, and the dump's time.
+std::string DumpAndSet(int port, const std::string& name, double* dumpMs)
+{
+    const std::string requests[] = {Get("/config?action=config&configid=0"), SetName(name)};
+    std::pair<int, double> out[2];
+    std::latch ready(2);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 2; ++i) {
+        clients.emplace_back([&, i] {
+            Client c;
+            c.port = port;
+            c.fd = ConnectTo(port);
+            ready.arrive_and_wait();
+            auto t = Clock::now();
+            const int code = c.Ask(requests[i], 120000);
+            out[i] = {code, MsSince(t)};
+        });
+    }
+    for (auto& t : clients)
+        t.join();
+    *dumpMs = out[0].second;
+    char text[96];
+    std::snprintf(text, sizeof text, "dump %d in %.0f ms, set %d in %.0f ms", out[0].first, out[0].second, out[1].first,
+                  out[1].second);
+    return text;
+}
+
+void Fair(int port)
+{
+    const double replyWaitMs = CConfigAccess_KX9::kDefaultReplyWaitMs;
+    std::printf("fair: a dump and a System Name set, alone and while clients poll /values back to back\n");
+    double alone = 0;
+    std::printf("    alone: %s\n", DumpAndSet(port, "Fair-0", &alone).c_str());
+    for (int pollers : {1, 2, 4, 10}) {
+        Stats stats;
+        std::atomic<bool> stop{false};
+        std::atomic<long> polled{0};
+        std::vector<std::thread> clients;
+        for (int i = 0; i < pollers; ++i) {
+            clients.emplace_back([&] {
+                Client c;
+                c.port = port;
+                while (!stop.load()) {
+                    auto t = Clock::now();
+                    int code = c.Ask(Get("/values?eParamID_VideoInputSelect"), 30000);
+                    stats.Add("values", code, MsSince(t));
+                    ++polled;
+                }
+            });
+        }
+        for (int i = 0; i < 1000 && polled.load() < 4L * pollers; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        double dumpMs = 0;
+        const std::string both = DumpAndSet(port, "Fair-" + std::to_string(pollers), &dumpMs);
+        stop = true;
+        for (auto& t : clients)
+            t.join();
+        const double bound = (pollers + 1) * alone + replyWaitMs;
+        std::printf("    %2d polling: %s;  dump's bound (%d + 1) x %.0f + %.0f = %.0f ms\n", pollers, both.c_str(),
+                    pollers, alone, replyWaitMs, bound);
+        PrintStats(stats, 5000);
     }
 }
 
@@ -644,23 +731,11 @@ int main(int argc, char** argv)
         Pollers(port, seconds / 2, watch);
     if (want("slow"))
         Slow(port, seconds / 2, watch);
+    if (want("fair"))
+        Fair(port);
     if (want("dumps"))
         Dumps(port);
-    double portaldPerCpu = 0, nginxPerCpu = 0;
     if (want("digest")) {
-        std::printf("digest: 64 connections for %d s on the four files, 4 sharing a nonce\n", seconds);
-        watch.Reset();
-        portaldPerCpu = Files("portald", port, pid, seconds, true, true);
-        std::printf("    peak RSS %ld KiB, peak threads %ld\n", watch.peakRss.load(), watch.peakThreads.load());
-    }
-    if (want("away"))
-        Away(port, peer);
-    std::printf("at rest again: RSS %ld KiB, threads %ld\n", StatusField(pid, "VmRSS:"), StatusField(pid, "Threads:"));
-    auto t = Clock::now();
-    int status = portald->Stop(SIGINT);
-    std::printf("portald ended %.0f ms after SIGINT (status %d)\n", MsSince(t), status);
-
-    if (want("nginx")) {
         std::string nginx = Nginx(here / "nginx");
         if (nginx.empty())
             return 1;
@@ -683,12 +758,39 @@ int main(int argc, char** argv)
                                      (work / "nginx.out").string());
         for (int i = 0; i < 250 && PageMs(nginxPort) < 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::printf("nginx: 64 connections for %d s on the four files (no login; 1 worker)\n", seconds / 3);
-        nginxPerCpu = Files("nginx", nginxPort, server.Pid(), std::max(6, seconds / 3), false, false);
+        // The two servers in turn, so that a change in the machine's load between two runs falls
+        // on both: the ratio of each round, and their median.
+        constexpr int kRounds = 5;
+        const int each = std::max(6, seconds / kRounds);
+        std::printf(
+            "digest: 64 connections on the four files, %d rounds of %d s on portald (Digest, 4 sharing a "
+            "nonce) then nginx (no login; 1 worker)\n",
+            kRounds, each);
+        watch.Reset();
+        std::vector<double> ratios;
+        for (int round = 1; round <= kRounds; ++round) {
+            std::printf("  round %d\n", round);
+            const double portaldPerCpu = Files("portald", port, pid, each, true, round == 1);
+            const double nginxPerCpu = Files("nginx", nginxPort, server.Pid(), each, false, false);
+            if (portaldPerCpu > 0 && nginxPerCpu > 0)
+                ratios.push_back(portaldPerCpu / nginxPerCpu);
+        }
         server.Stop(SIGQUIT);
-        if (portaldPerCpu > 0 && nginxPerCpu > 0)
-            std::printf("portald with Digest / nginx, requests per CPU-second: %.2f (goal >= 0.9)\n",
-                        portaldPerCpu / nginxPerCpu);
+        std::printf("    portald peak RSS %ld KiB, peak threads %ld\n", watch.peakRss.load(), watch.peakThreads.load());
+        std::string each_ratio;
+        for (double r : ratios) {
+            char one[16];
+            std::snprintf(one, sizeof one, "%s%.2f", each_ratio.empty() ? "" : " ", r);
+            each_ratio += one;
+        }
+        std::printf("portald with Digest / nginx, requests per CPU-second: rounds %s, median %.2f (goal >= 0.9)\n",
+                    each_ratio.c_str(), Percentile(ratios, 0.5));
     }
+    if (want("away"))
+        Away(port, peer);
+    std::printf("at rest again: RSS %ld KiB, threads %ld\n", StatusField(pid, "VmRSS:"), StatusField(pid, "Threads:"));
+    auto t = Clock::now();
+    int status = portald->Stop(SIGINT);
+    std::printf("portald ended %.0f ms after SIGINT (status %d)\n", MsSince(t), status);
     return 0;
 }
