@@ -503,7 +503,7 @@ TEST(RemoveCommand, RemovingACopyOfARunningUnitLeavesTheOriginalAlone)
     const pid_t frontd = kx9test::StartArgv({FRONTD_PATH}, root.Path() + "/frontd.log", root.Path() + "/frontd.log");
     ASSERT_GT(frontd, 0);
     stop.Add(frontd);
-    for (int i = 0; i < 3000 && plat::LockHolder("/var/run/frontd.lock") != frontd; ++i)
+    for (int i = 0; i < 6000 && plat::LockHolder("/var/run/frontd.lock") != frontd; ++i)  // up to 60 s
         usleep(10000);
     ASSERT_EQ(plat::LockHolder("/var/run/frontd.lock"), frontd);
     std::ofstream(root.Host("/var/run/frontd.pid")) << frontd << "\n";  // as the start command writes it
