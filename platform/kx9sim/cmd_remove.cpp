@@ -2,6 +2,11 @@
 // stopped first, found only by what they recorded (frontd's run lock and the pid files in
 // /var/run), so none of them opens a queue again; then the message queues of the root's record
 // are removed, and last the unit's folder. A folder that is not a unit is refused.
+//
+// Only the unit's own goes. A copy of a unit (`cp -a`, or `cp -al` with hard links) has the pid
+// files, the run lock and the queue record of the unit it was copied from, which name that unit's
+// programs and queues: a program that runs on another root and a queue that is not the root's own
+// (see RemoveRecordedQueues) are left alone, each with a line saying which and why.
 #include "commands.h"
 
 #include "platform/clock.h"
@@ -57,6 +62,18 @@ std::string RootOf(pid_t pid)
         return ec ? "" : path.string();
     }
     return "";
+}
+
+// True when the program runs on this unit: it was started with this root as its KX9_ROOT. One that
+// runs on another root is left alone, and that is said. The one test for the run lock's holder and
+// for the pid files' programs.
+bool RunsOnThisUnit(const Program& p, const std::string& root)
+{
+    if (RootOf(p.pid) == root)
+        return true;
+    std::fprintf(stderr, "kx9sim: remove: %s (pid %d) runs, but not on this unit (its KX9_ROOT): left alone\n",
+                 p.name.c_str(), int(p.pid));
+    return false;
 }
 
 // Sends sig to every program still running and waits, bounded, until they have ended. True when
@@ -117,7 +134,7 @@ int CmdRemove(const Args& args)
         std::fprintf(stderr, "kx9sim: remove refused: a frontd of this unit runs and its pid cannot be read\n");
         return 1;
     }
-    if (holder > 0)
+    if (holder > 0 && RunsOnThisUnit({"frontd", holder}, root))
         frontd.push_back({"frontd", holder});
     const fs::path run = plat::HostPath("/var/run");
     for (const fs::directory_entry& e : fs::directory_iterator(run, ec)) {
@@ -129,17 +146,16 @@ int CmdRemove(const Args& args)
         if (e.path().extension() != ".pid" || !plat::ReadPidFile("/var/run/" + e.path().filename().string(), &pid) ||
             pid == holder || stat(e.path().c_str(), &st) != 0 || plat::ProcessGoneSince(pid, st.st_mtime))
             continue;
-        if (RootOf(pid) != root) {
-            std::fprintf(stderr, "kx9sim: remove: %s (pid %d) runs, but not on this unit (its KX9_ROOT): left alone\n",
-                         name.c_str(), int(pid));
-            continue;
-        }
-        (name == "frontd" ? frontd : others).push_back({name, pid});
+        if (RunsOnThisUnit({name, pid}, root))
+            (name == "frontd" ? frontd : others).push_back({name, pid});
     }
     if (!Stop(frontd) || !Stop(others))
         return 1;
 
-    const int queues = plat::RemoveRecordedQueues(root);
+    std::vector<std::string> leftAlone;
+    const int queues = plat::RemoveRecordedQueues(root, &leftAlone);
+    for (const std::string& line : leftAlone)
+        std::fprintf(stderr, "kx9sim: remove: %s\n", line.c_str());
     fs::remove_all(root, ec);
     if (ec) {
         std::fprintf(stderr, "kx9sim: remove: cannot remove %s: %s\n", root.c_str(), ec.message().c_str());

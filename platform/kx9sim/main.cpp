@@ -56,7 +56,9 @@ const Command kCommands[] = {
      CmdNub},
     {"frames", "frames N   (lockstep: N output frames, each once the program is back in its wait)", CmdFrames},
     {"clock", "clock   (the unit's simulated monotonic and wall clocks, seconds)", CmdClock},
-    {"remove", "remove   (the whole unit: its programs stopped by their pid files, its message queues, its folder)",
+    {"remove",
+     "remove   (the whole unit: its programs stopped by their pid files, its message queues, its folder; another "
+     "unit's programs and queues, as a copy's original's, left alone and named)",
      CmdRemove},
 };
 

@@ -11,6 +11,7 @@
 #include <sys/msg.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -304,13 +305,38 @@ bool ClaimQueue(const std::string& unitPath, int mode, std::string* error)
     return ClaimLocked(unitPath, mode, error) >= 0;
 }
 
-int RemoveRecordedQueues(const std::string& rootDir)
+int RemoveRecordedQueues(const std::string& rootDir, std::vector<std::string>* leftAlone)
 {
+    // The keys the root's key files give now (ftok of the files as they are: nothing is made).
+    std::vector<key_t> keys;
+    for (const char* keyFile : kUnitQueueKeyFiles) {
+        const key_t key = ftok((rootDir + keyFile).c_str(), 0);
+        if (key != -1 && key != IPC_PRIVATE)
+            keys.push_back(key);
+    }
+    struct stat record {};
+    const nlink_t links = stat((rootDir + kQueueRecordPath).c_str(), &record) == 0 ? record.st_nlink : 1;
     int removed = 0;
     for (const auto& [key, id] : ReadRecord(rootDir)) {
         struct msqid_ds ds {};
         if (msgctl(id, IPC_STAT, &ds) != 0 || ds.msg_perm.__key != key)
             continue;  // gone, or the identifier now names another root's queue
+        std::string why;
+        if (std::find(keys.begin(), keys.end(), key) == keys.end())
+            why =
+                "none of this unit's key files gives its key now (a copy's record names the queues of the unit it "
+                "was copied from)";
+        else if (links > 1)
+            why = "the queue record " + std::string(kQueueRecordPath) + " has " + std::to_string(links) +
+                  " links: another folder (a copy made with hard links) names this queue too";
+        if (!why.empty()) {
+            if (leftAlone) {
+                char head[64];
+                std::snprintf(head, sizeof head, "queue %d (key 0x%08x)", id, unsigned(key));
+                leftAlone->push_back(std::string(head) + " left alone: " + why);
+            }
+            continue;
+        }
         if (msgctl(id, IPC_RMID, nullptr) == 0)
             ++removed;
     }

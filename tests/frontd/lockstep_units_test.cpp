@@ -2,7 +2,8 @@
 // shared its key once removed it) is opened again within a few frames, never as another unit's
 // queue, and while it cannot be that is said once a second; `kx9sim create` leaves a unit with a
 // running frontd alone; each line of frontd's log carries its time. The start command on a unit,
-// again and again, and `kx9sim remove`, which leaves nothing of a unit behind.
+// again and again, and `kx9sim remove`, which leaves nothing of a unit behind and nothing of another
+// unit (the original of a copy) touched.
 #include "pantry/queue/cfgmgr_messages.h"
 #include "platform/paths.h"
 #include "platform/program_pid.h"
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -483,6 +485,82 @@ TEST(RemoveCommand, StopsTheUnitsProgramsAndRemovesItsQueuesAndItsFolder)
     for (pid_t alive : {stranger, late})
         EXPECT_EQ(waitpid(alive, nullptr, WNOHANG), 0) << alive << " was stopped";
     ForgetStartCommand();
+}
+
+// A copy of a running unit has the original's pid files, run lock and queue record, which name the
+// original's frontd and queues. Removing the copy takes its folder only: a copy made with `cp -a`
+// has key files of its own, which give other keys than the record's; one made with `cp -al` shares
+// the key files and the record itself, and the run lock that the original's frontd holds. The
+// original's frontd runs on, its queues keep what was queued on them, and the output names each
+// thing left alone. The original is removed whole afterwards.
+TEST(RemoveCommand, RemovingACopyOfARunningUnitLeavesTheOriginalAlone)
+{
+    using cfgmsg::Queue;
+    kx9test::TempRoot root;
+    ASSERT_EQ(RunTool(KX9SIM_PATH, "create").status, 0);
+    ASSERT_EQ(RunTool(KX9SIM_PATH, "irq mode lockstep").status, 0);
+    StopAtEnd stop;
+    const pid_t frontd = kx9test::StartArgv({FRONTD_PATH}, root.Path() + "/frontd.log", root.Path() + "/frontd.log");
+    ASSERT_GT(frontd, 0);
+    stop.Add(frontd);
+    for (int i = 0; i < 6000 && plat::LockHolder("/var/run/frontd.lock") != frontd; ++i)  // up to 60 s
+        usleep(10000);
+    ASSERT_EQ(plat::LockHolder("/var/run/frontd.lock"), frontd);
+    std::ofstream(root.Host("/var/run/frontd.pid")) << frontd << "\n";  // as the start command writes it
+    FramesOf(root, 1);  // frontd is in its frame wait from here on, and takes nothing off its queues
+    const Queue queues[] = {Queue::ConfigMgr, Queue::WebUI, Queue::Captioning};
+    std::vector<int> ids;
+    std::vector<msgqnum_t> queued;
+    for (Queue q : queues) {
+        ids.push_back(QueueOf(root, q));
+        ASSERT_GE(ids.back(), 0) << cfgmsg::QueueName(q);
+        const uint8_t body[4] = {1, 2, 3, 4};
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(cfgmsg::SendBody(ids.back(), 99, body, sizeof body));
+        struct msqid_ds ds {};
+        ASSERT_EQ(msgctl(ids.back(), IPC_STAT, &ds), 0);
+        queued.push_back(ds.msg_qnum);
+    }
+
+    struct Case {
+        const char* copy;  // cp's option
+        const char* why;   // what the output says of each queue left alone
+    };
+    const Case cases[] = {
+        {"-a", "left alone: none of this unit's key files gives its key now"},
+        {"-al", "left alone: the queue record /var/run/kx9_queues has 2 links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("cp ") + c.copy);
+        kx9test::TempRoot copy;
+        setenv("KX9_ROOT", root.Path().c_str(), 1);
+        ASSERT_EQ(RunTool("/bin/cp", std::vector<std::string>{c.copy, root.Path() + "/.", copy.Path()}).status, 0);
+        const kx9test::ToolResult r = RunTool(KX9SIM_PATH, {"--root", copy.Path(), "remove"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_THAT(r.output, HasSubstr("frontd (pid " + std::to_string(frontd) + ") runs, but not on this unit"));
+        EXPECT_THAT(r.output, HasSubstr("removed 0 message queues and " + copy.Path() + "\n"));
+        EXPECT_FALSE(std::filesystem::exists(copy.Path()));
+        EXPECT_FALSE(plat::ProcessEnded(frontd));
+        EXPECT_EQ(plat::LockHolder("/var/run/frontd.lock"), frontd);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            char key[16];
+            std::snprintf(key, sizeof key, "0x%08x", unsigned(ftok(root.Host(cfgmsg::KeyPath(queues[i])).c_str(), 0)));
+            EXPECT_THAT(r.output, HasSubstr("queue " + std::to_string(ids[i]) + " (key " + key + ") " + c.why));
+            struct msqid_ds ds {};
+            EXPECT_EQ(msgctl(ids[i], IPC_STAT, &ds), 0) << cfgmsg::QueueName(queues[i]) << " is gone";
+            EXPECT_EQ(ds.msg_qnum, queued[i]) << cfgmsg::QueueName(queues[i]);
+            EXPECT_EQ(QueueOf(root, queues[i]), ids[i]) << cfgmsg::QueueName(queues[i]);
+        }
+    }
+
+    const kx9test::ToolResult r = RunTool(KX9SIM_PATH, {"--root", root.Path(), "remove"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("stopped frontd (pid " + std::to_string(frontd) + ")"));
+    EXPECT_THAT(r.output, HasSubstr("removed 3 message queues and " + root.Path() + "\n"));
+    for (int id : ids) {
+        struct msqid_ds ds {};
+        EXPECT_NE(msgctl(id, IPC_STAT, &ds), 0) << "queue " << id << " is still there";
+    }
 }
 
 TEST(RemoveCommand, RefusesWhatIsNotAUnitAndKeepsIt)

@@ -8,11 +8,12 @@
 // gone: after a host reboot, which keeps the key files but not the queues, or an ipcrm), and the
 // key file gets a new inode until a free key is found. Every queue a root creates is written into
 // the root's record (/var/run/kx9_queues) with the host's boot, and a root uses and removes only
-// the queues its record lists for this boot.
+// the queues its record lists for this boot (and removes them only while its key files name them).
 #pragma once
 
 #include <sys/types.h>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -33,10 +34,15 @@ int OpenQueue(const std::string& unitPath, int mode);
 // 10 s included).
 bool ClaimQueue(const std::string& unitPath, int mode, std::string* error);
 
-// Removes the queues of the record of the root at rootDir (a host directory) made in this boot that
-// still exist under the key recorded; queues of other roots are left alone. Returns how many were
-// removed.
-int RemoveRecordedQueues(const std::string& rootDir);
+// Removes the queues of the record of the root at rootDir (a host directory) that are the root's
+// own: made in this boot, still there under the key recorded, that key the one a key file of the
+// root (kUnitQueueKeyFiles) gives now, and the record no other folder's. A copy of a unit has its
+// record too: one made with `cp -a` has key files of its own (new inodes), which give other keys,
+// and one made with `cp -al` shares the record file itself (a hard link), and with it the queues
+// of the unit it was copied from. Such queues are left alone, and so are those of other roots;
+// each queue of the record that is left alone adds one line to *leftAlone (when given), saying
+// which and why. Returns how many were removed.
+int RemoveRecordedQueues(const std::string& rootDir, std::vector<std::string>* leftAlone = nullptr);
 
 // The key files of the unit's three queues (ConfigMgrQ, WebUIQ, CaptioningQ), claimed by
 // `kx9sim create`.
