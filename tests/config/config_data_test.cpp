@@ -136,7 +136,7 @@ TEST_F(ConfigObject, TextsByIndexAndByID)
     EXPECT_EQ(config.GetConfigParamType(0), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "CConfig_KX9V2::GetConfigParam() - configValue == NULL for configIndex = 0"
-              "CConfig_KX9V2::GetConfigParamType() - configValue == NULL for configIndex = 0");
+              "CConfig_KX9V2::GetConfigParamType() - configValue == NULL for configIndex = 0\n");
 }
 
 TEST_F(ConfigObject, ResetParamToFactoryAndDirtyBits)

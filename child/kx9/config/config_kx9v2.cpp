@@ -86,7 +86,9 @@ int CConfig_KX9V2::GetConfigParamType(int configIndex)
     if (_configData != nullptr)
         _configData->GetFactoryConfigValue(configIndex, &configValue);
     if (configValue == nullptr) {
-        fprintf(stderr, "CConfig_KX9V2::GetConfigParamType() - configValue == NULL for configIndex = %d", configIndex);
+        // A whole line, so the next line of the log begins with its own time.
+        fprintf(stderr, "CConfig_KX9V2::GetConfigParamType() - configValue == NULL for configIndex = %d\n",
+                configIndex);
         return 0;
     }
     return configValue->GetParamType();
