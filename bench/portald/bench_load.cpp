@@ -197,7 +197,35 @@ struct Stats {
         if (code)
             ms[kind].push_back(t);
     }
+    // Requests of the kind so far, answered or not.
+    long Count(const std::string& kind)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        long n = 0;
+        for (const auto& [code, count] : status[kind])
+            n += count;
+        return n;
+    }
 };
+
+// `count` clients polling /values back to back on kept-alive connections until `stop`, each
+// answer counted in `stats` as "values".
+std::vector<std::thread> StartPollers(int port, int count, Stats& stats, std::atomic<bool>& stop)
+{
+    std::vector<std::thread> clients;
+    for (int i = 0; i < count; ++i) {
+        clients.emplace_back([&stats, &stop, port] {
+            Client c;
+            c.port = port;
+            while (!stop.load()) {
+                auto t = Clock::now();
+                int code = c.Ask(Get("/values?eParamID_VideoInputSelect"), 30000);
+                stats.Add("values", code, MsSince(t));
+            }
+        });
+    }
+    return clients;
+}
 
 double Percentile(std::vector<double> v, double q)
 {
@@ -414,18 +442,7 @@ void Pollers(int port, int seconds, Watch& watch)
     watch.Reset();
     Stats stats;
     std::atomic<bool> stop{false};
-    std::vector<std::thread> clients;
-    for (int i = 0; i < 70; ++i) {
-        clients.emplace_back([&] {
-            Client c;
-            c.port = port;
-            while (!stop.load()) {
-                auto t = Clock::now();
-                int code = c.Ask(Get("/values?eParamID_VideoInputSelect"), 30000);
-                stats.Add("values", code, MsSince(t));
-            }
-        });
-    }
+    std::vector<std::thread> clients = StartPollers(port, 70, stats, stop);
     std::vector<double> pages;
     std::thread probe([&] { pages = Probe(port, 100, stop); });
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -531,21 +548,8 @@ void Fair(int port)
     for (int pollers : {1, 2, 4, 10}) {
         Stats stats;
         std::atomic<bool> stop{false};
-        std::atomic<long> polled{0};
-        std::vector<std::thread> clients;
-        for (int i = 0; i < pollers; ++i) {
-            clients.emplace_back([&] {
-                Client c;
-                c.port = port;
-                while (!stop.load()) {
-                    auto t = Clock::now();
-                    int code = c.Ask(Get("/values?eParamID_VideoInputSelect"), 30000);
-                    stats.Add("values", code, MsSince(t));
-                    ++polled;
-                }
-            });
-        }
-        for (int i = 0; i < 1000 && polled.load() < 4L * pollers; ++i)
+        std::vector<std::thread> clients = StartPollers(port, pollers, stats, stop);
+        for (int i = 0; i < 1000 && stats.Count("values") < 4L * pollers; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         double dumpMs = 0;
         const std::string both = DumpAndSet(port, "Fair-" + std::to_string(pollers), &dumpMs);
