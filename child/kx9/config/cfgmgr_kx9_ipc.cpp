@@ -24,6 +24,7 @@ namespace {
 constexpr eParam_t kParamRemoteControl = 0x23010000;
 constexpr int kLocalOnly = 1;
 constexpr int32_t kTextKind = 11;
+constexpr plat::QueueLockWait kTryLock = plat::QueueLockWait::kTry;
 
 int OpenOrExit(Queue q, const char* failure)
 {
@@ -80,9 +81,12 @@ bool CCfgMgr_KX9_IPC::BroadcastCaptionXlator()
 
 bool CCfgMgr_KX9_IPC::KeepQueues()
 {
-    const bool requests = KeepQueue(Queue::ConfigMgr, &_configMgrQ, "frontd", &_queueWatch[0]);
-    KeepQueue(Queue::WebUI, &_webUIQ, "frontd", &_queueWatch[1]);
-    KeepQueue(Queue::Captioning, &_captioningQ, "frontd", &_queueWatch[2]);
+    // The poll runs in the frame loop, which never waits for the root's queue lock: while another
+    // process holds it (one in the middle of its own open, or a hung one), a lost queue stays lost
+    // until a later try, and the frames go on.
+    const bool requests = KeepQueue(Queue::ConfigMgr, &_configMgrQ, "frontd", &_queueWatch[0], kTryLock);
+    KeepQueue(Queue::WebUI, &_webUIQ, "frontd", &_queueWatch[1], kTryLock);
+    KeepQueue(Queue::Captioning, &_captioningQ, "frontd", &_queueWatch[2], kTryLock);
     return requests;
 }
 

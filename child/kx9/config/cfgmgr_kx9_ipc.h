@@ -7,9 +7,10 @@
 // Nothing a sender does ends frontd: a lost reply, a stream set of an unknown class and a stream
 // answer that does not fit a full queue are logged at priority 7 and dropped. A queue that cannot
 // be opened at start ends it; a queue removed under the server is opened again (created, as at
-// start) by the next poll after an operation found it gone, or within a second. While ConfigMgrQ
-// cannot be opened again the poll takes nothing, and while a queue is gone the failed sends to it
-// are logged at most once a second.
+// start) by the next poll after an operation found it gone, or within a second. The poll never
+// waits for the root's queue lock: while another process holds it, the queue is tried again a
+// second later and the frames go on. While ConfigMgrQ cannot be opened again the poll takes
+// nothing, and while a queue is gone the failed sends to it are logged at most once a second.
 //
 // A message of a type that no one reads would stay on ConfigMgrQ for good and, once such messages
 // fill it, no client could send a request. Each poll therefore also takes off up to
@@ -58,7 +59,8 @@ public:
     int CaptioningQ() const { return _captioningQ; }
 
 private:
-    // Opens again the queues that were removed under the server. False while ConfigMgrQ is gone.
+    // Opens again the queues that were removed under the server, only trying the root's queue lock.
+    // False while ConfigMgrQ is gone.
     bool KeepQueues();
     // Logs a failed send at priority 7; one to a queue that is gone as a repeated failure.
     void ReportSendFailure(const char* failure);
