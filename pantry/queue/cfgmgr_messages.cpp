@@ -119,7 +119,7 @@ bool RepeatedLine::Due()
 
 uint32_t LostQueueCount() { return gLostQueues.load(std::memory_order_relaxed); }
 
-bool KeepQueue(Queue q, int* id, const char* program, QueueWatch* watch)
+bool KeepQueue(Queue q, int* id, const char* program, QueueWatch* watch, plat::QueueLockWait lockWait)
 {
     const uint64_t now = plat::MonotonicNs();
     const uint32_t lost = LostQueueCount();
@@ -132,7 +132,7 @@ bool KeepQueue(Queue q, int* id, const char* program, QueueWatch* watch)
     if (*id >= 0 && !watch->failing && (msgctl(*id, IPC_STAT, &ds) == 0 || (errno != EIDRM && errno != EINVAL)))
         return true;
     const int gone = *id;
-    const int opened = OpenQueue(q);
+    const int opened = plat::OpenQueue(KeyPath(q), kQueueMode, lockWait);
     if (opened >= 0) {
         *id = opened;
         watch->failing = false;
@@ -142,9 +142,13 @@ bool KeepQueue(Queue q, int* id, const char* program, QueueWatch* watch)
     }
     const int err = errno;
     watch->failing = true;
+    // A lock that was only tried fails with EBUSY while another process holds it (a hung one,
+    // or one in the middle of its own open).
+    const bool lockBusy = err == EBUSY && lockWait == plat::QueueLockWait::kTry;
     if (watch->failure.Due())
         std::fprintf(stderr, "%s: %s (queue %d) was removed and cannot be opened again: %s\n", program, QueueName(q),
-                     gone, std::strerror(err));
+                     gone, lockBusy ? "the queue lock is held by another process of the unit" : std::strerror(err));
+    errno = err;
     return false;
 }
 

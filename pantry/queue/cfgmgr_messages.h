@@ -9,6 +9,8 @@
 // names their types and gives the stream get request body.
 #pragma once
 
+#include "platform/queues.h"
+
 #include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
@@ -71,8 +73,12 @@ struct QueueWatch {
 // removed; opened it again (queue ID)"); while it cannot be opened, it is tried again at most once
 // a second and the failure printed at most once a second. The queue is looked at (one msgctl) only
 // after an operation of this process found a queue gone (LostQueueCount), or once a second; between
-// looks a call makes no system call. True when *id names a queue, as far as the last look knows.
-bool KeepQueue(Queue q, int* id, const char* program, QueueWatch* watch);
+// looks a call makes no system call. The open waits for the root's queue lock as `lockWait` says:
+// a loop that must go on (frontd's frame loop) only tries it, and a lock another process holds is
+// then a failure like any other (errno EBUSY), tried again later. True when *id names a queue, as
+// far as the last look knows; false with errno set by the failed open when it was tried now.
+bool KeepQueue(Queue q, int* id, const char* program, QueueWatch* watch,
+               plat::QueueLockWait lockWait = plat::QueueLockWait::kBounded);
 
 // How many queue operations of this process (sends, receives, looks) have found their queue gone
 // (EIDRM, or EINVAL for an identifier that names no queue) since it started.

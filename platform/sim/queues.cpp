@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -141,12 +142,13 @@ namespace {
 
 // The root's queue lock: held around every open and claim, so that the processes of one root that
 // start together agree on the key file's inode. Its holder is another process of the root, so the
-// wait for it is bounded (kLockWaitMs); a lock that is not had fails the open or claim, and says so.
+// wait for it is bounded (kLockWaitMs), or left out where the caller must go on (QueueLockWait::kTry);
+// a lock that is not had fails the open or claim, and says why.
 constexpr uint64_t kLockWaitMs = 10000;
 
 class QueueLock {
 public:
-    QueueLock()
+    explicit QueueLock(QueueLockWait mode = QueueLockWait::kBounded)
     {
         const std::string path = HostPath(kQueueRecordPath) + ".lock";
         MakeUnitDirs(Parent(kQueueRecordPath), 0755);
@@ -156,20 +158,29 @@ public:
             _error = "cannot open the queue lock " + path + ": " + Errno(_err);
             return;
         }
-        CPeerWait wait(kLockWaitMs * 1000000u);
+        std::optional<CPeerWait> wait;
         while (flock(_fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK) {
                 _err = errno;
                 _error = "cannot take the queue lock " + path + ": " + Errno(_err);
                 return;
             }
-            if (wait.Expired()) {
+            if (mode == QueueLockWait::kTry) {
+                _err = EBUSY;
+                _error = "the queue lock " + path + " is held by another process of the unit";
+                return;
+            }
+            if (!wait)
+                wait.emplace(kLockWaitMs * 1000000u);
+            if (wait->Expired()) {
                 _err = ETIMEDOUT;
                 _error = "the queue lock " + path + " was not free within " + std::to_string(kLockWaitMs / 1000) +
                          " s (another process of the unit holds it)";
                 return;
             }
-            wait.Pause(2000000);
+            wait->Pause(2000000);
         }
         _held = true;
     }
@@ -270,12 +281,15 @@ int ClaimLocked(const std::string& unitPath, int mode, std::string* error)
 
 }  // namespace
 
-int OpenQueue(const std::string& unitPath, int mode)
+int OpenQueue(const std::string& unitPath, int mode, QueueLockWait wait)
 {
-    const QueueLock lock;
+    const QueueLock lock(wait);
     if (!lock.Held()) {
+        // A busy lock that was only tried is the caller's to report: it tries again, and would
+        // otherwise print a line at every try.
         const int err = errno;
-        std::fprintf(stderr, "%s; the queue of %s is not opened\n", lock.error().c_str(), unitPath.c_str());
+        if (err != EBUSY || wait != QueueLockWait::kTry)
+            std::fprintf(stderr, "%s; the queue of %s is not opened\n", lock.error().c_str(), unitPath.c_str());
         errno = err;
         return -1;
     }

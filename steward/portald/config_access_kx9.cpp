@@ -137,8 +137,13 @@ bool CConfigAccess_KX9::AwaitReply(long replyType, uint32_t requestID, ReplyBody
                 return true;
             continue;
         }
-        if (errno != ENOMSG && errno != EINTR)
-            return false;  // the queue is gone or was never opened
+        if (errno == EIDRM || errno == EINVAL) {
+            // WebUIQ was removed under the wait: frontd sends the reply on the queue opened again.
+            if (!KeepQueue(Queue::WebUI, &_webUIQ, "portald", &_queueWatch[1]))
+                return false;  // it cannot be opened again, or was never opened
+        } else if (errno != ENOMSG && errno != EINTR) {
+            return false;
+        }
         if (plat::MonotonicNs() - start >= limitNs)
             return false;
         SleepBeforePoll(attempt);

@@ -6,14 +6,18 @@
 #include "pantry/config/serializer_ipc.h"
 #include "params/config_index.h"
 #include "params/param_descriptor.h"
+#include "platform/queues.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -236,6 +240,77 @@ TEST_F(CfgMgrQueues, PopulateAllSendsOneReplyPerIndexAndLogsEachLostOne)
     EXPECT_EQ(Queued(webQ), 10u);
     EXPECT_EQ(Count(err, "msgsnd() call failed for CFG_REPY_POPULATE_PARAM (CFG_REQUEST_POPULATE_ALL_PARAMS)"),
               kPopulateAllReplies - 10);
+}
+
+// WebUIQ removed under the server: the replies whose send finds it gone are sent once more on the
+// queue opened again at once, whether the requester opened it again first (as portald does when
+// its wait finds the queue gone) or opens it after the poll, and none is logged as lost. While
+// another process holds the queue lock (here the test, through a descriptor of its own), the
+// poll's replies wait for the next poll's try. When the queue cannot be opened again (its key file
+// a link to nowhere), the reply is lost and logged as before, with the send's failure.
+TEST_F(CfgMgrQueues, RepliesWhoseSendFoundWebUIQRemovedAreSentOnTheQueueOpenedAgain)
+{
+    struct Case {
+        const char* what;
+        long request;
+        long reply;
+        int replies;
+        size_t idWord;        // the request ID's word in the reply body
+        bool requesterFirst;  // the requester opens WebUIQ again before the poll
+        bool lockBusy;        // the queue lock is held during the first poll
+        bool keyFileLost;     // the key file is a link to nowhere: the queue cannot be made again
+    };
+    const Case cases[] = {
+        {"get, requester first", CFG_REQUEST_GET_PARAM, CFG_REPLY_GET_PARAM, 1, 3, true, false, false},
+        {"populate, server first", CFG_REQUEST_POPULATE_PARAM, CFG_REPY_POPULATE_PARAM, 1, 7, false, false, false},
+        {"populate all, lock busy", CFG_REQUEST_POPULATE_ALL_PARAMS, CFG_REPY_POPULATE_PARAM, kPopulateAllReplies, 7,
+         false, true, false},
+        {"get, queue lost for good", CFG_REQUEST_GET_PARAM, CFG_REPLY_GET_PARAM, 0, 3, false, false, true},
+    };
+    const std::string lockPath = root.Host(std::string(plat::kQueueRecordPath) + ".lock");
+    uint32_t requestID = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(msgctl(webQ, IPC_RMID, nullptr), 0);
+        const std::string keyFile = root.Host(KeyPath(Queue::WebUI));
+        if (c.keyFileLost) {
+            ASSERT_TRUE(std::filesystem::remove(keyFile));
+            ASSERT_EQ(symlink(root.Host("/nowhere").c_str(), keyFile.c_str()), 0);
+        }
+        if (c.requesterFirst)
+            webQ = OpenQueue(Queue::WebUI);
+        Request(c.request, 0, kIntensity, 0, ++requestID);
+        const int lock = c.lockBusy ? open(lockPath.c_str(), O_RDWR | O_CLOEXEC) : -1;
+        ASSERT_TRUE(!c.lockBusy || (lock >= 0 && flock(lock, LOCK_EX) == 0));
+        testing::internal::CaptureStderr();
+        Poll();
+        std::string err = testing::internal::GetCapturedStderr();
+        if (c.keyFileLost) {
+            EXPECT_THAT(err, HasSubstr("Invalid argument: msgsnd() call failed for CFG_REQUEST_GET_PARAM"));
+            EXPECT_THAT(err, HasSubstr("frontd: WebUIQ (queue " + std::to_string(webQ) + ") was removed and cannot"));
+            continue;
+        }
+        if (c.lockBusy) {
+            EXPECT_THAT(err, HasSubstr("cannot be opened again: the queue lock is held by another process"));
+            EXPECT_EQ(Count(err, "msgsnd() call failed"), 0) << err;
+            close(lock);
+            testing::internal::CaptureStderr();
+            Poll();
+            err = testing::internal::GetCapturedStderr();
+        }
+        if (!c.requesterFirst)
+            webQ = OpenQueue(Queue::WebUI);
+        EXPECT_EQ(manager->GetIPC()->WebUIQ(), webQ);
+        EXPECT_EQ(Count(err, "frontd: WebUIQ was removed; opened it again"), 1) << err;
+        EXPECT_EQ(Count(err, "msgsnd() call failed"), 0) << err;
+        for (int i = 0; i < c.replies; ++i) {
+            uint8_t body[PopulateReply::kBytes] = {};
+            ASSERT_GT(ReceiveBody(webQ, c.reply, body, sizeof body), 0) << i;
+            const uint8_t* id = body + 4 * c.idWord;
+            EXPECT_EQ((uint32_t(id[0]) << 24) | (uint32_t(id[1]) << 16) | (uint32_t(id[2]) << 8) | id[3], requestID);
+        }
+        EXPECT_EQ(Queued(webQ), 0u);
+    }
 }
 
 TEST_F(CfgMgrQueues, CaptionXlatorIsBroadcastAtStart)

@@ -7,6 +7,7 @@
 #include "pantry/queue/cfgmgr_messages.h"
 #include "platform/paths.h"
 #include "platform/program_pid.h"
+#include "platform/queues.h"
 #include "tests/frontd/lockstep_fixture.h"
 #include "tests/support/log_time.h"
 #include "tests/support/run_tool.h"
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/msg.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -195,6 +197,54 @@ TEST_F(LockstepFrontdTest, AQueueThatCannotBeOpenedAgainIsReportedOnceASecondNot
         const kx9test::ToolResult r = Client({"get", "0x02010000"});
         EXPECT_EQ(r.status, 0) << r.output;
     }
+}
+
+// Another process of the unit that holds the queue lock (a hung kx9sim, or portald in the middle
+// of an open; here the test) never holds up frontd's frames: with ConfigMgrQ removed under it,
+// frontd only tries the lock, goes on with its frames (a press moves the panel) and says so once a
+// second; once the lock is free the queue is opened again and a get is answered. The frames are
+// waited for with a bound far beyond their pace: a frame loop that waited for the lock would wait
+// out 120 s of host time (the lockstep bound of a peer's wait) at every try.
+TEST_F(LockstepFrontdTest, AQueueLockHeldByAnotherProcessNeverHoldsUpTheFrames)
+{
+    const std::string log = root.Path() + "/frontd.log";
+    Start();
+    Frames(1);
+    const std::string before = RunTool(KX9SIM_PATH, "display").output;
+    const size_t logBefore = ReadFile(log).size();
+    const int lock = open(root.Host(std::string(plat::kQueueRecordPath) + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    ASSERT_EQ(msgctl(QueueOf(root, cfgmsg::Queue::ConfigMgr), IPC_RMID, nullptr), 0);
+    ASSERT_EQ(RunTool(KX9SIM_PATH, "press next 2").status, 0);
+    const std::string out = root.Path() + "/frames.out";
+    const pid_t frames = kx9test::StartArgv({KX9SIM_PATH, "frames", "31"}, out, out);  // a second of frames
+    ASSERT_GT(frames, 0);
+    int status = -1;
+    bool ran = false;
+    for (int i = 0; i < 6000 && !ran; ++i) {
+        ran = waitpid(frames, &status, WNOHANG) == frames;
+        if (!ran)
+            usleep(10000);
+    }
+    const std::string shown = RunTool(KX9SIM_PATH, "display").output;
+    close(lock);  // from here a frontd that waits for the lock goes on
+    if (!ran)
+        waitpid(frames, &status, 0);
+    ASSERT_TRUE(ran) << "31 frames did not run within 60 s while another process held the queue lock";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(out);
+    EXPECT_NE(shown, before);
+    const std::string during = ReadFile(log).substr(logBefore);
+    const size_t said = Count(during, "frontd: ConfigMgrQ (queue ");
+    EXPECT_GE(said, 1u) << during;
+    EXPECT_LE(said, 2u) << during;
+    EXPECT_EQ(Count(during, "the queue lock is held by another process of the unit"), said) << during;
+    EXPECT_THAT(during, Not(HasSubstr("was not free within"))) << during;
+
+    Frames(31);
+    EXPECT_EQ(Count(ReadFile(log).substr(logBefore), "frontd: ConfigMgrQ was removed; opened it again"), 1u);
+    const kx9test::ToolResult r = Client({"get", "0x02010000"});
+    EXPECT_EQ(r.status, 0) << r.output;
 }
 
 // Each line of frontd's log begins with its time, "2026-12-15 09:13:06.123 ": the wall clock of

@@ -155,7 +155,9 @@ TEST(UnitQueues, AQueueAnotherRootMadeOnTheKeyOfAVanishedQueueIsNeverOpenedNorRe
 
 // The opens and claims of a root take turns under its queue lock. A lock that another process
 // holds for longer than the bound (10 s of the clock seam) fails the open or the claim, which says
-// so: nothing goes on without the lock.
+// so: nothing goes on without the lock. An open that only tries the lock (a loop that must go on)
+// fails at once, without a wait and without a line (its caller reports it), and opens the queue
+// once the lock is free.
 TEST(UnitQueues, AnOpenOrAClaimWhoseQueueLockStaysTakenFailsAndSaysSo)
 {
     kx9test::TempRoot root;
@@ -172,6 +174,13 @@ TEST(UnitQueues, AnOpenOrAClaimWhoseQueueLockStaysTakenFailsAndSaysSo)
     const std::string said = testing::internal::GetCapturedStderr();
     std::string error;
     const bool claimed = plat::ClaimQueue(plat::kUnitQueueKeyFiles[1], 0660, &error);
+    const uint64_t slept = clock.SleptNs();
+    testing::internal::CaptureStderr();
+    errno = 0;
+    const int tried = plat::OpenQueue(plat::kUnitQueueKeyFiles[0], 0660, plat::QueueLockWait::kTry);
+    const int triedErr = errno;
+    const std::string triedSaid = testing::internal::GetCapturedStderr();
+    const uint64_t triedSlept = clock.SleptNs() - slept;
     plat::SetClock(nullptr);
     close(held);
     EXPECT_EQ(id, -1);
@@ -180,9 +189,16 @@ TEST(UnitQueues, AnOpenOrAClaimWhoseQueueLockStaysTakenFailsAndSaysSo)
     EXPECT_THAT(said, HasSubstr("the queue of /usr/local/bin/frontd.elf is not opened"));
     EXPECT_FALSE(claimed);
     EXPECT_THAT(error, HasSubstr("kx9_queues.lock was not free within 10 s"));
+    EXPECT_EQ(tried, -1);
+    EXPECT_EQ(triedErr, EBUSY);
+    EXPECT_EQ(triedSaid, "");
+    EXPECT_EQ(triedSlept, 0u);
     for (const char* keyFile : plat::kUnitQueueKeyFiles)
         EXPECT_FALSE(fs::exists(root.Host(keyFile))) << keyFile;
     EXPECT_FALSE(fs::exists(root.Host(plat::kQueueRecordPath)));
+    const int opened = plat::OpenQueue(plat::kUnitQueueKeyFiles[0], 0660, plat::QueueLockWait::kTry);
+    EXPECT_GE(opened, 0);
+    EXPECT_EQ(msgget(KeyOfFile(root.Host(plat::kUnitQueueKeyFiles[0])), 0), opened);
 }
 
 TEST(UnitQueues, CreateRemovesTheTemporaryFilesOfAKilledCreateOnly)

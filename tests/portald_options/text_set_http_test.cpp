@@ -1,7 +1,8 @@
 // A text set that frontd refuses is never answered as if it were taken: the real frontd and the
 // real portald on a private unit made by kx9sim, driven with curl. frontd refuses a System Name
 // longer than its 20 characters, and every set while Remote Control is Local Only, without a
-// reply; the answers of "/options" and "/values" show the name the unit holds.
+// reply; the answers of "/options" and "/values" show the name the unit holds. And a get made
+// after WebUIQ was removed under both programs is answered.
 #include "pantry/queue/cfgmgr_messages.h"
 #include "tests/portald/portald_process.h"
 #include "tests/portald_options/node_eval.h"
@@ -111,6 +112,25 @@ TEST_F(TextSetTest, AnswersShowTheNameTheUnitHoldsNotARefusedOne)
         EXPECT_EQ(shown, held) << body;
         EXPECT_EQ(Value("eParamID_SysName"), held);
     }
+}
+
+// WebUIQ removed under frontd and portald: the get that follows is answered, not timed out.
+// portald looks at its queues before a request at most once a second, so the get of a removal
+// that follows another one soon finds WebUIQ gone in its wait for the reply: it opens the queue
+// again and waits on. frontd's reply that found the queue gone is sent once more on the queue
+// opened again (at once, or at its next poll while portald holds the queue lock for its own
+// open), and none is logged as lost.
+TEST_F(TextSetTest, AGetAfterWebUIQWasRemovedIsAnswered)
+{
+    for (int removal = 0; removal < 3; ++removal) {
+        const int webQ = msgget(cfgmsg::QueueKey(cfgmsg::Queue::WebUI), 0);
+        ASSERT_GE(webQ, 0);
+        ASSERT_EQ(msgctl(webQ, IPC_RMID, nullptr), 0);
+        const auto [status, body] = Curl("/values?eParamID_Remote");
+        EXPECT_EQ(status, 200) << removal << body;
+    }
+    EXPECT_EQ(portaldtest::ReadUnitFile("/frontd.log").find("msgsnd() call failed"), std::string::npos)
+        << portaldtest::ReadUnitFile("/frontd.log");
 }
 
 }  // namespace

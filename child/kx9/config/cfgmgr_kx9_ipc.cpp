@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace cfgmsg;
 
@@ -24,6 +25,7 @@ namespace {
 constexpr eParam_t kParamRemoteControl = 0x23010000;
 constexpr int kLocalOnly = 1;
 constexpr int32_t kTextKind = 11;
+constexpr plat::QueueLockWait kTryLock = plat::QueueLockWait::kTry;
 
 int OpenOrExit(Queue q, const char* failure)
 {
@@ -80,9 +82,12 @@ bool CCfgMgr_KX9_IPC::BroadcastCaptionXlator()
 
 bool CCfgMgr_KX9_IPC::KeepQueues()
 {
-    const bool requests = KeepQueue(Queue::ConfigMgr, &_configMgrQ, "frontd", &_queueWatch[0]);
-    KeepQueue(Queue::WebUI, &_webUIQ, "frontd", &_queueWatch[1]);
-    KeepQueue(Queue::Captioning, &_captioningQ, "frontd", &_queueWatch[2]);
+    // The poll runs in the frame loop, which never waits for the root's queue lock: while another
+    // process holds it (one in the middle of its own open, or a hung one), a lost queue stays lost
+    // until a later try, and the frames go on.
+    const bool requests = KeepQueue(Queue::ConfigMgr, &_configMgrQ, "frontd", &_queueWatch[0], kTryLock);
+    KeepQueue(Queue::WebUI, &_webUIQ, "frontd", &_queueWatch[1], kTryLock);
+    KeepQueue(Queue::Captioning, &_captioningQ, "frontd", &_queueWatch[2], kTryLock);
     return requests;
 }
 
@@ -101,9 +106,13 @@ void CCfgMgr_KX9_IPC::GetRemoteRequests(int* changed, int* markDirty, int* reini
     *markDirty = 0;
     *reinit = 0;
     *sourceMemSave = 0;
+    _webUIQTried = false;
+    const bool requests = KeepQueues();
+    // The replies that waited for WebUIQ since the last poll go first, once.
+    SendHeldReplies();
     // A ConfigMgrQ that is gone and cannot be opened again holds no request: every receive would
     // fail (and the stream one say so) at every frame until it is back.
-    if (!KeepQueues())
+    if (!requests)
         return;
     // An idle frame: an empty ConfigMgrQ holds no request, and one look spares a receive of each
     // request type. A count of unread messages taken off before is logged all the same when due.
@@ -292,10 +301,61 @@ void CCfgMgr_KX9_IPC::Set(int* changed, int* markDirty)
     *markDirty = 1;
 }
 
-void CCfgMgr_KX9_IPC::SendReply(long type, const Reply& reply, const char* failure)
+template <typename Body>
+void CCfgMgr_KX9_IPC::SendReply(long type, const Body& reply, const char* failure)
 {
-    if (!Send(_webUIQ, type, reply))
-        ReportSendFailure(failure);
+    uint8_t body[Body::kBytes];
+    reply.Encode(body);
+    SendReplyBody(type, body, sizeof body, failure);
+    std::fill(std::begin(body), std::end(body), uint8_t(0));
+}
+
+void CCfgMgr_KX9_IPC::SendReplyBody(long type, const uint8_t* body, size_t bytes, const char* failure)
+{
+    // Behind a reply that waits for WebUIQ, the replies of the poll wait too, in their order.
+    if (_holdingReplies) {
+        _heldReplies.push_back({type, std::vector<uint8_t>(body, body + bytes), failure});
+        return;
+    }
+    if (SendBody(_webUIQ, type, body, bytes))
+        return;
+    // A WebUIQ removed under the server loses no reply: the queue is opened again at once (a
+    // requester whose wait found it gone opens it too) and the reply sent there, once. Opened at
+    // most once a poll, so a burst of replies costs one try. While another process holds the
+    // queue lock (in the middle of its own open), the poll's replies wait for the next poll's try.
+    // A send that fails again, or a queue that cannot be opened, is reported as any failed send.
+    if (errno == EIDRM || errno == EINVAL) {
+        const int err = errno;
+        if (!_webUIQTried) {
+            _webUIQTried = true;
+            const int lost = _webUIQ;
+            if (KeepQueue(Queue::WebUI, &_webUIQ, "frontd", &_queueWatch[1], kTryLock) && _webUIQ != lost) {
+                if (!SendBody(_webUIQ, type, body, bytes))
+                    ReportSendFailure(failure);
+                return;
+            }
+            if (errno == EBUSY && !_sendingHeld) {
+                _holdingReplies = true;
+                _heldReplies.push_back({type, std::vector<uint8_t>(body, body + bytes), failure});
+                return;
+            }
+        }
+        errno = err;
+    }
+    ReportSendFailure(failure);
+}
+
+void CCfgMgr_KX9_IPC::SendHeldReplies()
+{
+    std::vector<HeldReply> held;
+    held.swap(_heldReplies);
+    _holdingReplies = false;
+    _sendingHeld = true;
+    for (HeldReply& r : held) {
+        SendReplyBody(r.type, r.body.data(), r.body.size(), r.failure);
+        std::fill(r.body.begin(), r.body.end(), uint8_t(0));
+    }
+    _sendingHeld = false;
 }
 
 void CCfgMgr_KX9_IPC::Get()
@@ -339,8 +399,7 @@ void CCfgMgr_KX9_IPC::Populate()
     reply.requestID = r.requestID;
     if (!FillPopulate(GetConfig(static_cast<int>(r.configID)), static_cast<eParam_t>(r.paramID), &reply))
         return;
-    if (!Send(_webUIQ, CFG_REPY_POPULATE_PARAM, reply))
-        ReportSendFailure("msgsnd() call failed for CFG_REPY_POPULATE_PARAM");
+    SendReply(CFG_REPY_POPULATE_PARAM, reply, "msgsnd() call failed for CFG_REPY_POPULATE_PARAM");
 }
 
 void CCfgMgr_KX9_IPC::PopulateAll()
@@ -354,8 +413,8 @@ void CCfgMgr_KX9_IPC::PopulateAll()
         reply.configID = r.configID;
         reply.requestID = r.requestID;
         FillPopulate(active, ConfigIndexToParamID(index), &reply);
-        if (!Send(_webUIQ, CFG_REPY_POPULATE_PARAM, reply))
-            ReportSendFailure("msgsnd() call failed for CFG_REPY_POPULATE_PARAM (CFG_REQUEST_POPULATE_ALL_PARAMS)");
+        SendReply(CFG_REPY_POPULATE_PARAM, reply,
+                  "msgsnd() call failed for CFG_REPY_POPULATE_PARAM (CFG_REQUEST_POPULATE_ALL_PARAMS)");
     }
 }
 

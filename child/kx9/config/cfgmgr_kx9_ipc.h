@@ -7,9 +7,12 @@
 // Nothing a sender does ends frontd: a lost reply, a stream set of an unknown class and a stream
 // answer that does not fit a full queue are logged at priority 7 and dropped. A queue that cannot
 // be opened at start ends it; a queue removed under the server is opened again (created, as at
-// start) by the next poll after an operation found it gone, or within a second. While ConfigMgrQ
-// cannot be opened again the poll takes nothing, and while a queue is gone the failed sends to it
-// are logged at most once a second.
+// start) by the next poll after an operation found it gone, or within a second, and a reply whose
+// send found WebUIQ gone is sent once more on the queue opened again at once. The poll never waits
+// for the root's queue lock: while another process holds it, the queue is tried again a second
+// later (the replies that found WebUIQ gone, at the next poll) and the frames go on. While
+// ConfigMgrQ cannot be opened again the poll takes nothing, and while a queue is gone the failed
+// sends to it are logged at most once a second.
 //
 // A message of a type that no one reads would stay on ConfigMgrQ for good and, once such messages
 // fill it, no client could send a request. Each poll therefore also takes off up to
@@ -20,7 +23,9 @@
 #include "pantry/config/config_value.h"
 #include "pantry/queue/cfgmgr_messages.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class CCfgMgr_KX9V2;
 class CConfig_KX9V2;
@@ -58,7 +63,8 @@ public:
     int CaptioningQ() const { return _captioningQ; }
 
 private:
-    // Opens again the queues that were removed under the server. False while ConfigMgrQ is gone.
+    // Opens again the queues that were removed under the server, only trying the root's queue lock.
+    // False while ConfigMgrQ is gone.
     bool KeepQueues();
     // Logs a failed send at priority 7; one to a queue that is gone as a repeated failure.
     void ReportSendFailure(const char* failure);
@@ -81,7 +87,13 @@ private:
     bool Take(long type, cfgmsg::SimpleRequest* request);
     void Stamp(uint32_t* sec, uint32_t* usec);
     bool FillPopulate(CConfig_KX9V2* config, eParam_t paramID, cfgmsg::PopulateReply* reply);
-    void SendReply(long type, const cfgmsg::Reply& reply, const char* failure);
+    // Sends a reply (Reply or PopulateReply) on WebUIQ; one that found WebUIQ removed is sent once
+    // more on the queue opened again (at the next poll while the root's queue lock is busy).
+    template <typename Body>
+    void SendReply(long type, const Body& reply, const char* failure);
+    void SendReplyBody(long type, const uint8_t* body, size_t bytes, const char* failure);
+    // Sends the replies held for WebUIQ by the last poll, once each.
+    void SendHeldReplies();
 
     CCfgMgr_KX9V2* _manager;
     CFeature_KX9_Switcher_InputFormat* _inputFormat;
@@ -92,4 +104,14 @@ private:
     cfgmsg::RepeatedLine _unreadLine;
     cfgmsg::RepeatedLine _lostSend;
     cfgmsg::QueueWatch _queueWatch[3];
+    // A reply whose send found WebUIQ removed while the queue lock was busy: sent by the next poll.
+    struct HeldReply {
+        long type;
+        std::vector<uint8_t> body;
+        const char* failure;
+    };
+    std::vector<HeldReply> _heldReplies;
+    bool _holdingReplies = false;  // this poll's replies wait behind a held one
+    bool _sendingHeld = false;     // the held replies are being sent: none is held again
+    bool _webUIQTried = false;     // this poll has tried to open WebUIQ again after a failed send
 };

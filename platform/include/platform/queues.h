@@ -21,12 +21,20 @@ namespace plat {
 // -1 with errno set on failure; the key IPC_PRIVATE (0) is a failure too (EINVAL).
 key_t QueueKey(const std::string& unitPath);
 
+// How an open waits for the root's queue lock (see OpenQueue).
+enum class QueueLockWait {
+    kBounded,  // up to 10 s: a program's start, `kx9sim create`, a request that may wait
+    kTry,      // not at all: a loop that must go on (frontd's frame loop) tries again later
+};
+
 // Opens the root's queue of the key file: claims the key as ClaimQueue does (the key file is made
 // when missing), so the queue is this root's own, created (with `mode`) when missing. Opens and
 // claims of one root take turns under a lock file beside the record, so the processes of a root
-// that start together agree on the key file; a lock not had within 10 s fails the open with a line
-// on standard error (errno ETIMEDOUT). -1 with errno set on failure.
-int OpenQueue(const std::string& unitPath, int mode);
+// that start together agree on the key file. With kBounded a lock not had within 10 s fails the
+// open with a line on standard error (errno ETIMEDOUT); with kTry a lock that another process
+// holds fails it at once, without a line (errno EBUSY): the caller says so and tries again later.
+// -1 with errno set on failure.
+int OpenQueue(const std::string& unitPath, int mode, QueueLockWait wait = QueueLockWait::kBounded);
 
 // Claims the key of the key file for this root: afterwards a queue of this root exists under the
 // key. A key taken by a queue that is not in this root's record gives the key file a new inode
