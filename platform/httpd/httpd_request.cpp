@@ -497,14 +497,18 @@ bool HttpdRequest::Finish()
 {
     if (_finished)
         return true;
-    _finished = true;
-    if (!_conn)
+    if (!_conn) {
+        _finished = true;
         return true;
-    if (_lastReq)
-        mg_disable_connection_keep_alive(_conn);
-    // A large file of the page image is not copied: it is written from where it lies.
+    }
+    // A large file of the page image is not copied: it is written from where it lies. The
+    // answer is built before it counts as sent: when its memory cannot be had, nothing has gone
+    // out and the server can still answer in its place.
     const bool split = _staticBody && _staticSize >= kJoinStaticBelow && _method != "HEAD";
     std::string wire = SerializeHead(!split);
+    _finished = true;
+    if (_lastReq)
+        mg_disable_connection_keep_alive(_conn);
     if (mg_write(_conn, wire.data(), wire.size()) != static_cast<int>(wire.size()))
         return false;
     if (!split)
