@@ -512,8 +512,9 @@ int Httpd::BeginRequest(mg_connection* conn)
     return 503;
 }
 
-int Httpd::InitConnection(const mg_connection* conn, void**)
+int Httpd::InitConnection(const mg_connection* conn, void** connData)
 {
+    *connData = nullptr;  // the request finds the connection's socket when it first needs it
     if (auto* self = static_cast<Httpd*>(mg_get_user_data(mg_get_context(conn))))
         self->_openConnections.fetch_add(1);
     return 0;

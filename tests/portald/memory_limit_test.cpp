@@ -1,7 +1,9 @@
-// portald under an address-space limit (RLIMIT_AS, as `ulimit -v` sets it): with its whole pool of
-// 512 request threads and a burst of 200 clients at once, it either refuses to start (status 1,
-// saying why) or serves the burst, answering 503 where memory ran out, and goes on serving and ends
-// on SIGINT with status 0. Release build only: the sanitizers reserve terabytes of address space.
+// portald's memory, with the allocator kept to one arena: what a request thread takes at rest, and
+// portald under an address-space limit (RLIMIT_AS, as `ulimit -v` sets it) with its whole pool of
+// 512 request threads and a burst of 200 clients at once, where it either refuses to start (status
+// 1, saying why) or serves the burst, answering 503 where memory ran out, goes on serving and ends
+// on SIGINT with status 0. Release build only: the sanitizers reserve terabytes of address space
+// and keep memory of their own beside each thread.
 #include "portald_process.h"
 
 #include "pantry/queue/cfgmgr_messages.h"
@@ -29,13 +31,13 @@ using namespace portaldtest;
 
 namespace {
 
-// The address space a process has mapped (VmSize), in bytes; 0 when it cannot be read.
-size_t MappedBytes(pid_t pid)
+// A size of /proc/PID/status ("VmSize:", "VmRSS:"), in bytes; 0 when it cannot be read.
+size_t StatusBytes(pid_t pid, const std::string& field)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmSize:", 0) == 0)
-            return size_t(std::atoll(line.c_str() + 7)) << 10;
+        if (line.rfind(field, 0) == 0)
+            return size_t(std::atoll(line.c_str() + field.size())) << 10;
     return 0;
 }
 
@@ -90,13 +92,13 @@ std::map<int, int> Burst(uint16_t port, int count, const std::string& request)
     return statuses;
 }
 
-class PortaldMemoryLimit : public ::testing::Test {
+class PortaldMemory : public ::testing::Test {
 protected:
     void SetUp() override
     {
 #if defined(__SANITIZE_ADDRESS__)
-        GTEST_SKIP() << "not under the sanitizers, which reserve terabytes of address space: runs in the Release "
-                        "build (ctest -L release)";
+        GTEST_SKIP() << "not under the sanitizers, which reserve terabytes of address space and keep memory of "
+                        "their own for each thread: runs in the Release build (ctest -L release)";
 #endif
         peer = std::make_unique<kx9test::PeerRun>(FRONTD_PEER_PATH, 2000);
         WriteSettings("port=0\nbind=127.0.0.1\nthreads=512\n");
@@ -112,13 +114,13 @@ protected:
     std::unique_ptr<kx9test::PeerRun> peer;
 };
 
-TEST_F(PortaldMemoryLimit, UnderEachLimitItRefusesToStartOrServesABurstAndGoesOn)
+TEST_F(PortaldMemory, UnderEachAddressSpaceLimitItRefusesToStartOrServesABurstAndGoesOn)
 {
     // What portald maps once its pool runs: the limits lie around it, from no room left to room
     // for the whole burst.
     std::unique_ptr<Portald> unlimited = Portald::WithAddressSpaceLimit(0);
     ASSERT_TRUE(unlimited->WaitUntilServing()) << unlimited->Err();
-    const size_t atRest = MappedBytes(unlimited->Pid());
+    const size_t atRest = StatusBytes(unlimited->Pid(), "VmSize:");
     ASSERT_GT(atRest, 0u);
     unlimited->Interrupt();
     ASSERT_EQ(unlimited->Wait(), 0) << unlimited->Err();
@@ -154,6 +156,27 @@ TEST_F(PortaldMemoryLimit, UnderEachLimitItRefusesToStartOrServesABurstAndGoesOn
     }
     EXPECT_GT(served, 0);
     EXPECT_GT(refused, 0);
+}
+
+TEST_F(PortaldMemory, ARequestThreadAtRestTakesAbout16KiB)
+{
+    // Resident memory with 512 request threads and with 8, at rest: the difference is what 504
+    // threads take (the top two pages of each one's stack, civetweb's record of its connection).
+    // A third page of stack each, touched at every thread's start, would make it 20 KiB.
+    size_t resident[2] = {};
+    int i = 0;
+    for (int threads : {512, 8}) {
+        WriteSettings("port=0\nbind=127.0.0.1\nthreads=" + std::to_string(threads) + "\n");
+        std::remove(root.Host("/var/run/portald.port").c_str());
+        std::unique_ptr<Portald> p = Portald::WithAddressSpaceLimit(0);
+        ASSERT_TRUE(p->WaitUntilServing()) << p->Err();
+        resident[i++] = StatusBytes(p->Pid(), "VmRSS:");
+        p->Interrupt();
+        EXPECT_EQ(p->Wait(), 0) << p->Err();
+    }
+    const double kibEach = double(resident[0] - resident[1]) / 504 / 1024;
+    EXPECT_GT(kibEach, 8.0);
+    EXPECT_LT(kibEach, 17.0);
 }
 
 }  // namespace
