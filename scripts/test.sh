@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, checks the C++ files against .clang-format, builds with AddressSanitizer
-# and UndefinedBehaviorSanitizer and runs every test there but the power-cut sweep, builds the fuzz
-# targets with clang and runs each one briefly, then builds the Release configuration with the
-# tests and the benchmarks and runs the sweep there (every configuration builds with -Werror).
+# and UndefinedBehaviorSanitizer and runs every test there but the power-cut sweep and portald under
+# address-space limits, builds the fuzz targets with clang and runs each one briefly, then builds
+# the Release configuration with the tests and the benchmarks and runs those two there (every
+# configuration builds with -Werror).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,9 +34,10 @@ took "sanitizer build"
 python3 scripts/check_layers.py build/asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# All tests but the power-cut sweep of the configuration sectors (label "sweep"), which runs in the
-# Release build below.
-(cd build/asan && ctest --output-on-failure -j "$jobs" -LE sweep)
+# All tests but the power-cut sweep of the configuration sectors (label "sweep") and portald under
+# address-space limits (label "release": the sanitizers reserve terabytes of address space), which
+# run in the Release build below.
+(cd build/asan && ctest --output-on-failure -j "$jobs" -LE 'sweep|release')
 took "tests"
 
 # Fuzz targets: no finding within the time each one gets.
@@ -81,6 +83,6 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX9_TESTS=ON -
 cmake --build build/release -j "$jobs"
 echo "Release build with the benchmarks: done"
 took "Release build"
-(cd build/release && ctest --output-on-failure -j "$jobs" -L sweep)
-took "power-cut sweep"
+(cd build/release && ctest --output-on-failure -j "$jobs" -L 'sweep|release')
+took "power-cut sweep and address-space limits"
 echo "== test command: $SECONDS s in all"

@@ -7,7 +7,10 @@
 
 #include <arpa/inet.h>
 #include <civetweb.h>
+#include <execinfo.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string_view>
 #include <thread>
 
@@ -81,6 +85,29 @@ namespace {
 
 // How long a start waits for the acceptor thread to begin running.
 constexpr std::chrono::seconds kAcceptorWait{30};
+
+// glibc loads its unwinder (libgcc_s.so.1) with dlopen the first time something unwinds through
+// the C library: a thread that is cancelled or calls pthread_exit, an exception that passes one of
+// its frames (a stream's write function, pthread_once). Loaded at that moment, when memory may
+// have run out, a failed load ends the process ("libgcc_s.so.1 must be installed for unwinding to
+// work"). backtrace loads the same unwinder, once for the process: loaded before the pool starts,
+// nothing that ends a request or a thread is loaded later. False when it cannot be loaded.
+bool LoadUnwinder()
+{
+    void* frames[2];
+    return backtrace(frames, 2) > 0;
+}
+
+// True when `bytes` of address space can still be mapped (a limit such as RLIMIT_AS counts every
+// mapping, used or not); the mapping is given back at once and takes no memory.
+bool AddressSpaceFits(size_t bytes)
+{
+    void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED)
+        return false;
+    munmap(room, bytes);
+    return true;
+}
 
 // The host part of an authority ("host", "host:port", "[v6]:port"), and its port (0: none given).
 void SplitAuthority(std::string_view authority, std::string* host, unsigned* port)
@@ -189,18 +216,29 @@ int Httpd::LogMessage(const mg_connection* conn, const char* message)
     // errors of ours.
     if (auto* self = static_cast<Httpd*>(mg_get_user_data(mg_get_context(conn)))) {
         std::lock_guard<std::mutex> lock(self->_startLock);
-        if (self->_starter == std::this_thread::get_id() && self->_startError.empty())
-            self->_startError = std::string("civetweb: ") + message;
+        if (self->_starter == std::this_thread::get_id() && self->_startError.empty()) {
+            // Nothing may leave a callback of civetweb's: without memory for the message, the
+            // start still fails, with a reason short enough to need none.
+            try {
+                self->_startError = std::string("civetweb: ") + message;
+            } catch (const std::bad_alloc&) {
+                self->_startError = "out of memory";
+            }
+        }
     }
     return 1;
 }
 
-void* Httpd::AcceptorBegins(const mg_context* ctx, int threadType)
+void* Httpd::ThreadBegins(const mg_context* ctx, int threadType)
 {
-    auto* self = threadType == 0 ? static_cast<Httpd*>(mg_get_user_data(ctx)) : nullptr;
+    // civetweb's thread types: 0 the acceptor, 1 a request thread.
+    auto* self = threadType == 0 || threadType == 1 ? static_cast<Httpd*>(mg_get_user_data(ctx)) : nullptr;
     if (self) {
         std::lock_guard<std::mutex> lock(self->_startLock);
-        self->_acceptorBegun = true;
+        if (threadType == 0)
+            self->_acceptorBegun = true;
+        else
+            ++self->_threadsBegun;
         self->_startWake.notify_all();
     }
     return nullptr;
@@ -215,6 +253,12 @@ bool Httpd::Start(const char* const* options)
         _starter = std::this_thread::get_id();
         _startError.clear();
         _acceptorBegun = false;
+        _threadsBegun = 0;
+    }
+    if (!LoadUnwinder()) {
+        std::lock_guard<std::mutex> lock(_startLock);
+        _startError = "the C library's unwinder (libgcc_s.so.1) could not be loaded";
+        return false;
     }
     std::string bind;
     for (const char* const* o = options; o && *o && **o; ++o) {
@@ -255,7 +299,7 @@ bool Httpd::Start(const char* const* options)
     callbacks.init_connection = &Httpd::InitConnection;
     callbacks.connection_closed = &Httpd::ConnectionClosed;
     callbacks.log_message = &Httpd::LogMessage;
-    callbacks.init_thread = &Httpd::AcceptorBegins;
+    callbacks.init_thread = &Httpd::ThreadBegins;
     _ctx = mg_start(&callbacks, this, mgOptions);
     std::unique_lock<std::mutex> lock(_startLock);
     _starter = std::thread::id();
@@ -272,13 +316,17 @@ bool Httpd::Start(const char* const* options)
     // civetweb creates the request threads, then the acceptor, whose creation it does not check:
     // when a thread cannot be created (an address-space or process limit) it reports the request
     // thread that failed and goes on, and without the acceptor nothing is ever answered. The
-    // server has started when no thread failed and the acceptor runs.
-    const bool started = _startWake.wait_for(lock, kAcceptorWait, [this] {
-        return !_startError.empty() || _acceptorBegun;
+    // server has started when no thread failed and every request thread and the acceptor run.
+    const int poolSize = _threads > 0 ? _threads : 1;
+    const bool started = _startWake.wait_for(lock, kAcceptorWait, [this, poolSize] {
+        return !_startError.empty() || (_acceptorBegun && _threadsBegun == poolSize);
     }) && _startError.empty();
     if (!started) {
-        if (_startError.empty())
+        if (_startError.empty() && !_acceptorBegun)
             _startError = "the acceptor thread did not begin within " + std::to_string(kAcceptorWait.count()) + " s";
+        else if (_startError.empty())
+            _startError = std::to_string(_threadsBegun) + " of the " + threads + " request threads began within " +
+                          std::to_string(kAcceptorWait.count()) + " s";
         // civetweb's stop waits for its acceptor: a server without one is left as it is, idle,
         // until the process ends.
         const bool stoppable = _acceptorBegun;
@@ -288,36 +336,71 @@ bool Httpd::Start(const char* const* options)
         _ctx = nullptr;
         return false;
     }
+    // The pool runs (each request thread takes its request buffer as it begins, and the allocator
+    // an arena for it): what is left of the address space is what the requests have for their
+    // memory. Too little, and the server would answer little but 503: it does not start.
+    if (!AddressSpaceFits(_reserveBytes)) {
+        _startError = "after the " + threads + " request threads started, " + std::to_string(_reserveBytes >> 20) +
+                      " MiB of address space for serving requests could not be had";
+        lock.unlock();
+        Stop();
+        return false;
+    }
     return true;
 }
+
+namespace {
+
+// The stop's waker: where it knocks, and when it is done.
+struct Knocker {
+    sockaddr_in address{};
+    std::atomic<bool> stopped{false};
+};
+
+// The waker's stack: its knocks need little, and so a stop gets its thread also where the
+// address space is short.
+constexpr size_t kKnockerStack = size_t(64) << 10;
+
+void* Knock(void* arg)
+{
+    auto* knocker = static_cast<Knocker*>(arg);
+    // The knocks are paced in host time: on a unit in lockstep they leave its clock alone.
+    plat::CPeerWait pace(0);
+    while (!knocker->stopped.load()) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd >= 0) {
+            (void)!connect(fd, reinterpret_cast<const sockaddr*>(&knocker->address), sizeof knocker->address);
+            close(fd);
+        }
+        for (int i = 0; i < 10 && !knocker->stopped.load(); ++i)
+            pace.Pause(2000000u);
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 void Httpd::Stop()
 {
     if (!_ctx)
         return;
     // civetweb's acceptor looks at the stop request only between waits of up to 2 s on the
-    // listening socket: connections to it while the stop runs end that wait at once.
-    std::atomic<bool> stopped{false};
-    std::thread waker([this, &stopped] {
-        // The knocks are paced in host time: on a unit in lockstep they leave its clock alone.
-        plat::CPeerWait pace(0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(_port);
-        inet_pton(AF_INET, _wakeAddress.c_str(), &sa.sin_addr);
-        while (!stopped.load()) {
-            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            if (fd >= 0) {
-                (void)!connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-                close(fd);
-            }
-            for (int i = 0; i < 10 && !stopped.load(); ++i)
-                pace.Pause(2000000u);
-        }
-    });
+    // listening socket: connections to it while the stop runs end that wait at once. Without a
+    // thread for the knocks (no room even for its small stack), the stop takes up to 2 s.
+    Knocker knocker;
+    knocker.address.sin_family = AF_INET;
+    knocker.address.sin_port = htons(_port);
+    inet_pton(AF_INET, _wakeAddress.c_str(), &knocker.address.sin_addr);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kKnockerStack);
+    pthread_t waker;
+    const bool knocking = pthread_create(&waker, &attr, &Knock, &knocker) == 0;
+    pthread_attr_destroy(&attr);
     mg_stop(_ctx);
-    stopped.store(true);
-    waker.join();
+    knocker.stopped.store(true);
+    if (knocking)
+        pthread_join(waker, nullptr);
     _ctx = nullptr;
 }
 
@@ -341,22 +424,51 @@ void Httpd::Dispatch(HttpdRequest& request)
     request.SendStatus(404);
 }
 
-int Httpd::BeginRequest(mg_connection* conn)
+namespace {
+
+// The answer to a request that memory ran out for: fixed text, sent without allocating, and the
+// connection closed after it.
+constexpr std::string_view kOutOfMemoryAnswer =
+    "HTTP/1.1 503 Service Unavailable\r\n"
+    "Content-Type: text/html\r\n"
+    "Cache-Control: no-cache\r\n"
+    "Content-Length: 110\r\n"
+    "Connection: close\r\n"
+    "\r\n"
+    "<html><head><title>503 Service Unavailable</title></head><body><h1>503 Service Unavailable</h1></body></html>\n";
+constexpr size_t kOutOfMemoryHeadSize = kOutOfMemoryAnswer.find("\r\n\r\n") + 4;
+static_assert(kOutOfMemoryAnswer.size() - kOutOfMemoryHeadSize == 110, "Content-Length of the fixed answer");
+
+void AnswerOutOfMemory(mg_connection* conn)
 {
     const mg_request_info* ri = mg_get_request_info(conn);
-    auto* self = static_cast<Httpd*>(ri->user_data);
-    HttpdRequest request(conn);
-    request.SetReadTimeoutMs(self->_readTimeoutMs);
+    const bool head = ri->request_method && std::strcmp(ri->request_method, "HEAD") == 0;
+    std::fprintf(stderr, "Httpd: request %s %s failed: out of memory\n", ri->request_method ? ri->request_method : "",
+                 ri->local_uri ? ri->local_uri : "");
+    mg_disable_connection_keep_alive(conn);
+    mg_write(conn, kOutOfMemoryAnswer.data(), head ? kOutOfMemoryHeadSize : kOutOfMemoryAnswer.size());
+}
+
+}  // namespace
+
+void Httpd::Serve(HttpdRequest& request)
+{
     HttpdSetCurrentRequest(&request);
     try {
         // An absolute target ("GET http://host:port/path") is served when it names this
         // server; a request for another host is not ours to serve.
-        if (!request.Authority().empty() && !NamesThisServer(request.Authority(), self->_port)) {
+        if (!request.Authority().empty() && !NamesThisServer(request.Authority(), _port)) {
             request.SetLastReq();
             request.SendStatus(400);
         } else {
-            self->Dispatch(request);
+            Dispatch(request);
         }
+    } catch (const std::bad_alloc& e) {
+        // Memory ran out for a moment (a burst of requests under an address-space limit): the
+        // request may be asked again.
+        std::fprintf(stderr, "Httpd: request %s %s failed: %s\n", request.Method(), request.Path().c_str(), e.what());
+        request.SetLastReq();
+        request.SendStatus(503, {{"Cache-Control", "no-cache"}});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Httpd: request %s %s failed: %s\n", request.Method(), request.Path().c_str(), e.what());
         request.SetLastReq();
@@ -375,15 +487,34 @@ int Httpd::BeginRequest(mg_connection* conn)
     // Each request thread serves one connection at a time, and a kept-alive connection keeps
     // its thread while it waits for the next request: when nearly every thread holds one, the
     // answer closes its connection, so that waiting clients get a thread in turn.
-    const int threads = self->_threads > 0 ? self->_threads : 1;
-    if (self->_openConnections.load() > threads - std::max(1, threads / 8))
+    const int threads = _threads > 0 ? _threads : 1;
+    if (_openConnections.load() > threads - std::max(1, threads / 8))
         request.SetLastReq();
-    request.Finish();
-    return request.Status();
 }
 
-int Httpd::InitConnection(const mg_connection* conn, void**)
+int Httpd::BeginRequest(mg_connection* conn)
 {
+    auto* self = static_cast<Httpd*>(mg_get_request_info(conn)->user_data);
+    // Nothing may leave this function: an exception that passes civetweb's frames ends the
+    // process. When memory runs out before the answer is on its way (for the request itself,
+    // for the answer of a failed handler, for the answer's text), a fixed answer goes instead:
+    // Finish sends nothing unless it can send the whole answer.
+    try {
+        HttpdRequest request(conn);
+        request.SetReadTimeoutMs(self->_readTimeoutMs);
+        self->Serve(request);
+        request.Finish();
+        return request.Status();
+    } catch (...) {
+        HttpdSetCurrentRequest(nullptr);
+    }
+    AnswerOutOfMemory(conn);
+    return 503;
+}
+
+int Httpd::InitConnection(const mg_connection* conn, void** connData)
+{
+    *connData = nullptr;  // the request finds the connection's socket when it first needs it
     if (auto* self = static_cast<Httpd*>(mg_get_user_data(mg_get_context(conn))))
         self->_openConnections.fetch_add(1);
     return 0;
@@ -408,14 +539,19 @@ void Httpd::ConnectionClose(const mg_connection* conn)
     if (target != "*" && strncasecmp(ri->request_uri, "http://", 7) != 0 &&
         strncasecmp(ri->request_uri, "https://", 8) != 0)
         return;
-    HttpdRequest answer(ri->request_method, "/");
-    answer.SetLastReq();
-    if (target == "*" && answer.IsMethod("OPTIONS")) {
-        answer.SetStatus(200);
-        answer.AddHeader("Allow", "GET, HEAD, POST, OPTIONS");
-    } else {
-        answer.SendStatus(400);
+    // Nothing may leave a callback of civetweb's: without memory for the answer, the connection
+    // closes without it.
+    try {
+        HttpdRequest answer(ri->request_method, "/");
+        answer.SetLastReq();
+        if (target == "*" && answer.IsMethod("OPTIONS")) {
+            answer.SetStatus(200);
+            answer.AddHeader("Allow", "GET, HEAD, POST, OPTIONS");
+        } else {
+            answer.SendStatus(400);
+        }
+        std::string wire = answer.Serialize();
+        mg_write(const_cast<mg_connection*>(conn), wire.data(), wire.size());
+    } catch (const std::bad_alloc&) {
     }
-    std::string wire = answer.Serialize();
-    mg_write(const_cast<mg_connection*>(conn), wire.data(), wire.size());
 }

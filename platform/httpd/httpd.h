@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -71,16 +72,24 @@ public:
     void SetThreads(int threads) { _threads = threads; }
     // Bound on every wait for the client (before Start; default 10 s).
     void SetReadTimeoutMs(int ms) { _readTimeoutMs = ms; }
+    // Address space that must still be free once the pool runs, for the requests' memory (before
+    // Start; default kServeReserve, room for a few requests at once). Under an address-space
+    // limit that the pool leaves less of, the server does not start.
+    void SetReserveBytes(size_t bytes) { _reserveBytes = bytes; }
+    static constexpr size_t kServeReserve = size_t(1) << 20;
     // Connections the request threads hold now (each thread serves one at a time).
     int OpenConnections() const { return _openConnections.load(); }
 
     // Opens the listening socket and starts the pool. The option list holds "key:value" texts
     // ended by an empty text or null; "bind:" followed by a dotted IPv4 address binds the
     // socket to that address (otherwise every local address). True once every request thread
-    // and the acceptor run. False when the server cannot start (the port is taken, a bad
-    // option, a thread that cannot be created), with the reason in StartError(); a server whose
-    // acceptor could not start cannot be stopped, and its threads stay idle until the process
-    // ends.
+    // and the acceptor run and the reserve of address space is still free. False when the server
+    // cannot start (the port is taken, a bad option, a thread that cannot be created, no room
+    // left to serve), with the reason in StartError(); a server whose acceptor could not start
+    // cannot be stopped, and its threads stay idle until the process ends. Before the pool
+    // starts it loads what the C library would otherwise load the first time a thread unwinds
+    // (its unwinder), so that nothing ending a request or a thread is loaded when memory may have
+    // run out.
     bool Start(const char* const* options);
     // Why the last Start failed (civetweb's message, or the acceptor that never began).
     std::string StartError() const
@@ -100,9 +109,13 @@ public:
     void Dispatch(HttpdRequest& request);
 
 private:
+    // The gate, the handlers and the server's rules on the answer (500 for a handler that
+    // failed, 503 when memory ran out or a resource stayed busy, the connection closed when
+    // nearly every thread holds one); the answer is not sent yet.
+    void Serve(HttpdRequest& request);
     static int BeginRequest(mg_connection* conn);
     static int LogMessage(const mg_connection* conn, const char* message);
-    static void* AcceptorBegins(const mg_context* ctx, int threadType);
+    static void* ThreadBegins(const mg_context* ctx, int threadType);
     static void ConnectionClose(const mg_connection* conn);
     static int InitConnection(const mg_connection* conn, void** connData);
     static void ConnectionClosed(const mg_connection* conn);
@@ -111,17 +124,20 @@ private:
     uint16_t _port;
     int _threads = 64;
     int _readTimeoutMs = 10000;
+    size_t _reserveBytes = kServeReserve;
     std::atomic<int> _openConnections{0};
     mg_context* _ctx = nullptr;
     std::vector<HttpdHandler*> _handlers;
     HttpdAuthenticator* _gate = nullptr;
     std::string _wakeAddress = "127.0.0.1";  // where Stop connects to wake the acceptor
 
-    // What a start reports: whether the acceptor has begun running, and why the start failed
-    // (civetweb's messages on the starting thread while it starts the server).
+    // What a start reports: whether the acceptor has begun running, how many request threads
+    // have, and why the start failed (civetweb's messages on the starting thread while it starts
+    // the server).
     mutable std::mutex _startLock;
     std::condition_variable _startWake;
     std::thread::id _starter;
     bool _acceptorBegun = false;
+    int _threadsBegun = 0;
     std::string _startError;
 };

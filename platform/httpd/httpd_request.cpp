@@ -497,14 +497,18 @@ bool HttpdRequest::Finish()
 {
     if (_finished)
         return true;
-    _finished = true;
-    if (!_conn)
+    if (!_conn) {
+        _finished = true;
         return true;
-    if (_lastReq)
-        mg_disable_connection_keep_alive(_conn);
-    // A large file of the page image is not copied: it is written from where it lies.
+    }
+    // A large file of the page image is not copied: it is written from where it lies. The
+    // answer is built before it counts as sent: when its memory cannot be had, nothing has gone
+    // out and the server can still answer in its place.
     const bool split = _staticBody && _staticSize >= kJoinStaticBelow && _method != "HEAD";
     std::string wire = SerializeHead(!split);
+    _finished = true;
+    if (_lastReq)
+        mg_disable_connection_keep_alive(_conn);
     if (mg_write(_conn, wire.data(), wire.size()) != static_cast<int>(wire.size()))
         return false;
     if (!split)
@@ -517,8 +521,7 @@ bool HttpdRequest::Finish()
 namespace {
 
 // civetweb gives no access to a connection's socket: it is the one socket of the process whose
-// peer and local port are the request's. The last one found on this thread is tried first (a
-// keep-alive connection asks again and again).
+// peer and local port are the request's.
 bool SocketMatches(int fd, const sockaddr_storage& peerWanted, socklen_t peerLen, int localPort)
 {
     sockaddr_storage peer{}, local{};
@@ -533,8 +536,13 @@ bool SocketMatches(int fd, const sockaddr_storage& peerWanted, socklen_t peerLen
     return port == localPort;
 }
 
-int FindConnectionSocket(const mg_request_info* ri)
+// The connection's socket, or -1. Found once for each connection and kept as the connection's
+// data in civetweb (a keep-alive connection asks again and again). Not in a thread-local
+// variable: the C library keeps those at the top of each thread's stack, and civetweb's request
+// threads come within a few bytes of touching one more page of it at rest (4 KiB more for each).
+int FindConnectionSocket(mg_connection* conn)
 {
+    const mg_request_info* ri = mg_get_request_info(conn);
     sockaddr_storage want{};
     socklen_t wantLen = 0;
     auto* v4 = reinterpret_cast<sockaddr_in*>(&want);
@@ -550,9 +558,9 @@ int FindConnectionSocket(const mg_request_info* ri)
     } else {
         return -1;
     }
-    static thread_local int lastFound = -1;
-    if (lastFound >= 0 && SocketMatches(lastFound, want, wantLen, ri->server_port))
-        return lastFound;
+    const intptr_t kept = reinterpret_cast<intptr_t>(mg_get_user_connection_data(conn));  // the socket + 1
+    if (kept > 0 && SocketMatches(int(kept - 1), want, wantLen, ri->server_port))
+        return int(kept - 1);
     int found = -1;
     if (DIR* d = opendir("/proc/self/fd")) {
         while (dirent* e = readdir(d)) {
@@ -567,7 +575,7 @@ int FindConnectionSocket(const mg_request_info* ri)
         }
         closedir(d);
     }
-    lastFound = found;
+    mg_set_user_connection_data(conn, reinterpret_cast<void*>(intptr_t(found + 1)));
     return found;
 }
 
@@ -584,7 +592,7 @@ bool HttpdRequest::ClientGone()
     if (_gone || !_conn)
         return _gone;
     if (_socket == -2)
-        _socket = FindConnectionSocket(mg_get_request_info(_conn));
+        _socket = FindConnectionSocket(_conn);
     if (_socket < 0)
         return false;
     pollfd p{_socket, POLLIN | POLLRDHUP, 0};

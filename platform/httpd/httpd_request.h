@@ -164,7 +164,8 @@ public:
     std::string Serialize() const;
     const std::string& Body() const { return _body; }
     std::string AnswerHeader(const char* name) const;
-    // Sends the answer on the connection (once); false when the client is gone.
+    // Sends the answer on the connection (once); false when the client is gone. When the answer
+    // cannot be built (std::bad_alloc), nothing is sent and the request is not finished.
     bool Finish();
     bool Finished() const { return _finished; }
 

@@ -4,6 +4,7 @@
 
 #include <sys/time.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,47 +23,74 @@ struct StampedStream {
     bool atLineStart = true;
 };
 
-// "2026-12-15 09:13:06.123 ": the wall clock of the seam, local time, to the millisecond.
-std::string Stamp()
+// "2026-12-15 09:13:06.123 ": the wall clock of the seam, local time, to the millisecond. Its
+// length.
+size_t Stamp(char (&text)[48])
 {
     struct timeval tv {};
     GetTimeOfDay(&tv);
     const time_t seconds = tv.tv_sec;
     struct tm local {};
     localtime_r(&seconds, &local);
-    char text[48];
     const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(text + n, sizeof text - n, ".%03d ", int(tv.tv_usec / 1000));
-    return text;
+    return n + size_t(std::snprintf(text + n, sizeof text - n, ".%03d ", int(tv.tv_usec / 1000)));
 }
 
-// The stream's write: the bytes with the stamp before each line they begin, in one write(2).
-ssize_t WriteStamped(void* cookie, const char* data, size_t size)
+// Writes all of the bytes; false on a failed write.
+bool WriteAll(int fd, const char* data, size_t size)
 {
-    auto* stream = static_cast<StampedStream*>(cookie);
-    std::string out;
-    std::string stamp;
-    for (size_t at = 0; at < size;) {
-        if (stream->atLineStart) {
-            if (stamp.empty())
-                stamp = Stamp();
-            out += stamp;
-        }
-        const void* newline = std::memchr(data + at, '\n', size - at);
-        const size_t end = newline ? size_t(static_cast<const char*>(newline) - data) + 1 : size;
-        out.append(data + at, end - at);
-        stream->atLineStart = newline != nullptr;
-        at = end;
-    }
-    for (size_t done = 0; done < out.size();) {
-        const ssize_t n = write(stream->fd, out.data() + done, out.size() - done);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return -1;
+            return false;
         done += size_t(n);
     }
-    return ssize_t(size);
+    return true;
+}
+
+// The stream's write: the bytes with the stamp before each line they begin, gathered in a buffer
+// on the stack and written in one write(2) when they fit (4 KiB), so that lines of different
+// threads do not mix. It takes no memory from the heap and throws nothing: it is called inside
+// the C library, and also writes the line that says memory ran out.
+ssize_t WriteStamped(void* cookie, const char* data, size_t size) noexcept
+{
+    auto* stream = static_cast<StampedStream*>(cookie);
+    char stamp[48];
+    size_t stampSize = 0;
+    char out[4096];
+    size_t used = 0;
+    auto put = [&](const char* bytes, size_t n) {
+        while (n > 0) {
+            if (used == sizeof out) {
+                if (!WriteAll(stream->fd, out, used))
+                    return false;
+                used = 0;
+            }
+            const size_t take = std::min(n, sizeof out - used);
+            std::memcpy(out + used, bytes, take);
+            used += take;
+            bytes += take;
+            n -= take;
+        }
+        return true;
+    };
+    for (size_t at = 0; at < size;) {
+        if (stream->atLineStart) {
+            if (stampSize == 0)
+                stampSize = Stamp(stamp);
+            if (!put(stamp, stampSize))
+                return -1;
+        }
+        const void* newline = std::memchr(data + at, '\n', size - at);
+        const size_t end = newline ? size_t(static_cast<const char*>(newline) - data) + 1 : size;
+        if (!put(data + at, end - at))
+            return -1;
+        stream->atLineStart = newline != nullptr;
+        at = end;
+    }
+    return WriteAll(stream->fd, out, used) ? ssize_t(size) : -1;
 }
 
 // std::cout, std::cerr and std::clog write through the C stream they stand for.

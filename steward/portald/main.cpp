@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -99,23 +100,29 @@ int main(int argc, char** argv)
     plat::StampOutputLines();  // each line of the log carries its time
     InstallSigint();
 
-    PortaldSettings& settings = PortaldCurrentSettings();
-    std::string error;
-    if (!settings.Load(&error))
-        std::fprintf(stderr, "portald: %s\n", error.c_str());
-    PORTALD_SETUP_CHECK(error.empty(), "PortaldSettings::Load()");
+    // Memory that runs out while the server is set up (under an address-space limit) ends the
+    // start with status 1, as a thread that cannot start does.
+    try {
+        PortaldSettings& settings = PortaldCurrentSettings();
+        std::string error;
+        if (!settings.Load(&error))
+            std::fprintf(stderr, "portald: %s\n", error.c_str());
+        PORTALD_SETUP_CHECK(error.empty(), "PortaldSettings::Load()");
 
-    // The one web configurator; it opens the message queues and drops stale replies.
-    SetTheConfigurator(new KX9_Configurator("/usr/local/bin/", uint32_t(settings.replyWaitMs)));
+        // The one web configurator; it opens the message queues and drops stale replies.
+        SetTheConfigurator(new KX9_Configurator("/usr/local/bin/", uint32_t(settings.replyWaitMs)));
 
-    Httpd* server = PortaldServerSetup(settings, kPortaldPageImage, kPortaldPageImage_size);
-    g_server.store(server);
-    PORTALD_SETUP_CHECK(PortaldStartServer(server, settings), "Httpd::Start()");
-    // The port the server listens on and the process's id, for scripts and tests (the port
-    // file is one decimal number, written the way a pid file is).
-    plat::WritePidFile("/var/run/portald.port", server->Port());
-    plat::WritePidFile("/var/run/portald.pid", getpid());
-
+        Httpd* server = PortaldServerSetup(settings, kPortaldPageImage, kPortaldPageImage_size);
+        g_server.store(server);
+        PORTALD_SETUP_CHECK(PortaldStartServer(server, settings), "Httpd::Start()");
+        // The port the server listens on and the process's id, for scripts and tests (the port
+        // file is one decimal number, written the way a pid file is).
+        plat::WritePidFile("/var/run/portald.port", server->Port());
+        plat::WritePidFile("/var/run/portald.pid", getpid());
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "portald: out of memory while starting\n");
+        return 1;
+    }
     for (;;)
         pause();  // the signal thread ends the process
 }

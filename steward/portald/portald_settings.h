@@ -17,7 +17,7 @@ struct PortaldSettings {
     std::string readerPassword = "mint";
     int threads = 512;                                 // request threads of the server: the most connections served
                                                        // at once (civetweb starts them all; each takes about 16 KiB
-                                                       // of memory and 104 KiB of address space)
+                                                       // of memory and 124 KiB of address space)
     int replyWaitMs = 3000;                            // longest wait for frontd's reply to a simple request
     std::string fallbackAddress = "192.168.0.2";       // where "/network" sends the browser after a
                                                        // change to the factory address set-up

@@ -13,7 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
+#include <new>
 #include <random>
+#include <stdexcept>
 
 namespace {
 
@@ -352,12 +354,19 @@ std::string Exchange(uint16_t port, const std::string& text)
     return out;
 }
 
-// Answers /slow with a large body; /read reads the body with a short wait.
+// Answers /big with a large body; /read reads the body with a short wait; /fail and /nomem fail
+// after writing some of the answer, the second as when memory runs out.
 class BigHandler : public HttpdHandler {
 public:
     BigHandler() : HttpdHandler("/") {}
     bool Handle(HttpdRequest& r) override
     {
+        if (r.Path() == "/fail" || r.Path() == "/nomem") {
+            r.Write("half");
+            if (r.Path() == "/fail")
+                throw std::runtime_error("no way");
+            throw std::bad_alloc();
+        }
         if (r.Path() == "/read") {
             char buf[16];
             r.Printf("%d", r.ReadN(buf, sizeof buf, 300));
@@ -402,6 +411,63 @@ TEST(Transport, EveryRequestTargetFormGetsAStatus)
         std::string answer = Exchange(server.Port(), c.request);
         EXPECT_EQ(answer.substr(0, c.answerStart.size()), c.answerStart) << c.request << "\n" << answer;
     }
+    server.Stop();
+}
+
+TEST(Transport, AFailedRequestIsAnswered500AndOneThatRanOutOfMemory503AndTheServerGoesOn)
+{
+    ASSERT_EQ(HttpdOpSys::Init(), 0);
+    BigHandler handler;
+    Httpd server("QEV KX9", 0);
+    server.SetThreads(8);
+    ASSERT_TRUE(server.Install(&handler));
+    const char* options[] = {"bind:127.0.0.1", ""};
+    ASSERT_TRUE(server.Start(options));
+    struct Case {
+        const char* target;
+        std::string answerStart;
+    };
+    const Case cases[] = {
+        {"/fail", "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\nContent-Length: "},
+        // Memory may be there again for the next try: not to be kept.
+        {"/nomem",
+         "HTTP/1.1 503 Service Unavailable\r\nCache-Control: no-cache\r\nContent-Type: text/html\r\nContent-Length: "},
+        {"/a", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nbbbbbHTTP/1.1 200 OK\r\n"},
+    };
+    for (const Case& c : cases) {
+        // Two requests on one connection: a failed one closes it.
+        std::string answer = Exchange(server.Port(), std::string("GET ") + c.target + " HTTP/1.1\r\nHost: x\r\n\r\n" +
+                                                         "GET /a HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(answer.substr(0, c.answerStart.size()), c.answerStart) << c.target << "\n" << answer;
+        EXPECT_EQ(answer.find("half"), std::string::npos) << answer;
+        if (c.target != std::string("/a")) {
+            EXPECT_EQ(answer.find("HTTP/1.1 200 OK"), std::string::npos) << answer;
+        }
+    }
+    server.Stop();
+}
+
+TEST(Transport, DoesNotStartWithoutRoomToServeOnceThePoolRuns)
+{
+    ASSERT_EQ(HttpdOpSys::Init(), 0);
+    BigHandler handler;
+    Httpd server("QEV KX9", 0);
+    server.SetThreads(4);
+    ASSERT_TRUE(server.Install(&handler));
+    // More address space than a process has: as under a limit (ulimit -v) that the pool leaves
+    // less than the reserve of.
+    server.SetReserveBytes(size_t(1) << 50);
+    const char* options[] = {"bind:127.0.0.1", ""};
+    EXPECT_FALSE(server.Start(options));
+    EXPECT_EQ(server.StartError(),
+              "after the 4 request threads started, 1073741824 MiB of address space for serving requests could not be "
+              "had");
+    EXPECT_FALSE(server.Running());
+    // Stopped, not left running: it starts again with the reserve that fits.
+    server.SetReserveBytes(Httpd::kServeReserve);
+    ASSERT_TRUE(server.Start(options));
+    EXPECT_EQ(Exchange(server.Port(), "GET /a HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").substr(0, 15),
+              "HTTP/1.1 200 OK");
     server.Stop();
 }
 

@@ -47,9 +47,17 @@ std::string ReadUnitFile(const std::string& unitPath)
 
 bool Alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
-Portald::Portald(std::vector<std::string> args) : Portald(0, std::move(args)) {}
+Portald::Portald(std::vector<std::string> args) : Portald(Limits{}, std::move(args)) {}
 
-std::unique_ptr<Portald> Portald::WithTaskLimit(int tasks) { return std::unique_ptr<Portald>(new Portald(tasks, {})); }
+std::unique_ptr<Portald> Portald::WithTaskLimit(int tasks)
+{
+    return std::unique_ptr<Portald>(new Portald(Limits{tasks, 0, false}, {}));
+}
+
+std::unique_ptr<Portald> Portald::WithAddressSpaceLimit(size_t bytes)
+{
+    return std::unique_ptr<Portald>(new Portald(Limits{0, bytes, true}, {}));
+}
 
 namespace {
 
@@ -79,13 +87,13 @@ bool LimitTasks(int tasks)
 
 }  // namespace
 
-Portald::Portald(int tasks, std::vector<std::string> args)
+Portald::Portald(const Limits& limits, std::vector<std::string> args)
 {
     _out = plat::HostPath("/portald.out");
     _err = plat::HostPath("/portald.err");
     std::vector<std::string> argv{PORTALD_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
-    if (tasks == 0) {
+    if (limits.tasks == 0 && limits.addressSpace == 0 && !limits.oneArena) {
         _pid = kx9test::StartArgv(argv, _out, _err);
         return;
     }
@@ -99,10 +107,17 @@ Portald::Portald(int tasks, std::vector<std::string> args)
         const int err = open(_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, 1);
         dup2(err, 2);
-        if (!LimitTasks(tasks)) {
+        if (limits.tasks != 0 && !LimitTasks(limits.tasks)) {
             std::perror("limiting the tasks");
             _exit(126);
         }
+        const struct rlimit space = {rlim_t(limits.addressSpace), rlim_t(limits.addressSpace)};
+        if (limits.addressSpace != 0 && setrlimit(RLIMIT_AS, &space) != 0) {
+            std::perror("limiting the address space");
+            _exit(126);
+        }
+        if (limits.oneArena)
+            setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=1", 1);
         setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
         std::vector<char*> words;
         for (std::string& w : argv)

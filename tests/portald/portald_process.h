@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ public:
     // that creating more fails as under an address-space or process limit. Leak checking is off
     // in it: the sanitizer's check at exit needs a task of its own.
     static std::unique_ptr<Portald> WithTaskLimit(int tasks);
+    // Starts portald (no arguments) with its address space limited to `bytes` (RLIMIT_AS; 0: no
+    // limit) and the C library's allocator kept to one arena: the room a limit leaves after the
+    // start then depends on portald alone, not on the machine's processor cores (the allocator
+    // reserves 64 MiB for each of its arenas, up to 8 per core).
+    static std::unique_ptr<Portald> WithAddressSpaceLimit(size_t bytes);
     ~Portald();
     // Waits (bounded) until the port file names a port; false when portald ended first.
     bool WaitUntilServing();
@@ -33,7 +39,12 @@ public:
     std::string Err() const;
 
 private:
-    Portald(int tasks, std::vector<std::string> args);
+    struct Limits {
+        int tasks = 0;            // RLIMIT_NPROC (0: none)
+        size_t addressSpace = 0;  // RLIMIT_AS (0: none)
+        bool oneArena = false;
+    };
+    Portald(const Limits& limits, std::vector<std::string> args);
     pid_t _pid = -1;
     int _port = 0;
     bool _ended = false;
