@@ -8,10 +8,12 @@
 #include "steward/portald/exchange_line.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace cfgmsg;
@@ -24,6 +26,9 @@ constexpr eParam_t kFactorySettingsParam = 0x63000000;
 // The line for the exchange and the request counter, process-wide, ready before main.
 struct ExchangeState {
     ExchangeLine line;
+    // The thread that holds the exchange (written only by it, so a thread finds its own id here
+    // only while it holds the exchange).
+    std::atomic<std::thread::id> holder{};
     uint32_t requestCounter = 0;  // only touched while the exchange is held
 };
 ExchangeState gExchange;
@@ -35,9 +40,6 @@ uint32_t TakeRequestID() { return gExchange.requestCounter++; }
 // on the thread has a new number.
 thread_local uint64_t tRequestWithTurn = 0;
 
-// True while a Semaphore of this thread holds the exchange.
-thread_local bool tHoldsExchange = false;
-
 void SleepBeforePoll(unsigned attempt)
 {
     plat::SleepNs(std::min<uint64_t>(IPCBackoffNs(attempt), CConfigAccess_KX9::kMaxPollPauseNs));
@@ -47,14 +49,15 @@ void SleepBeforePoll(unsigned attempt)
 
 Semaphore::Semaphore(uint32_t turnWaitMs)
 {
-    if (tHoldsExchange) {
+    if (gExchange.holder.load() == std::this_thread::get_id()) {
         _held = true;  // part of the hold this thread has
         return;
     }
     HttpdRequest* request = HttpdRequest::Current();
     if (request == nullptr) {
         gExchange.line.Take();
-        _held = _outer = tHoldsExchange = true;
+        gExchange.holder.store(std::this_thread::get_id());
+        _held = _outer = true;
         return;
     }
     // The turn rule of a web request: no exchange once it is answered busy or its client has
@@ -67,7 +70,8 @@ Semaphore::Semaphore(uint32_t turnWaitMs)
         tRequestWithTurn == request->Number() ? ExchangeLine::Place::kFurther : ExchangeLine::Place::kFirst;
     switch (gExchange.line.Take(place, uint64_t(turnWaitMs) * kNsPerMs, [request] { return request->ClientGone(); })) {
         case ExchangeLine::Turn::kTaken:
-            _held = _outer = tHoldsExchange = true;
+            gExchange.holder.store(std::this_thread::get_id());
+            _held = _outer = true;
             tRequestWithTurn = request->Number();
             break;
         case ExchangeLine::Turn::kRanOut: request->SetBusy(); break;
@@ -79,7 +83,7 @@ Semaphore::~Semaphore()
 {
     if (!_outer)
         return;
-    tHoldsExchange = false;
+    gExchange.holder.store(std::thread::id());
     gExchange.line.Release();
 }
 
