@@ -256,27 +256,35 @@ void PrintStats(Stats& s, double withinMs)
     }
 }
 
-// The same request sent by n clients at once (each connection open before the first is sent):
-// each one's status (0: no answer) and time in ms.
-std::vector<std::pair<int, double>> AskAtOnce(int port, int n, const std::string& request)
+// The requests sent by as many clients at once (each connection open before the first is sent):
+// each one's status (0: no answer within timeoutMs) and time in ms.
+std::vector<std::pair<int, double>> AskTogether(int port, const std::vector<std::string>& requests,
+                                                int timeoutMs = 60000)
 {
-    std::vector<std::pair<int, double>> out(size_t(n), {0, 0.0});
-    std::latch ready(n);
+    const size_t n = requests.size();
+    std::vector<std::pair<int, double>> out(n, {0, 0.0});
+    std::latch ready{std::ptrdiff_t(n)};
     std::vector<std::thread> clients;
-    for (int i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         clients.emplace_back([&, i] {
             Client c;
             c.port = port;
             c.fd = ConnectTo(port);
             ready.arrive_and_wait();
             auto t = Clock::now();
-            const int code = c.Ask(request, 60000);
-            out[size_t(i)] = {code, MsSince(t)};
+            const int code = c.Ask(requests[i], timeoutMs);
+            out[i] = {code, MsSince(t)};
         });
     }
     for (auto& t : clients)
         t.join();
     return out;
+}
+
+// The same request sent by n clients at once.
+std::vector<std::pair<int, double>> AskAtOnce(int port, int n, const std::string& request)
+{
+    return AskTogether(port, std::vector<std::string>(size_t(n), request));
 }
 
 // "status in time" of each answer, and the slowest time.
@@ -515,23 +523,7 @@ void Dumps(int port)
 // sent): "status in time" of each, and the dump's time.
 std::string DumpAndSet(int port, const std::string& name, double* dumpMs)
 {
-    const std::string requests[] = {Get("/config?action=config&configid=0"), SetName(name)};
-    std::pair<int, double> out[2];
-    std::latch ready(2);
-    std::vector<std::thread> clients;
-    for (int i = 0; i < 2; ++i) {
-        clients.emplace_back([&, i] {
-            Client c;
-            c.port = port;
-            c.fd = ConnectTo(port);
-            ready.arrive_and_wait();
-            auto t = Clock::now();
-            const int code = c.Ask(requests[i], 120000);
-            out[i] = {code, MsSince(t)};
-        });
-    }
-    for (auto& t : clients)
-        t.join();
+    const auto out = AskTogether(port, {Get("/config?action=config&configid=0"), SetName(name)}, 120000);
     *dumpMs = out[0].second;
     char text[96];
     std::snprintf(text, sizeof text, "dump %d in %.0f ms, set %d in %.0f ms", out[0].first, out[0].second, out[1].first,

@@ -59,6 +59,20 @@ bool ReplaceFile(const std::string& hostPath, const void* data, size_t size, mod
     return true;
 }
 
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
 bool ReadAll(int fd, std::string* text, size_t maxBytes)
 {
     text->clear();

@@ -1,6 +1,7 @@
 #include "platform/log_lines.h"
 
 #include "platform/clock.h"
+#include "platform/files.h"
 
 #include <sys/time.h>
 #include <unistd.h>
@@ -34,20 +35,6 @@ size_t Stamp(char (&text)[48])
     localtime_r(&seconds, &local);
     const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return n + size_t(std::snprintf(text + n, sizeof text - n, ".%03d ", int(tv.tv_usec / 1000)));
-}
-
-// Writes all of the bytes; false on a failed write.
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    for (size_t done = 0; done < size;) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
 }
 
 // The stream's write: the bytes with the stamp before each line they begin, gathered in a buffer

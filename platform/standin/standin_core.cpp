@@ -56,20 +56,6 @@ std::string Quote(const std::string& word)
     return out + "\"";
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // A regular file only: a FIFO or a link planted there is not read.
 std::string FileText(const std::string& path, size_t max)
 {
@@ -86,7 +72,7 @@ bool AppendToLog(const std::string& text)
     if (fd < 0)
         return false;
     flock(fd, LOCK_EX);
-    const bool ok = WriteAll(fd, text);
+    const bool ok = WriteAll(fd, text.data(), text.size());
     close(fd);
     return ok;
 }

@@ -23,6 +23,10 @@ bool ReplaceFile(const std::string& hostPath, const std::string& text, mode_t mo
 bool ReplaceFile(const std::string& hostPath, const void* data, size_t size, mode_t mode, size_t piece,
                  const std::function<void(size_t written)>& progress);
 
+// Writes all size bytes to fd, again after a write cut short or interrupted. It takes no memory
+// from the heap and throws nothing (the log lines' stream calls it). False on a failed write.
+bool WriteAll(int fd, const void* data, size_t size);
+
 // Reads fd to its end into *text, keeping at most maxBytes (the rest is read and dropped).
 bool ReadAll(int fd, std::string* text, size_t maxBytes);
 
