@@ -115,10 +115,11 @@ int main(int argc, char** argv)
         Httpd* server = PortaldServerSetup(settings, kPortaldPageImage, kPortaldPageImage_size);
         g_server.store(server);
         PORTALD_SETUP_CHECK(PortaldStartServer(server, settings), "Httpd::Start()");
-        // The port the server listens on and the process's id, for scripts and tests (the port
-        // file is one decimal number, written the way a pid file is).
-        plat::WritePidFile("/var/run/portald.port", server->Port());
+        // The process's id and the port the server listens on, for scripts and tests (the port
+        // file is one decimal number, written the way a pid file is). The port file comes last:
+        // it says the server answers, and whoever waits for it finds the pid file written.
         plat::WritePidFile("/var/run/portald.pid", getpid());
+        plat::WritePidFile("/var/run/portald.port", server->Port());
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "portald: out of memory while starting\n");
         return 1;
