@@ -1,5 +1,7 @@
 #include "tests/support/cut_forker.h"
 
+#include "platform/files.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -11,19 +13,6 @@ bool ReadAll(int fd, void* data, size_t n)
 {
     for (size_t done = 0; done < n;) {
         const ssize_t r = read(fd, static_cast<char*>(data) + done, n - done);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        done += size_t(r);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const void* data, size_t n)
-{
-    for (size_t done = 0; done < n;) {
-        const ssize_t r = write(fd, static_cast<const char*>(data) + done, n - done);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
@@ -46,7 +35,7 @@ void Serve(const std::function<int(uint64_t)>& child, int in, int out)
         while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         const int code = pid < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (!WriteAll(out, &code, sizeof code))
+        if (!plat::WriteAll(out, &code, sizeof code))
             return;
     }
 }
@@ -94,7 +83,7 @@ CutForker::~CutForker()
 int CutForker::Run(uint64_t j)
 {
     int code = -1;
-    if (_pid <= 0 || !WriteAll(_to, &j, sizeof j) || !ReadAll(_from, &code, sizeof code))
+    if (_pid <= 0 || !plat::WriteAll(_to, &j, sizeof j) || !ReadAll(_from, &code, sizeof code))
         return -1;
     return code;
 }
